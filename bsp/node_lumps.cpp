@@ -1,0 +1,121 @@
+#include "bsp/node_lumps.h"
+
+#include <array>
+
+#include "bsp/node_builder.h"
+#include "bsp/seg_generation.h"
+#include "core/console.h"
+#include "core/record_codec.h"
+
+namespace {
+
+template <std::size_t Size, typename Encode>
+void WriteRecord(OutputFile& file, Encode encode) {
+    std::array<std::uint8_t, Size> bytes{};
+    FieldWriter fields{bytes.data()};
+    encode(fields);
+    WriteBytes(file, bytes.data(), bytes.size());
+}
+
+void WriteVertexes(OutputFile& file) {
+    ShowStatus("Writing Vertices");
+    for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
+        const VertexRecord& v = vertexes[i];
+        WriteRecord<kVertexSize>(file, [&](FieldWriter& f) {
+            f.Int16(v.x);
+            f.Int16(v.y);
+        });
+    }
+}
+
+void WriteSegs(OutputFile& file) {
+    ShowStatus("Writing Segs");
+    for (std::int32_t i = 0; i < segs.Count(); ++i) {
+        const SegRecord& s = segs[i];
+        WriteRecord<kSegSize>(file, [&](FieldWriter& f) {
+            for (const std::int16_t field : {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset}) {
+                f.Int16(field);
+            }
+        });
+    }
+}
+
+void WriteSubsectors(OutputFile& file) {
+    ShowStatus("Writing SSectors");
+    for (std::int32_t i = subsectors.Count() - 1; i >= 0; --i) {
+        const SubsectorRecord& s = subsectors[i];
+        WriteRecord<kSubsectorSize>(file, [&](FieldWriter& f) {
+            f.Int16(s.numSegs);
+            f.Int16(s.firstSeg);
+        });
+    }
+}
+
+void WriteBox(FieldWriter& f, const BoundingBox& box) {
+    f.Int16(box.top);
+    f.Int16(box.bottom);
+    f.Int16(box.left);
+    f.Int16(box.right);
+}
+
+void WriteNodes(OutputFile& file) {
+    ShowStatus("Writing Nodes");
+    const std::int32_t subsectorTotal = subsectors.Count();
+    const std::int32_t nodeTotal = nodes.Count();
+    for (std::int32_t i = nodeTotal - 1; i >= 0; --i) {
+        const NodeRecord& n = nodes[i];
+        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) {
+            f.Int16(n.x);
+            f.Int16(n.y);
+            f.Int16(n.dx);
+            f.Int16(n.dy);
+            WriteBox(f, n.rightBox);
+            WriteBox(f, n.leftBox);
+            f.Int16(FileChild(n.rightChild, subsectorTotal, nodeTotal));
+            f.Int16(FileChild(n.leftChild, subsectorTotal, nodeTotal));
+        });
+    }
+}
+
+// The tree of the whole level, from its initial segs. Each output array
+// carries a spare element while it is built; the spares are dropped here.
+void BuildTree() {
+    subsectors.Create(1);
+    nodes.Create(1);
+    segs.Create(1);
+    SegList initial;
+    MakeSegs(initial);
+    if (initial.Count() == 0) {
+        StopWithInputError("no linedef has a sidedef, so the level has no wall to build nodes from");
+    }
+    CreateNode(initial);
+    subsectors.Shrink(subsectors.Count() - 1);
+    nodes.Shrink(nodes.Count() - 1);
+    segs.Shrink(segs.Count() - 1);
+}
+
+}  // namespace
+
+std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
+    const auto value = static_cast<std::uint16_t>(child);
+    if ((value & kSubsectorBit) != 0) {
+        const std::int32_t index = (subsectorTotal - 1) - (value & 0x7FFF);
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
+    }
+    return static_cast<std::int16_t>((nodeTotal - 1) - value);
+}
+
+void BuildNodes(OutputFile& file, std::int32_t& segCount, std::int32_t& nodeCount,
+                std::int32_t& subsectorCount) {
+    BuildTree();
+    WriteVertexes(file);
+    WriteSegs(file);
+    WriteSubsectors(file);
+    WriteNodes(file);
+    segCount = segs.Count();
+    nodeCount = nodes.Count();
+    subsectorCount = subsectors.Count();
+    segs.Release();
+    nodes.Release();
+    subsectors.Release();
+}

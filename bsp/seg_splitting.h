@@ -1,0 +1,38 @@
+// Where a partition line crosses a seg, and cutting the seg there.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+// The coordinates of a seg's two ends, at full width.
+struct SegEnds {
+    std::int32_t xs, ys, xe, ye;
+};
+
+SegEnds EndsOf(const SegRecord& seg);
+
+struct SplitPoint {
+    bool cut;
+    std::int16_t x, y;
+};
+
+// The crossing of the lines through `partition` and `seg`, rounded to whole
+// units. `cut` is false when the lines are parallel or the crossing lies
+// within 7 units (on both axes) of any of the four endpoints: such a seg is
+// left whole rather than cut into a sliver.
+SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg);
+
+// The same for two segs, looked up in `vertexes`.
+SplitPoint FindSplitPoint(const SegRecord& partition, const SegRecord& seg);
+
+// Distance between (ax, ay) and (bx, by), as a single.
+float PointDistance(float ax, float bx, float ay, float by);
+
+// Cuts `seg` at `point`: appends the new vertex, appends the far piece to
+// `tailList` and ends the copy of `seg` last appended to `headList` at the
+// new vertex. Both lists carry their spare element at the end.
+void CutSeg(const SegRecord& seg, SplitPoint point, SegList& headList, SegList& tailList);
+
+// Writes `seg` into the list's spare element and grows a new spare.
+void AppendToSideList(SegList& list, const SegRecord& seg);

@@ -1,0 +1,61 @@
+#include "bsp/subsector.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::int16_t SectorOf(const SegRecord& seg) {
+    const LinedefRecord& line = linedefs[seg.linedef];
+    return sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
+}
+
+bool FacesSeveralSectors(const SegList& list) {
+    const std::int16_t first = SectorOf(list[0]);
+    for (std::int32_t i = 1; i < list.Count(); ++i) {
+        if (SectorOf(list[i]) != first) return true;
+    }
+    return false;
+}
+
+// True when some seg k that starts where seg j ends turns more than 180
+// degrees from it. Segs are linked by vertex index, not by coordinates.
+bool HasConcaveTurn(const SegList& list) {
+    const std::int32_t count = list.Count();
+    std::vector<std::int32_t> degrees(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) degrees[static_cast<std::size_t>(i)] = WholeDegrees(list[i].angle);
+    for (std::int32_t j = 0; j < count; ++j) {
+        const std::int16_t end = list[j].endVertex;
+        const std::int32_t aj = degrees[static_cast<std::size_t>(j)];
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (list[k].startVertex != end) continue;
+            const std::int32_t ak = degrees[static_cast<std::size_t>(k)];
+            const std::int32_t turn = aj - ak + (ak > aj ? 360 : 0);
+            if (turn > 180) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int32_t WholeDegrees(std::int16_t angle) {
+    const double degrees = angle * 90.0 / 16384.0 + (angle < 0 ? 360.0 : 0.0);
+    return static_cast<std::int32_t>(std::nearbyint(degrees));
+}
+
+bool NeedsSplit(const SegList& list) {
+    return FacesSeveralSectors(list) || HasConcaveTurn(list);
+}
+
+std::int16_t MakeSubsector(const SegList& list) {
+    const std::int32_t index = subsectors.Count() - 1;
+    subsectors[index] = SubsectorRecord{static_cast<std::int16_t>(list.Count()),
+                                        static_cast<std::int16_t>(segs.Count() - 1)};
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        segs[segs.Count() - 1] = list[i];
+        segs.Grow();
+    }
+    subsectors.Grow();
+    return static_cast<std::int16_t>(index);
+}

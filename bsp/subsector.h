@@ -1,0 +1,18 @@
+// Whether a side list is done, and turning it into a subsector.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+// A seg's angle in whole degrees, 0 to 360, halves to even; angles from -91
+// to -1 come out as 360, not 0.
+std::int32_t WholeDegrees(std::int16_t angle);
+
+// True when the list needs a further node: its segs face more than one
+// sector, or two segs joined at a vertex index turn left (a concave corner).
+bool NeedsSplit(const SegList& list);
+
+// Appends the list's segs to `segs` and one subsector to `subsectors`
+// (both through their spare elements); returns the new subsector's index.
+std::int16_t MakeSubsector(const SegList& list);

@@ -1,0 +1,124 @@
+#include "core/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/failure.h"
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The bits a new file gets: what the process's umask allows of rw-rw-rw-.
+unsigned DefaultPermissions() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+void SeekOutput(OutputFile& file, long offset, int origin) {
+    if (std::fseek(file.stream, offset, origin) != 0) FailWithErrno(errno);
+}
+
+}  // namespace
+
+void FailToOpen(const std::string& path, int errorNumber) {
+    if (errorNumber == ENOENT && !IsDirectory(DirectoryOf(path))) Fail("Path not found");
+    FailWithErrno(errorNumber);
+}
+
+InputFile::~InputFile() {
+    if (descriptor >= 0) close(descriptor);
+}
+
+void OpenInput(InputFile& file, const std::string& path) {
+    file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.descriptor < 0) FailToOpen(path, errno);
+    struct stat status{};
+    if (fstat(file.descriptor, &status) != 0) FailWithErrno(errno);
+    file.size = status.st_size;
+}
+
+std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+    std::int64_t done = 0;
+    while (done < count && offset + done < file.size) {
+        const ssize_t got = pread(file.descriptor, bytes.data() + done,
+                                  static_cast<std::size_t>(count - done), offset + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            FailWithErrno(errno);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return bytes;
+}
+
+OutputFile::~OutputFile() {
+    if (stream != nullptr) std::fclose(stream);
+    if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
+}
+
+void CreateOutput(OutputFile& file, const std::string& path) {
+    file.finalPath = path;
+    struct stat existing{};
+    file.permissions = stat(path.c_str(), &existing) == 0
+                           ? static_cast<unsigned>(existing.st_mode) & 07777u
+                           : DefaultPermissions();
+    std::string pattern = DirectoryOf(path) + "/.korvane-XXXXXX";
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) FailToOpen(pattern, errno);
+    file.temporaryPath = pattern;
+    file.stream = fdopen(descriptor, "w+b");
+    if (file.stream == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        FailWithErrno(error);
+    }
+    std::setvbuf(file.stream, nullptr, _IOFBF, kOutputBufferSize);
+}
+
+void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
+    if (std::fwrite(data, 1, count, file.stream) != count) FailWithErrno(errno != 0 ? errno : EIO);
+}
+
+std::int32_t OutputLength(OutputFile& file) {
+    const long position = std::ftell(file.stream);
+    if (position < 0) FailWithErrno(errno);
+    return static_cast<std::int32_t>(position);
+}
+
+void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count) {
+    SeekOutput(file, offset, SEEK_SET);
+    WriteBytes(file, data, count);
+    SeekOutput(file, 0, SEEK_END);
+}
+
+void CommitOutput(OutputFile& file) {
+    if (std::fflush(file.stream) != 0) FailWithErrno(errno);
+    const int descriptor = fileno(file.stream);
+    if (fsync(descriptor) != 0 && errno != EINVAL) FailWithErrno(errno);
+    if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0) FailWithErrno(errno);
+    std::FILE* stream = file.stream;
+    file.stream = nullptr;
+    if (std::fclose(stream) != 0) FailWithErrno(errno);
+    if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) FailWithErrno(errno);
+    file.temporaryPath.clear();
+}

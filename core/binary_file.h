@@ -1,0 +1,61 @@
+// Files of bytes: the input, read at byte offsets, and the output, written
+// sequentially through a buffer into a temporary file beside its final name
+// and moved into place only once it is complete. An output that is never
+// committed (any stop or failure on the way) is removed, so an existing file
+// of that name, the input included, is never touched by a failed run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct InputFile {
+    int descriptor = -1;
+    std::int64_t size = 0;
+
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+};
+
+// Opens `path` for reading; an error is an unhandled failure.
+void OpenInput(InputFile& file, const std::string& path);
+
+// Reads `count` bytes at `offset`. Bytes beyond the end of the file are left
+// zero: a read that runs past the end returns what exists.
+std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count);
+
+struct OutputFile {
+    std::FILE* stream = nullptr;
+    std::string finalPath;
+    std::string temporaryPath;
+    unsigned permissions = 0;
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+};
+
+// Starts the output that will replace `path`: a new temporary file in the
+// same directory. An error is an unhandled failure.
+void CreateOutput(OutputFile& file, const std::string& path);
+
+// Appends `count` bytes at the end of the output.
+void WriteBytes(OutputFile& file, const void* data, std::size_t count);
+
+// The output's current length, which is also where the next bytes go.
+std::int32_t OutputLength(OutputFile& file);
+
+// Overwrites bytes already written at `offset`, then returns to the end.
+void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count);
+
+// Flushes and closes the temporary file and renames it over the final name,
+// with the permission bits of the file it replaces.
+void CommitOutput(OutputFile& file);
+
+// Throws the unhandled failure for an errno value met while opening or
+// creating `path`; a missing directory reads "Path not found".
+[[noreturn]] void FailToOpen(const std::string& path, int errorNumber);

@@ -1,0 +1,103 @@
+#include "core/failure.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "core/console.h"
+
+namespace {
+
+// A fixed "segment" per source file, so each place keeps its address.
+std::uint16_t SegmentOf(std::string_view fileName) {
+    std::uint16_t hash = 0x1F3D;
+    for (const char c : fileName) hash = static_cast<std::uint16_t>(hash * 31u + static_cast<unsigned char>(c));
+    return hash;
+}
+
+std::string Hex4(std::uint16_t value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+bool BothStreamsAreTerminals() {
+    return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+}
+
+// Discards pending key presses and waits for one, without echo.
+void WaitForKeyPress() {
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    char key = 0;
+    [[maybe_unused]] const ssize_t got = read(STDIN_FILENO, &key, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void Fail(const std::string& message, std::source_location where) {
+    throw UnhandledFailure(message, SegmentOf(where.file_name()),
+                           static_cast<std::uint16_t>(where.line()));
+}
+
+std::string FailureMessageForErrno(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT: return "File not found";
+        case ENOTDIR: return "Path not found";
+        case EACCES:
+        case EPERM:
+        case EROFS: return "Permission denied";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return "Disk full";
+        case ENOMEM: return "Out of memory";
+        case EMFILE:
+        case ENFILE: return "Too many files";
+        case ENAMETOOLONG:
+        case EINVAL: return "Bad file name";
+        case EISDIR:
+        case EBUSY:
+        case ETXTBSY: return "Path/File access error";
+        default: return "Device I/O error";
+    }
+}
+
+void FailWithErrno(int errorNumber, std::source_location where) {
+    Fail(FailureMessageForErrno(errorNumber), where);
+}
+
+void StopWithError(const std::string& line) {
+    PrintLine(line);
+    throw RunStop{1};
+}
+
+std::string reportedInputName;
+
+void StopWithInputError(const std::string& reason) {
+    StopWithError("error: " + reportedInputName + ": " + reason);
+}
+
+int ReportUnhandledFailure(const UnhandledFailure& failure) {
+    PrintLine("");
+    PrintLine(std::string(failure.what()) + " in line 0 of module KORVANE at address " +
+              Hex4(failure.segment) + ":" + Hex4(failure.offset));
+    if (BothStreamsAreTerminals()) {
+        PrintLine("");
+        std::fputs("Hit any key to return to system", stdout);
+        FlushConsole();
+        WaitForKeyPress();
+        PrintLine("");
+    }
+    FlushConsole();
+    return 255;
+}

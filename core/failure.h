@@ -1,0 +1,55 @@
+// How a run stops. Two kinds of stop unwind to the entry point as
+// exceptions, so every open file is closed (and a half-written output
+// removed) on the way out:
+//  - RunStop: a stop the program makes itself, after its own message,
+//    with a chosen exit status (0 for the usage text, 1 for errors).
+//  - UnhandledFailure: a failure the program does not test for itself
+//    (file system, memory, array limits); reported with its place and
+//    exit status 255.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+struct RunStop {
+    int exitStatus;
+};
+
+struct UnhandledFailure : std::runtime_error {
+    std::uint16_t segment;
+    std::uint16_t offset;
+
+    UnhandledFailure(const std::string& message, std::uint16_t placeSegment,
+                     std::uint16_t placeOffset)
+        : std::runtime_error(message), segment(placeSegment), offset(placeOffset) {}
+};
+
+// Throws the unhandled failure `message`; the place reported is derived from
+// the caller's source position, so each call site has its own fixed address.
+[[noreturn]] void Fail(const std::string& message,
+                       std::source_location where = std::source_location::current());
+
+// Throws the unhandled failure that matches the C library's errno value.
+[[noreturn]] void FailWithErrno(int errorNumber,
+                                std::source_location where = std::source_location::current());
+
+// The report's message text for an errno value ("Disk full", ...).
+std::string FailureMessageForErrno(int errorNumber);
+
+// The input file's name as messages show it (upper case).
+extern std::string reportedInputName;
+
+// Prints "error: <input name>: <reason>" and stops the run with status 1:
+// the input is something the program cannot build a level from.
+[[noreturn]] void StopWithInputError(const std::string& reason);
+
+// Prints `line` as an ordinary line and stops the run with status 1.
+[[noreturn]] void StopWithError(const std::string& line);
+
+// Prints the unhandled-failure report for `failure` (and, on an interactive
+// console, waits for a key press). Returns the exit status, 255.
+int ReportUnhandledFailure(const UnhandledFailure& failure);
+
+inline constexpr const char* kSubscriptOutOfRange = "Subscript out of range";

@@ -1,0 +1,33 @@
+#include "core/records.h"
+
+#include <cmath>
+
+RecordArray<ThingRecord, kThingSize> things;
+RecordArray<LinedefRecord, kLinedefSize> linedefs;
+RecordArray<SidedefRecord, kSidedefSize> sidedefs;
+RecordArray<VertexRecord, kVertexSize> vertexes;
+RecordArray<SectorRecord, kSectorSize> sectors;
+RecordArray<SegRecord, kSegSize> segs;
+RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
+RecordArray<NodeRecord, kNodeSize> nodes;
+
+std::int16_t quietMode = 0;
+std::int16_t levelNumber = 0;
+float pi = 0.0f;
+
+void ComputePi() {
+    pi = static_cast<float>(4.0 * std::atan(1.0));
+}
+
+void ResetLevelData() {
+    things.Create(0);
+    linedefs.Create(0);
+    sidedefs.Create(0);
+    vertexes.Create(0);
+    sectors.Create(0);
+    segs.Create(0);
+    subsectors.Create(0);
+    nodes.Create(0);
+    quietMode = 0;
+    levelNumber = 0;
+}

@@ -1,0 +1,153 @@
+// The level and everything built from it, held in process-wide record
+// arrays. Each record has the field order of its DOOM lump record; the
+// on-disk encoding lives in core/record_codec.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+
+struct ThingRecord {
+    std::int16_t x, y, angle, type, flags;
+};
+
+struct LinedefRecord {
+    std::int16_t startVertex, endVertex, flags, special, tag, rightSidedef, leftSidedef;
+};
+
+// Texture names are held as text. `middleTexture` keeps its 8 bytes exactly
+// as read (NULs and any bytes after them), so it can be written back unchanged.
+struct SidedefRecord {
+    std::int16_t xOffset, yOffset;
+    std::string upperTexture, lowerTexture, middleTexture;
+    std::int16_t sector;
+};
+
+struct VertexRecord {
+    std::int16_t x, y;
+};
+
+struct SectorRecord {
+    std::int16_t floorHeight, ceilingHeight;
+    std::string floorTexture, ceilingTexture;
+    std::int16_t lightLevel, special, tag;
+};
+
+struct SegRecord {
+    std::int16_t startVertex, endVertex, angle, linedef, side, offset;
+};
+
+struct SubsectorRecord {
+    std::int16_t numSegs, firstSeg;
+};
+
+struct BoundingBox {
+    std::int16_t top, bottom, left, right;
+};
+
+struct NodeRecord {
+    std::int16_t x, y, dx, dy;
+    BoundingBox rightBox, leftBox;
+    std::int16_t rightChild, leftChild;
+};
+
+struct DirEntry {
+    std::int32_t filePos, size;
+    std::string name;
+};
+
+// On-disk sizes of the records; they also fix each array's element limit.
+inline constexpr int kThingSize = 10;
+inline constexpr int kLinedefSize = 14;
+inline constexpr int kSidedefSize = 30;
+inline constexpr int kVertexSize = 4;
+inline constexpr int kSectorSize = 26;
+inline constexpr int kSegSize = 12;
+inline constexpr int kSubsectorSize = 4;
+inline constexpr int kNodeSize = 28;
+inline constexpr int kDirEntrySize = 16;
+
+// The records of one array may occupy at most this many bytes on disk.
+inline constexpr int kArrayByteLimit = 65536;
+
+// A growable array of records with the few operations the program uses.
+// Every access is checked: an index outside 0..Count()-1, or a size beyond
+// the array's limit, is the unhandled failure "Subscript out of range".
+template <typename Record, int RecordSize>
+struct RecordArray {
+    static constexpr std::int32_t kLimit = kArrayByteLimit / RecordSize;
+
+    std::vector<Record> elements;
+
+    // Replaces the contents with `count` zeroed records.
+    void Create(std::int32_t count) {
+        CheckSize(count);
+        elements.assign(static_cast<std::size_t>(count), Record{});
+    }
+
+    Record& operator[](std::int32_t index) {
+        CheckIndex(index);
+        return elements[static_cast<std::size_t>(index)];
+    }
+
+    const Record& operator[](std::int32_t index) const {
+        CheckIndex(index);
+        return elements[static_cast<std::size_t>(index)];
+    }
+
+    // Appends one zeroed record.
+    void Grow() {
+        CheckSize(Count() + 1);
+        elements.emplace_back();
+    }
+
+    // Keeps the first `count` records.
+    void Shrink(std::int32_t count) {
+        if (count < 0 || count > Count()) Fail(kSubscriptOutOfRange);
+        elements.resize(static_cast<std::size_t>(count));
+    }
+
+    // Frees the storage, leaving one zeroed record.
+    void Release() {
+        std::vector<Record>(1).swap(elements);
+    }
+
+    std::int32_t Count() const { return static_cast<std::int32_t>(elements.size()); }
+
+private:
+    void CheckSize(std::int32_t count) const {
+        if (count < 0 || count > kLimit) Fail(kSubscriptOutOfRange);
+    }
+    void CheckIndex(std::int32_t index) const {
+        if (index < 0 || index >= Count()) Fail(kSubscriptOutOfRange);
+    }
+};
+
+using SegList = RecordArray<SegRecord, kSegSize>;
+
+extern RecordArray<ThingRecord, kThingSize> things;
+extern RecordArray<LinedefRecord, kLinedefSize> linedefs;
+extern RecordArray<SidedefRecord, kSidedefSize> sidedefs;
+extern RecordArray<VertexRecord, kVertexSize> vertexes;
+extern RecordArray<SectorRecord, kSectorSize> sectors;
+extern RecordArray<SegRecord, kSegSize> segs;
+extern RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
+extern RecordArray<NodeRecord, kNodeSize> nodes;
+using Directory = RecordArray<DirEntry, kDirEntrySize>;
+
+// -1 when -Q was given; status output is suppressed then.
+extern std::int16_t quietMode;
+// 0 until set from -L or from the level marker's name.
+extern std::int16_t levelNumber;
+// The single-precision pi that every angle is computed with.
+extern float pi;
+
+// Computes pi once, as 4 * atan(1) rounded to single precision.
+void ComputePi();
+
+// Empties every process-wide array and resets the run values; a run starts
+// from this state (tests use it between cases).
+void ResetLevelData();

@@ -1,0 +1,193 @@
+#include "tools/wad_builder.h"
+
+#include <cstdio>
+
+#include "core/little_endian.h"
+
+namespace wad_builder {
+
+namespace {
+
+void Append16(std::vector<std::uint8_t>& bytes, std::int16_t value) {
+    std::uint8_t raw[2];
+    PutInt16(raw, value);
+    bytes.insert(bytes.end(), raw, raw + 2);
+}
+
+void Append32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
+    std::uint8_t raw[4];
+    PutInt32(raw, value);
+    bytes.insert(bytes.end(), raw, raw + 4);
+}
+
+void AppendName(std::vector<std::uint8_t>& bytes, const std::string& name) {
+    std::string field = name.substr(0, 8);
+    field.resize(8, '\0');
+    bytes.insert(bytes.end(), field.begin(), field.end());
+}
+
+std::int16_t AddSidedef(Level& level, std::int16_t sector) {
+    level.sidedefs.push_back(SidedefRecord{0, 0, "-", "-", "STARTAN3", sector});
+    return static_cast<std::int16_t>(level.sidedefs.size() - 1);
+}
+
+std::vector<std::uint8_t> ThingBytes(const Level& level) {
+    std::vector<std::uint8_t> bytes;
+    for (const ThingRecord& t : level.things) {
+        for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) Append16(bytes, field);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> LinedefBytes(const Level& level) {
+    std::vector<std::uint8_t> bytes;
+    for (const LinedefRecord& l : level.linedefs) {
+        for (const std::int16_t field :
+             {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
+            Append16(bytes, field);
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> SidedefBytes(const Level& level) {
+    std::vector<std::uint8_t> bytes;
+    for (const SidedefRecord& s : level.sidedefs) {
+        Append16(bytes, s.xOffset);
+        Append16(bytes, s.yOffset);
+        AppendName(bytes, s.upperTexture);
+        AppendName(bytes, s.lowerTexture);
+        AppendName(bytes, s.middleTexture);
+        Append16(bytes, s.sector);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> VertexBytes(const Level& level) {
+    std::vector<std::uint8_t> bytes;
+    for (const VertexRecord& v : level.vertexes) {
+        Append16(bytes, v.x);
+        Append16(bytes, v.y);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> SectorBytes(const Level& level) {
+    std::vector<std::uint8_t> bytes;
+    for (const SectorRecord& s : level.sectors) {
+        Append16(bytes, s.floorHeight);
+        Append16(bytes, s.ceilingHeight);
+        AppendName(bytes, s.floorTexture);
+        AppendName(bytes, s.ceilingTexture);
+        Append16(bytes, s.lightLevel);
+        Append16(bytes, s.special);
+        Append16(bytes, s.tag);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::int16_t AddVertex(Level& level, std::int16_t x, std::int16_t y) {
+    for (std::size_t i = 0; i < level.vertexes.size(); ++i) {
+        if (level.vertexes[i].x == x && level.vertexes[i].y == y) return static_cast<std::int16_t>(i);
+    }
+    level.vertexes.push_back(VertexRecord{x, y});
+    return static_cast<std::int16_t>(level.vertexes.size() - 1);
+}
+
+std::int16_t AddSector(Level& level, std::int16_t floorHeight, std::int16_t ceilingHeight) {
+    level.sectors.push_back(SectorRecord{floorHeight, ceilingHeight, "FLOOR4_8", "CEIL3_5", 160, 0, 0});
+    return static_cast<std::int16_t>(level.sectors.size() - 1);
+}
+
+void AddWall(Level& level, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+             std::int16_t sector) {
+    const std::int16_t start = AddVertex(level, x1, y1);
+    const std::int16_t end = AddVertex(level, x2, y2);
+    level.linedefs.push_back(LinedefRecord{start, end, 1, 0, 0, AddSidedef(level, sector), -1});
+}
+
+void AddTwoSidedLine(Level& level, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                     std::int16_t y2, std::int16_t front, std::int16_t back) {
+    const std::int16_t start = AddVertex(level, x1, y1);
+    const std::int16_t end = AddVertex(level, x2, y2);
+    const std::int16_t right = AddSidedef(level, front);
+    const std::int16_t left = AddSidedef(level, back);
+    level.linedefs.push_back(LinedefRecord{start, end, 4, 0, 0, right, left});
+}
+
+void AddRoom(Level& level, const std::vector<VertexRecord>& corners, std::int16_t sector) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const VertexRecord& from = corners[i];
+        const VertexRecord& to = corners[(i + 1) % corners.size()];
+        AddWall(level, from.x, from.y, to.x, to.y, sector);
+    }
+}
+
+void AddThing(Level& level, std::int16_t x, std::int16_t y, std::int16_t type) {
+    level.things.push_back(ThingRecord{x, y, 90, type, 7});
+}
+
+std::vector<Lump> LevelLumps(const std::string& marker, const Level& level) {
+    return {{marker, {}},
+            {"THINGS", ThingBytes(level)},
+            {"LINEDEFS", LinedefBytes(level)},
+            {"SIDEDEFS", SidedefBytes(level)},
+            {"VERTEXES", VertexBytes(level)},
+            {"SEGS", {}},
+            {"SSECTORS", {}},
+            {"NODES", {}},
+            {"SECTORS", SectorBytes(level)},
+            {"REJECT", {}},
+            {"BLOCKMAP", {}}};
+}
+
+std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps, const std::string& identification) {
+    std::vector<std::uint8_t> bytes(identification.begin(), identification.end());
+    bytes.resize(4, ' ');
+    Append32(bytes, static_cast<std::int32_t>(lumps.size()));
+    std::int32_t position = 12;
+    for (const Lump& lump : lumps) position += static_cast<std::int32_t>(lump.data.size());
+    Append32(bytes, position);
+    for (const Lump& lump : lumps) bytes.insert(bytes.end(), lump.data.begin(), lump.data.end());
+    position = 12;
+    for (const Lump& lump : lumps) {
+        Append32(bytes, lump.data.empty() ? 0 : position);
+        Append32(bytes, static_cast<std::int32_t>(lump.data.size()));
+        AppendName(bytes, lump.name);
+        position += static_cast<std::int32_t>(lump.data.size());
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+Level SampleLevel() {
+    Level level;
+    const std::int16_t hall = AddSector(level, 0, 128);
+    const std::int16_t room = AddSector(level, 16, 112);
+    // The hall, clockwise from its south-west corner, with a doorway in its
+    // east wall from (256, 64) to (256, 192).
+    AddWall(level, 0, 0, 0, 256, hall);
+    AddWall(level, 0, 256, 256, 256, hall);
+    AddWall(level, 256, 256, 256, 192, hall);
+    AddTwoSidedLine(level, 256, 192, 256, 64, hall, room);
+    AddWall(level, 256, 64, 256, 0, hall);
+    AddWall(level, 256, 0, 0, 0, hall);
+    // A square pillar in the hall, its walls facing outwards.
+    AddRoom(level, {{96, 96}, {160, 96}, {160, 160}, {96, 160}}, hall);
+    // The side room, east of the doorway.
+    AddWall(level, 256, 192, 448, 192, room);
+    AddWall(level, 448, 192, 448, 64, room);
+    AddWall(level, 448, 64, 256, 64, room);
+    AddThing(level, 64, 64, 1);
+    return level;
+}
+
+}  // namespace wad_builder

@@ -1,0 +1,181 @@
+#include "wad_input/level_loader.h"
+
+#include <algorithm>
+
+#include "core/binary_file.h"
+#include "core/number_reading.h"
+#include "core/record_codec.h"
+#include "wad_input/wad_directory.h"
+
+namespace {
+
+// Positions of the level's lumps after its marker, in the standard order.
+constexpr int kThingsAfterMarker = 1;
+constexpr int kLinedefsAfterMarker = 2;
+constexpr int kSidedefsAfterMarker = 3;
+constexpr int kVertexesAfterMarker = 4;
+constexpr int kSectorsAfterMarker = 8;
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+// A lump of the level: where its entry stands and what it says.
+struct LevelLump {
+    std::int32_t index;
+    DirEntry entry;
+};
+
+LevelLump LumpAt(const Directory& directory, std::int32_t index, const InputFile& file) {
+    const DirEntry& entry = directory[index];
+    const std::int64_t end = static_cast<std::int64_t>(entry.filePos) + entry.size;
+    if (entry.filePos < 0 || entry.size < 0 || end > file.size) {
+        StopWithInputError("lump " + std::to_string(index) + " lies beyond the end of the file");
+    }
+    return {index, entry};
+}
+
+// Number of whole records in the lump; a lump too short for one record is
+// an unhandled failure, as a level without things or sectors cannot be.
+std::int32_t RecordCount(const LevelLump& lump, int recordSize) {
+    const std::int32_t count = lump.entry.size / recordSize;
+    if (count == 0) Fail(kSubscriptOutOfRange);
+    return count;
+}
+
+template <typename Array, typename Decode>
+void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t count, int recordSize,
+                 Array& array, Decode decode) {
+    array.Create(count);
+    const std::vector<std::uint8_t> bytes =
+        ReadBytes(file, lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
+    for (std::int32_t i = 0; i < count; ++i) {
+        FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * recordSize};
+        array[i] = decode(fields);
+    }
+}
+
+ThingRecord DecodeThing(FieldReader& f) {
+    ThingRecord thing{};
+    thing.x = f.Int16();
+    thing.y = f.Int16();
+    thing.angle = f.Int16();
+    thing.type = f.Int16();
+    thing.flags = f.Int16();
+    return thing;
+}
+
+LinedefRecord DecodeLinedef(FieldReader& f) {
+    LinedefRecord line{};
+    line.startVertex = f.Int16();
+    line.endVertex = f.Int16();
+    line.flags = f.Int16();
+    line.special = f.Int16();
+    line.tag = f.Int16();
+    line.rightSidedef = f.Int16();
+    line.leftSidedef = f.Int16();
+    return line;
+}
+
+VertexRecord DecodeVertex(FieldReader& f) {
+    VertexRecord vertex{};
+    vertex.x = f.Int16();
+    vertex.y = f.Int16();
+    return vertex;
+}
+
+SectorRecord DecodeSector(FieldReader& f) {
+    SectorRecord sector{};
+    sector.floorHeight = f.Int16();
+    sector.ceilingHeight = f.Int16();
+    sector.floorTexture = CleanName(f.Name());
+    sector.ceilingTexture = CleanName(f.Name());
+    sector.lightLevel = f.Int16();
+    sector.special = f.Int16();
+    sector.tag = f.Int16();
+    return sector;
+}
+
+// The middle texture keeps its 8 bytes as they stand, so that bytes after a
+// NUL are written back unchanged.
+SidedefRecord DecodeSidedef(FieldReader& f) {
+    SidedefRecord side{};
+    side.xOffset = f.Int16();
+    side.yOffset = f.Int16();
+    side.upperTexture = CleanName(f.Name());
+    side.lowerTexture = CleanName(f.Name());
+    side.middleTexture = f.Name();
+    side.sector = f.Int16();
+    return side;
+}
+
+std::int32_t FindMarker(const Directory& directory) {
+    for (std::int32_t i = 0; i < directory.Count(); ++i) {
+        if (IsLevelMarker(directory[i].name)) return i;
+    }
+    return -1;
+}
+
+void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpRecords) {
+    if (vertex < 0 || vertex >= lumpRecords) {
+        std::string reason = "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
+        if (vertex >= 0) reason += "; VERTEXES holds " + std::to_string(lumpRecords);
+        StopWithInputError(reason);
+    }
+}
+
+// Highest vertex index any linedef uses, from 0; every index must lie inside
+// the VERTEXES lump so no vertex is taken from the bytes that follow it.
+std::int32_t VertexCount(const LevelLump& vertexLump) {
+    const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
+    std::int32_t highest = 0;
+    for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
+        const LinedefRecord& line = linedefs[i];
+        CheckVertexIndex(i, line.startVertex, lumpRecords);
+        CheckVertexIndex(i, line.endVertex, lumpRecords);
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
+    }
+    return highest + 1;
+}
+
+void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file) {
+    const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, file);
+    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize), kThingSize, things, DecodeThing);
+    const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, file);
+    LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize), kLinedefSize, linedefs,
+                DecodeLinedef);
+    const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, file);
+    LoadRecords(file, vertexLump, VertexCount(vertexLump), kVertexSize, vertexes, DecodeVertex);
+    const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, file);
+    LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize), kSectorSize, sectors,
+                DecodeSector);
+    const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, file);
+    LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize), kSidedefSize, sidedefs,
+                DecodeSidedef);
+}
+
+}  // namespace
+
+bool IsLevelMarker(const std::string& name) {
+    const std::string trimmed = Trimmed(name);
+    return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
+}
+
+void LoadLevel(const std::string& path) {
+    Directory directory;
+    ReadDirectory(path, directory);
+    const std::int32_t marker = FindMarker(directory);
+    if (marker < 0) StopWithError("Error: Level data not found");
+    if (levelNumber == 0) {
+        levelNumber = static_cast<std::int16_t>(ReadNumber(Trimmed(directory[marker].name).substr(3, 2)));
+    }
+    if (marker + kSectorsAfterMarker >= directory.Count()) {
+        StopWithInputError("the level ends before its SECTORS lump");
+    }
+    InputFile file;
+    OpenInput(file, path);
+    LoadLumps(directory, marker, file);
+}

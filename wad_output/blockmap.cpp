@@ -1,0 +1,169 @@
+#include "wad_output/blockmap.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/console.h"
+#include "core/little_endian.h"
+
+namespace {
+
+constexpr std::int32_t kBlockSize = 128;
+constexpr std::int32_t kMargin = 8;
+constexpr std::int32_t kMostBlocks = 16384;
+constexpr std::int32_t kLowestCoordinate = -32760;
+constexpr std::int32_t kWidestExtent = 32767;
+constexpr std::int32_t kLastWordOffset = 65535;
+constexpr int kHeaderBytes = 8;
+
+struct Grid {
+    std::int32_t originX, originY, columns, rows;
+
+    std::int32_t Blocks() const { return columns * rows; }
+    std::int32_t ColumnOf(std::int32_t x) const { return (x - originX) / kBlockSize; }
+    std::int32_t RowOf(std::int32_t y) const { return (y - originY) / kBlockSize; }
+};
+
+bool Inside(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t bottom,
+            std::int32_t right, std::int32_t top) {
+    return left <= x && x <= right && bottom <= y && y <= top;
+}
+
+bool Between(float value, std::int32_t low, std::int32_t high) {
+    return static_cast<float>(low) <= value && value <= static_cast<float>(high);
+}
+
+void CheckExtent(std::int32_t smallest, std::int32_t largest, const char* axis) {
+    if (smallest < kLowestCoordinate) {
+        StopWithInputError(std::string("a vertex lies at ") + axis + " " + std::to_string(smallest) +
+                           ", below the blockmap's lowest coordinate -32760");
+    }
+    if (largest - smallest + kMargin > kWidestExtent) {
+        StopWithInputError(std::string("the level spans ") + std::to_string(largest - smallest) +
+                           " units in " + axis + ", more than the blockmap's 32759");
+    }
+}
+
+// The grid over every vertex, with the 8-unit margin on the low side only.
+Grid GridOverVertexes() {
+    std::int32_t minX = 32767, maxX = -32768, minY = 32767, maxY = -32768;
+    for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
+        minX = std::min<std::int32_t>(minX, vertexes[i].x);
+        maxX = std::max<std::int32_t>(maxX, vertexes[i].x);
+        minY = std::min<std::int32_t>(minY, vertexes[i].y);
+        maxY = std::max<std::int32_t>(maxY, vertexes[i].y);
+    }
+    CheckExtent(minX, maxX, "x");
+    CheckExtent(minY, maxY, "y");
+    Grid grid{minX - kMargin, minY - kMargin, 0, 0};
+    grid.columns = (maxX - grid.originX) / kBlockSize + 1;
+    grid.rows = (maxY - grid.originY) / kBlockSize + 1;
+    if (grid.Blocks() >= kMostBlocks) Fail(kSubscriptOutOfRange);
+    return grid;
+}
+
+int StepTowards(std::int32_t from, std::int32_t to) {
+    return to < from ? -1 : 1;
+}
+
+// Lists linedef `i` in the block of each vertex and in every block of the
+// rectangle between them that it touches.
+void AssignLinedef(const Grid& grid, std::int32_t i, std::vector<std::vector<std::int16_t>>& lists) {
+    const LinedefRecord& line = linedefs[i];
+    const VertexRecord& start = vertexes[line.startVertex];
+    const VertexRecord& end = vertexes[line.endVertex];
+    const std::int32_t sc = grid.ColumnOf(start.x), sr = grid.RowOf(start.y);
+    const std::int32_t ec = grid.ColumnOf(end.x), er = grid.RowOf(end.y);
+    const std::int32_t startBlock = sr * grid.columns + sc;
+    lists[static_cast<std::size_t>(startBlock)].push_back(static_cast<std::int16_t>(i));
+    if (er * grid.columns + ec == startBlock) return;
+    const int rowStep = StepTowards(sr, er);
+    const int columnStep = StepTowards(sc, ec);
+    for (std::int32_t r = sr;; r += rowStep) {
+        for (std::int32_t q = sc;; q += columnStep) {
+            const std::int32_t block = r * grid.columns + q;
+            const std::int32_t left = grid.originX + kBlockSize * q;
+            const std::int32_t bottom = grid.originY + kBlockSize * r;
+            if (block != startBlock &&
+                LineTouchesBlock(line, left, bottom, left + kBlockSize, bottom + kBlockSize)) {
+                lists[static_cast<std::size_t>(block)].push_back(static_cast<std::int16_t>(i));
+            }
+            if (q == ec) break;
+        }
+        if (r == er) break;
+    }
+}
+
+std::vector<std::uint8_t> EncodeWords(const std::vector<std::int16_t>& words) {
+    std::vector<std::uint8_t> bytes(words.size() * 2);
+    for (std::size_t i = 0; i < words.size(); ++i) PutInt16(bytes.data() + 2 * i, words[i]);
+    return bytes;
+}
+
+// Header and offset table: where each block's list begins, in words. A list
+// beyond word 65,535 cannot be reached by the table's 16-bit entries.
+std::vector<std::int16_t> HeaderAndTable(const Grid& grid,
+                                         const std::vector<std::vector<std::int16_t>>& lists) {
+    std::vector<std::int16_t> words{static_cast<std::int16_t>(grid.originX),
+                                    static_cast<std::int16_t>(grid.originY),
+                                    static_cast<std::int16_t>(grid.columns),
+                                    static_cast<std::int16_t>(grid.rows)};
+    std::int64_t offset = (kHeaderBytes + 2 * static_cast<std::int64_t>(grid.Blocks())) / 2;
+    for (const auto& list : lists) {
+        if (offset > kLastWordOffset) {
+            StopWithInputError("the blockmap is too large: its block lists run past word 65535");
+        }
+        words.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(offset)));
+        offset += 2 + static_cast<std::int64_t>(list.size());
+    }
+    return words;
+}
+
+std::vector<std::int16_t> BlockListWords(const std::vector<std::vector<std::int16_t>>& lists) {
+    std::vector<std::int16_t> words;
+    for (const auto& list : lists) {
+        words.push_back(0);
+        words.insert(words.end(), list.begin(), list.end());
+        words.push_back(-1);
+    }
+    return words;
+}
+
+}  // namespace
+
+bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t bottom,
+                      std::int32_t right, std::int32_t top) {
+    const VertexRecord& start = vertexes[line.startVertex];
+    const VertexRecord& end = vertexes[line.endVertex];
+    const std::int32_t x1 = start.x, y1 = start.y, x2 = end.x, y2 = end.y;
+    if (Inside(x1, y1, left, bottom, right, top) || Inside(x2, y2, left, bottom, right, top)) return true;
+    if ((x1 < left && x2 < left) || (x1 > right && x2 > right) || (y1 > top && y2 > top) ||
+        (y1 < bottom && y2 < bottom)) {
+        return false;
+    }
+    if (x1 == x2) return true;
+    const auto m = static_cast<float>(static_cast<double>(y2 - y1) / static_cast<double>(x2 - x1));
+    const auto k = static_cast<float>(static_cast<double>(y2) - static_cast<double>(x2) * m);
+    if (Between(static_cast<float>(static_cast<double>(left) * m + k), bottom, top)) return true;
+    if (Between(static_cast<float>(static_cast<double>(right) * m + k), bottom, top)) return true;
+    if (m == 0.0f) return false;
+    if (Between(static_cast<float>((static_cast<double>(bottom) - k) / m), left, right)) return true;
+    return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
+}
+
+void BuildBlockmap(OutputFile& file, std::int32_t& blockmapSize) {
+    ShowStatus("Writing Blockmap");
+    const Grid grid = GridOverVertexes();
+    std::vector<std::vector<std::int16_t>> lists(static_cast<std::size_t>(grid.Blocks()));
+    for (std::int32_t i = 0; i < linedefs.Count(); ++i) AssignLinedef(grid, i, lists);
+    const std::vector<std::uint8_t> table = EncodeWords(HeaderAndTable(grid, lists));
+    const std::vector<std::uint8_t> body = EncodeWords(BlockListWords(lists));
+    // The header and table go in first as a zeroed placeholder and are
+    // filled in once the lists behind them are written.
+    const std::int32_t tableOffset = OutputLength(file);
+    const std::vector<std::uint8_t> placeholder(table.size(), 0);
+    WriteBytes(file, placeholder.data(), placeholder.size());
+    WriteBytes(file, body.data(), body.size());
+    WriteBytesAt(file, tableOffset, table.data(), table.size());
+    blockmapSize = static_cast<std::int32_t>(table.size() + body.size());
+}

@@ -1,0 +1,204 @@
+#include "wad_output/level_writer.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bsp/node_lumps.h"
+#include "core/console.h"
+#include "core/record_codec.h"
+#include "core/records.h"
+#include "wad_input/wad_directory.h"
+#include "wad_output/blockmap.h"
+
+namespace {
+
+constexpr std::int32_t kLumpCount = 11;
+constexpr std::int32_t kRejectPiece = 8192;
+
+template <std::size_t Size, typename Encode>
+void WriteRecord(OutputFile& file, Encode encode) {
+    std::array<std::uint8_t, Size> bytes{};
+    FieldWriter fields{bytes.data()};
+    encode(fields);
+    WriteBytes(file, bytes.data(), bytes.size());
+}
+
+// "PWAD", the lump count and a directory offset filled in at the end.
+void WriteHeader(OutputFile& file) {
+    std::array<std::uint8_t, kWadHeaderSize> bytes{'P', 'W', 'A', 'D'};
+    FieldWriter fields{bytes.data() + 4};
+    fields.Int32(kLumpCount);
+    fields.Int32(0);
+    WriteBytes(file, bytes.data(), bytes.size());
+}
+
+std::int32_t WriteThings(OutputFile& file) {
+    ShowStatus("Writing Things");
+    for (std::int32_t i = 0; i < things.Count(); ++i) {
+        const ThingRecord& t = things[i];
+        WriteRecord<kThingSize>(file, [&](FieldWriter& f) {
+            for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) f.Int16(field);
+        });
+    }
+    const std::int32_t count = things.Count();
+    things.Release();
+    return count;
+}
+
+std::int32_t WriteLinedefs(OutputFile& file) {
+    ShowStatus("Writing LineDefs");
+    for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
+        const LinedefRecord& l = linedefs[i];
+        WriteRecord<kLinedefSize>(file, [&](FieldWriter& f) {
+            for (const std::int16_t field :
+                 {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
+                f.Int16(field);
+            }
+        });
+    }
+    return linedefs.Count();
+}
+
+std::int32_t WriteSidedefs(OutputFile& file) {
+    ShowStatus("Writing SideDefs");
+    for (std::int32_t i = 0; i < sidedefs.Count(); ++i) {
+        const SidedefRecord& s = sidedefs[i];
+        WriteRecord<kSidedefSize>(file, [&](FieldWriter& f) {
+            f.Int16(s.xOffset);
+            f.Int16(s.yOffset);
+            f.Name(PadName(s.upperTexture, 8));
+            f.Name(PadName(s.lowerTexture, 8));
+            f.Name(PadName(s.middleTexture, 8));
+            f.Int16(s.sector);
+        });
+    }
+    return sidedefs.Count();
+}
+
+std::int32_t WriteSectors(OutputFile& file) {
+    ShowStatus("Writing Sectors");
+    for (std::int32_t i = 0; i < sectors.Count(); ++i) {
+        const SectorRecord& s = sectors[i];
+        WriteRecord<kSectorSize>(file, [&](FieldWriter& f) {
+            f.Int16(s.floorHeight);
+            f.Int16(s.ceilingHeight);
+            f.Name(PadName(s.floorTexture, 8));
+            f.Name(PadName(s.ceilingTexture, 8));
+            f.Int16(s.lightLevel);
+            f.Int16(s.special);
+            f.Int16(s.tag);
+        });
+    }
+    return sectors.Count();
+}
+
+// The all-zero reject table, written in pieces so it is never held whole.
+std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount) {
+    ShowStatus("Writing Reject");
+    const std::int32_t size = RejectSize(sectorCount);
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)), 0);
+    for (std::int32_t remaining = size; remaining > 0;) {
+        const std::int32_t piece = std::min(remaining, kRejectPiece);
+        WriteBytes(file, zeros.data(), static_cast<std::size_t>(piece));
+        remaining -= piece;
+    }
+    return size;
+}
+
+struct LumpSizes {
+    std::int32_t things, linedefs, sidedefs, vertexes, segs, subsectors, nodes, sectors, reject,
+        blockmap;
+};
+
+void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
+                         const std::string& name) {
+    WriteRecord<kDirEntrySize>(file, [&](FieldWriter& f) {
+        f.Int32(position);
+        f.Int32(size);
+        f.Name(PadName(name, 8));
+    });
+}
+
+// The eleven entries, positions summed from the sizes; announces the size
+// of VERTEXES on the way.
+void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes) {
+    WriteDirectoryEntry(file, kWadHeaderSize, 0, levelName);
+    const std::array<std::pair<const char*, std::int32_t>, 10> lumps{{
+        {"THINGS", sizes.things},
+        {"LINEDEFS", sizes.linedefs},
+        {"SIDEDEFS", sizes.sidedefs},
+        {"VERTEXES", sizes.vertexes},
+        {"SEGS", sizes.segs},
+        {"SSECTORS", sizes.subsectors},
+        {"NODES", sizes.nodes},
+        {"SECTORS", sizes.sectors},
+        {"REJECT", sizes.reject},
+        {"BLOCKMAP", sizes.blockmap},
+    }};
+    std::int32_t position = kWadHeaderSize;
+    for (const auto& [name, size] : lumps) {
+        if (std::string(name) == "VERTEXES") PrintLine("Vertexes: " + UpperHex(size));
+        WriteDirectoryEntry(file, position, size, name);
+        position += size;
+    }
+}
+
+}  // namespace
+
+std::string PadName(const std::string& name, std::int16_t length) {
+    const std::size_t start = name.find_first_not_of(' ');
+    std::string trimmed =
+        start == std::string::npos ? "" : name.substr(start, name.find_last_not_of(' ') - start + 1);
+    trimmed.resize(static_cast<std::size_t>(length), '\0');
+    return trimmed;
+}
+
+std::string LevelName(std::int16_t number) {
+    const std::string digits = "00" + std::to_string(number);
+    return "MAP" + digits.substr(digits.size() - 2);
+}
+
+std::int32_t RejectSize(std::int32_t sectorCount) {
+    const auto square = static_cast<std::int32_t>(std::nearbyint(std::pow(sectorCount, 2.0)));
+    return square / 8 + (square % 8 != 0 ? 1 : 0);
+}
+
+std::string UpperHex(std::int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+void WriteLevel(const std::string& path) {
+    OutputFile file;
+    CreateOutput(file, path);
+    WriteHeader(file);
+    LumpSizes sizes{};
+    sizes.things = WriteThings(file) * kThingSize;
+    sizes.linedefs = WriteLinedefs(file) * kLinedefSize;
+    sizes.sidedefs = WriteSidedefs(file) * kSidedefSize;
+    std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
+    BuildNodes(file, segCount, nodeCount, subsectorCount);
+    sizes.vertexes = vertexes.Count() * kVertexSize;
+    sizes.segs = segCount * kSegSize;
+    sizes.subsectors = subsectorCount * kSubsectorSize;
+    sizes.nodes = nodeCount * kNodeSize;
+    const std::int32_t sectorCount = WriteSectors(file);
+    sizes.sectors = sectorCount * kSectorSize;
+    sizes.reject = WriteReject(file, sectorCount);
+    sectors.Release();
+    sidedefs.Release();
+    BuildBlockmap(file, sizes.blockmap);
+    const std::string levelName = LevelName(levelNumber);
+    ShowStatus("Writing Directory");
+    const std::int32_t directoryOffset = OutputLength(file);
+    WriteDirectory(file, levelName, sizes);
+    std::array<std::uint8_t, 4> offsetBytes{};
+    FieldWriter{offsetBytes.data()}.Int32(directoryOffset);
+    WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());
+    CommitOutput(file);
+    ShowStatus(" ");
+    PrintLine("Level " + levelName + " built.");
+}

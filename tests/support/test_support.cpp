@@ -1,0 +1,180 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/little_endian.h"
+#include "core/records.h"
+#include "wad_input/wad_directory.h"
+
+namespace test_support {
+
+namespace {
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& storage) {
+    std::vector<char*> argv;
+    for (std::string& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string ReadAll(int descriptor) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // end of file, or EIO once a pseudo-terminal's child has gone
+        }
+    }
+    return text;
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+    std::vector<std::string> storage{KORVANE_BINARY};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = ArgumentVector(storage);
+    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nullInput = open("/dev/null", O_RDONLY);
+        dup2(nullInput, STDIN_FILENO);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        ExecProgram(arguments, workingDirectory);
+    }
+    close(pipeEnds[1]);
+    std::string output = ReadAll(pipeEnds[0]);
+    close(pipeEnds[0]);
+    return {WaitFor(child), output};
+}
+
+ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
+                                const std::string& workingDirectory) {
+    int controller = -1;
+    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) ExecProgram(arguments, workingDirectory);
+    std::string output = ReadAll(controller);
+    close(controller);
+    return {WaitFor(child), output};
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (!wad_builder::WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteLevelWad(const std::string& path, const wad_builder::Level& level, const std::string& marker) {
+    WriteFileBytes(path, wad_builder::WadBytes(wad_builder::LevelLumps(marker, level)));
+}
+
+std::string Freedoom2Path() {
+    return FREEDOOM2_WAD;
+}
+
+bool HaveFreedoom2() {
+    return FileExists(Freedoom2Path());
+}
+
+std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {
+    if (wad.size() < 12) throw std::runtime_error("not a WAD");
+    const std::int32_t count = GetInt32(wad.data() + 4);
+    const std::int32_t directory = GetInt32(wad.data() + 8);
+    std::vector<LumpView> lumps;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = wad.data() + directory + 16 * k;
+        LumpView lump;
+        lump.filePos = GetInt32(entry);
+        lump.size = GetInt32(entry + 4);
+        lump.name = CleanName(std::string(reinterpret_cast<const char*>(entry + 8), 8));
+        lump.data.assign(wad.begin() + lump.filePos, wad.begin() + lump.filePos + lump.size);
+        lumps.push_back(std::move(lump));
+    }
+    return lumps;
+}
+
+std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::string& marker) {
+    const std::vector<LumpView> lumps = ReadLumps(ReadFileBytes(wadPath));
+    const auto at = std::find_if(lumps.begin(), lumps.end(),
+                                 [&](const LumpView& lump) { return lump.name == marker; });
+    if (at == lumps.end() || lumps.end() - at < 11) throw std::runtime_error("no level " + marker);
+    std::vector<wad_builder::Lump> level;
+    for (auto lump = at; lump != at + 11; ++lump) level.push_back({lump->name, lump->data});
+    return wad_builder::WadBytes(level);
+}
+
+void LoadIntoArrays(const wad_builder::Level& level) {
+    ResetLevelData();
+    ComputePi();
+    things.Create(static_cast<std::int32_t>(level.things.size()));
+    for (std::size_t i = 0; i < level.things.size(); ++i) things[static_cast<std::int32_t>(i)] = level.things[i];
+    linedefs.Create(static_cast<std::int32_t>(level.linedefs.size()));
+    std::int32_t highest = 0;
+    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
+        linedefs[static_cast<std::int32_t>(i)] = level.linedefs[i];
+        highest = std::max({highest, static_cast<std::int32_t>(level.linedefs[i].startVertex),
+                            static_cast<std::int32_t>(level.linedefs[i].endVertex)});
+    }
+    vertexes.Create(highest + 1);
+    for (std::int32_t i = 0; i <= highest; ++i) vertexes[i] = level.vertexes[static_cast<std::size_t>(i)];
+    sidedefs.Create(static_cast<std::int32_t>(level.sidedefs.size()));
+    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) sidedefs[static_cast<std::int32_t>(i)] = level.sidedefs[i];
+    sectors.Create(static_cast<std::int32_t>(level.sectors.size()));
+    for (std::size_t i = 0; i < level.sectors.size(); ++i) sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
+}
+
+}  // namespace test_support

@@ -1,0 +1,70 @@
+// Shared helpers for the tests: running the real program, scratch
+// directories, files, freedoom2 levels, and levels loaded straight into the
+// record arrays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/wad_builder.h"
+
+namespace test_support {
+
+struct ProgramRun {
+    int exitStatus;      // the exit status, or -1 when the program did not exit normally
+    std::string output;  // standard output and standard error, interleaved as written
+};
+
+// Runs the korvane binary with `arguments` in `workingDirectory`, standard
+// input from /dev/null and standard output into a pipe.
+ProgramRun RunProgram(const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory = ".");
+
+// The same with standard input and output on a pseudo-terminal, so that
+// status output is shown.
+ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
+                                const std::string& workingDirectory = ".");
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct TempDir {
+    std::string path;
+
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Writes `level` as a one-level PWAD with the marker `marker`.
+void WriteLevelWad(const std::string& path, const wad_builder::Level& level,
+                   const std::string& marker = "MAP01");
+
+// Path of Debian's freedoom2.wad, and whether it is installed.
+std::string Freedoom2Path();
+bool HaveFreedoom2();
+
+// The level `marker` of the WAD at `wadPath` as a PWAD of its own: the
+// marker and the ten lumps after it.
+std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::string& marker);
+
+// Resets the process-wide state and loads `level` into the record arrays,
+// as the level loader would (vertex count from the highest index used).
+void LoadIntoArrays(const wad_builder::Level& level);
+
+// One lump of a WAD file, found by name in its directory.
+struct LumpView {
+    std::int32_t filePos = 0, size = 0;
+    std::string name;
+    std::vector<std::uint8_t> data;
+};
+std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad);
+
+}  // namespace test_support

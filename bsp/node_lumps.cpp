@@ -1,43 +1,27 @@
 #include "bsp/node_lumps.h"
 
-#include <array>
-
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
 #include "core/console.h"
-#include "core/record_codec.h"
+#include "core/record_writer.h"
 
 namespace {
 
-template <std::size_t Size, typename Encode>
-void WriteRecord(OutputFile& file, Encode encode) {
-    std::array<std::uint8_t, Size> bytes{};
-    FieldWriter fields{bytes.data()};
-    encode(fields);
-    WriteBytes(file, bytes.data(), bytes.size());
-}
-
 void WriteVertexes(OutputFile& file) {
     ShowStatus("Writing Vertices");
-    for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
-        const VertexRecord& v = vertexes[i];
-        WriteRecord<kVertexSize>(file, [&](FieldWriter& f) {
-            f.Int16(v.x);
-            f.Int16(v.y);
-        });
-    }
+    WriteEachRecord<kVertexSize>(file, vertexes, [](FieldWriter& f, const VertexRecord& v) {
+        f.Int16(v.x);
+        f.Int16(v.y);
+    });
 }
 
 void WriteSegs(OutputFile& file) {
     ShowStatus("Writing Segs");
-    for (std::int32_t i = 0; i < segs.Count(); ++i) {
-        const SegRecord& s = segs[i];
-        WriteRecord<kSegSize>(file, [&](FieldWriter& f) {
-            for (const std::int16_t field : {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset}) {
-                f.Int16(field);
-            }
-        });
-    }
+    WriteEachRecord<kSegSize>(file, segs, [](FieldWriter& f, const SegRecord& s) {
+        for (const std::int16_t field : {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset}) {
+            f.Int16(field);
+        }
+    });
 }
 
 void WriteSubsectors(OutputFile& file) {

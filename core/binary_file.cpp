@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,28 @@
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+// The temporary output of this run, for the signal handler: an interrupted
+// run (Ctrl-C, a kill) must not leave it behind either.
+char pendingTemporary[4096];
+volatile std::sig_atomic_t havePendingTemporary = 0;
+
+extern "C" void RemoveTemporaryAndStop(int signalNumber) {
+    if (havePendingTemporary != 0) unlink(pendingTemporary);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void RememberTemporary(const std::string& path) {
+    if (path.size() >= sizeof pendingTemporary) return;
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    havePendingTemporary = 1;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemoveTemporaryAndStop);
+}
+
+void ForgetTemporary() {
+    havePendingTemporary = 0;
+}
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -74,6 +97,7 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, 
 OutputFile::~OutputFile() {
     if (stream != nullptr) std::fclose(stream);
     if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
+    ForgetTemporary();
 }
 
 void CreateOutput(OutputFile& file, const std::string& path) {
@@ -86,6 +110,7 @@ void CreateOutput(OutputFile& file, const std::string& path) {
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) FailToOpen(pattern, errno);
     file.temporaryPath = pattern;
+    RememberTemporary(pattern);
     file.stream = fdopen(descriptor, "w+b");
     if (file.stream == nullptr) {
         const int error = errno;
@@ -121,4 +146,5 @@ void CommitOutput(OutputFile& file) {
     if (std::fclose(stream) != 0) FailWithErrno(errno);
     if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) FailWithErrno(errno);
     file.temporaryPath.clear();
+    ForgetTemporary();
 }

@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <exception>
 #include <new>
 
 #include "core/console.h"
@@ -83,11 +84,14 @@ CommandText TakeLevelOption(CommandText& text, CommandLine& command) {
 
 // A name typed out of order (after "-L x", or with extra blanks before it
 // once "-Q" was cut out) is still the output name: a typed name must never
-// turn into a silent in-place rewrite of the input.
+// turn into a silent in-place rewrite of the input. A word that begins
+// with "-" is an option out of place (a second "-L"), not a name.
 CommandText MisplacedOutputName(const CommandText& rest, const CommandText& afterLevel) {
-    CommandText name = FirstWord(TrimLeadingBlanks(rest));
-    if (name.upper.empty()) name = FirstWord(TrimLeadingBlanks(afterLevel));
-    return name;
+    for (const CommandText& text : {rest, afterLevel}) {
+        const CommandText name = FirstWord(TrimLeadingBlanks(text));
+        if (!name.upper.empty() && name.upper[0] != '-') return name;
+    }
+    return {};
 }
 
 void PrintBanner() {
@@ -115,7 +119,7 @@ void RunBuild(const CommandLine& command) {
     const auto inputPath = FindFileIgnoringCase(command.inputTyped);
     if (!inputPath) StopWithError("error: " + command.inputName + " not found");
     const bool inPlace = command.outputTyped == command.inputTyped;
-    const std::string outputPath = inPlace ? *inputPath : ResolveOutputPath(command.outputTyped);
+    const std::string outputPath = ResolveOutputPath(inPlace ? *inputPath : command.outputTyped);
     reportedInputName = command.inputName;
     LoadLevel(*inputPath);
     WriteLevel(outputPath);
@@ -167,6 +171,9 @@ int RunKorvane(int argc, const char* const* argv) {
         status = ReportUnhandledFailure(failure);
     } catch (const std::bad_alloc&) {
         status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+    } catch (const std::exception&) {
+        // The library ran out of some resource (a thread, a lock).
+        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
     }
     FlushConsole();
     return status;

@@ -7,7 +7,7 @@
 
 #include "bsp/node_lumps.h"
 #include "core/console.h"
-#include "core/record_codec.h"
+#include "core/record_writer.h"
 #include "core/records.h"
 #include "wad_input/wad_directory.h"
 #include "wad_output/blockmap.h"
@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::int32_t kLumpCount = 11;
 constexpr std::int32_t kRejectPiece = 8192;
-
-template <std::size_t Size, typename Encode>
-void WriteRecord(OutputFile& file, Encode encode) {
-    std::array<std::uint8_t, Size> bytes{};
-    FieldWriter fields{bytes.data()};
-    encode(fields);
-    WriteBytes(file, bytes.data(), bytes.size());
-}
 
 // "PWAD", the lump count and a directory offset filled in at the end.
 void WriteHeader(OutputFile& file) {
@@ -36,12 +28,9 @@ void WriteHeader(OutputFile& file) {
 
 std::int32_t WriteThings(OutputFile& file) {
     ShowStatus("Writing Things");
-    for (std::int32_t i = 0; i < things.Count(); ++i) {
-        const ThingRecord& t = things[i];
-        WriteRecord<kThingSize>(file, [&](FieldWriter& f) {
-            for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) f.Int16(field);
-        });
-    }
+    WriteEachRecord<kThingSize>(file, things, [](FieldWriter& f, const ThingRecord& t) {
+        for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) f.Int16(field);
+    });
     const std::int32_t count = things.Count();
     things.Release();
     return count;
@@ -49,48 +38,39 @@ std::int32_t WriteThings(OutputFile& file) {
 
 std::int32_t WriteLinedefs(OutputFile& file) {
     ShowStatus("Writing LineDefs");
-    for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
-        const LinedefRecord& l = linedefs[i];
-        WriteRecord<kLinedefSize>(file, [&](FieldWriter& f) {
-            for (const std::int16_t field :
-                 {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
-                f.Int16(field);
-            }
-        });
-    }
+    WriteEachRecord<kLinedefSize>(file, linedefs, [](FieldWriter& f, const LinedefRecord& l) {
+        for (const std::int16_t field :
+             {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
+            f.Int16(field);
+        }
+    });
     return linedefs.Count();
 }
 
 std::int32_t WriteSidedefs(OutputFile& file) {
     ShowStatus("Writing SideDefs");
-    for (std::int32_t i = 0; i < sidedefs.Count(); ++i) {
-        const SidedefRecord& s = sidedefs[i];
-        WriteRecord<kSidedefSize>(file, [&](FieldWriter& f) {
-            f.Int16(s.xOffset);
-            f.Int16(s.yOffset);
-            f.Name(PadName(s.upperTexture, 8));
-            f.Name(PadName(s.lowerTexture, 8));
-            f.Name(PadName(s.middleTexture, 8));
-            f.Int16(s.sector);
-        });
-    }
+    WriteEachRecord<kSidedefSize>(file, sidedefs, [](FieldWriter& f, const SidedefRecord& s) {
+        f.Int16(s.xOffset);
+        f.Int16(s.yOffset);
+        f.Name(PadName(s.upperTexture, 8));
+        f.Name(PadName(s.lowerTexture, 8));
+        f.Name(PadName(s.middleTexture, 8));
+        f.Int16(s.sector);
+    });
     return sidedefs.Count();
 }
 
 std::int32_t WriteSectors(OutputFile& file) {
     ShowStatus("Writing Sectors");
-    for (std::int32_t i = 0; i < sectors.Count(); ++i) {
-        const SectorRecord& s = sectors[i];
-        WriteRecord<kSectorSize>(file, [&](FieldWriter& f) {
-            f.Int16(s.floorHeight);
-            f.Int16(s.ceilingHeight);
-            f.Name(PadName(s.floorTexture, 8));
-            f.Name(PadName(s.ceilingTexture, 8));
-            f.Int16(s.lightLevel);
-            f.Int16(s.special);
-            f.Int16(s.tag);
-        });
-    }
+    WriteEachRecord<kSectorSize>(file, sectors, [](FieldWriter& f, const SectorRecord& s) {
+        f.Int16(s.floorHeight);
+        f.Int16(s.ceilingHeight);
+        f.Name(PadName(s.floorTexture, 8));
+        f.Name(PadName(s.ceilingTexture, 8));
+        f.Int16(s.lightLevel);
+        f.Int16(s.special);
+        f.Int16(s.tag);
+    });
     return sectors.Count();
 }
 

@@ -86,7 +86,13 @@ ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
     int controller = -1;
     const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
     if (child < 0) throw std::runtime_error("forkpty failed");
-    if (child == 0) ExecProgram(arguments, workingDirectory);
+    if (child == 0) {
+        // Standard input stays off the terminal, so that a failure report
+        // never waits for a key press that no test will give.
+        const int nullInput = open("/dev/null", O_RDONLY);
+        dup2(nullInput, STDIN_FILENO);
+        ExecProgram(arguments, workingDirectory);
+    }
     std::string output = ReadAll(controller);
     close(controller);
     return {WaitFor(child), output};

@@ -21,8 +21,8 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = ".");
 
-// The same with standard input and output on a pseudo-terminal, so that
-// status output is shown.
+// The same with standard output on a pseudo-terminal, so that status output
+// is shown; standard input comes from /dev/null.
 ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
                                 const std::string& workingDirectory = ".");
 

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Times Korvane against two peer node builders, zdbsp and glbsp.
+
+Each freedoom2 level that fits Korvane's size limits is extracted to a PWAD
+of its own and built by every program in turn, several times; so are
+synthetic grids of rooms from about 500 to about 5,000 segs, to show how
+the build time grows. The programs alternate from run to run, so that a
+slow spell of the machine falls on all of them alike. Printed per level:
+the median wall time of each program, Korvane's time over each peer's, and
+Korvane's peak memory.
+
+Peak memory is the ru_maxrss of one extra, untimed Korvane run started
+through GNU time (/usr/bin/time, Debian's package time). A program that
+Python starts itself would report at least Python's own peak: the kernel
+carries the resident set of the process that calls exec over into the new
+program's maximum, and Python holds far more than Korvane needs.
+
+    bench/compare_peers.py [--korvane build/korvane] [--runs 7] [--dir DIR]
+
+The levels and outputs live in a temporary directory below DIR (default:
+the system's temporary directory). Korvane flushes its output to the disk
+before it renames it over the old file, and the peers do not, so on a disk
+its times include that flush; on a tmpfs (--dir /dev/shm) they do not.
+
+The peers come from Debian's packages: apt-get install -y zdbsp glbsp.
+zdbsp runs with -R (an all-zero REJECT, normal nodes only); glbsp with
+-q -n -xp (it always adds GL nodes as well).
+"""
+
+import argparse
+import math
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, BENCH_DIR)
+import make_synthetic  # noqa: E402
+
+FREEDOOM2 = "/usr/share/games/doom/freedoom2.wad"
+GNU_TIME = "/usr/bin/time"
+# The freedoom2 levels within Korvane's size limits; the others stop with
+# "Subscript out of range".
+FITTING_LEVELS = ("MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
+                  "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32")
+# Square grids of rooms, from about 500 to about 5,000 segs after cutting.
+GRID_SIDES = (8, 11, 14, 17, 20, 22, 24)
+LUMPS_PER_LEVEL = 10
+LINEDEF_SIZE = 14
+SEG_SIZE = 12
+
+
+def peer_commands(korvane):
+    """Each program's command line for building `source` into `target`."""
+    return {
+        "korvane": lambda source, target: [korvane, source, target, "-Q"],
+        "zdbsp": lambda source, target: ["zdbsp", "-R", "-o", target, source],
+        "glbsp": lambda source, target: ["glbsp", "-q", "-n", "-xp", source, "-o", target],
+    }
+
+
+class BuildFailed(Exception):
+    pass
+
+
+def read_directory(wad):
+    """The directory of the WAD bytes `wad`: a list of (name, position, size)."""
+    count, offset = struct.unpack_from("<ii", wad, 4)
+    entries = []
+    for k in range(count):
+        position, size, name = struct.unpack_from("<ii8s", wad, offset + 16 * k)
+        entries.append((name.split(b"\0")[0].decode("ascii", "replace"), position, size))
+    return entries
+
+
+def extract_level(wad, marker):
+    """The level `marker` of the WAD bytes `wad` as a PWAD: the marker and the
+    ten lumps after it."""
+    entries = read_directory(wad)
+    start = [name for name, _, _ in entries].index(marker)
+    lumps = [(name, wad[position:position + size])
+             for name, position, size in entries[start:start + 1 + LUMPS_PER_LEVEL]]
+    return make_synthetic.pwad_bytes(lumps)
+
+
+def record_count(path, lump, record_size):
+    """Number of records in the first lump named `lump` of the WAD at `path`."""
+    with open(path, "rb") as source:
+        entries = read_directory(source.read())
+    return next(size for name, _, size in entries if name == lump) // record_size
+
+
+def run_once(command, workdir):
+    """Runs `command` in `workdir`; returns its wall time in seconds."""
+    start = time.perf_counter()
+    status = subprocess.call(command, cwd=workdir, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        raise BuildFailed(f"{' '.join(command)} exited with status {status}")
+    return elapsed
+
+
+def peak_memory_kib(command, workdir):
+    """The peak resident set of `command` in KiB, as GNU time reports it;
+    None without GNU time."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return None
+    report = os.path.join(workdir, "peak.txt")
+    run_once([GNU_TIME, "-f", "%M", "-o", report] + command, workdir)
+    with open(report) as peak:
+        return int(peak.read().split()[-1])
+
+
+class LevelTiming:
+    def __init__(self, label, linedefs):
+        self.label = label
+        self.linedefs = linedefs
+        self.segs = 0
+        self.times = {}
+        self.korvane_peak_kib = None
+
+    def median_ms(self, program):
+        return 1000 * statistics.median(self.times[program])
+
+    def ratio(self, peer):
+        return self.median_ms("korvane") / self.median_ms(peer)
+
+
+def time_level(label, source, workdir, commands, runs):
+    """Builds the PWAD `source` (a name inside `workdir`) `runs` times with
+    every program, after one untimed warm-up run each."""
+    programs = list(commands)
+    timing = LevelTiming(label, record_count(os.path.join(workdir, source), "LINEDEFS",
+                                             LINEDEF_SIZE))
+    # Names without dashes or blanks, so that no output name reads as an option.
+    target = {program: f"{os.path.splitext(source)[0]}_{program}.wad" for program in programs}
+    for program in programs:
+        run_once(commands[program](source, target[program]), workdir)
+        timing.times[program] = []
+    timing.segs = record_count(os.path.join(workdir, target["korvane"]), "SEGS", SEG_SIZE)
+    for run in range(runs):
+        for program in programs[run % len(programs):] + programs[:run % len(programs)]:
+            os.remove(os.path.join(workdir, target[program]))
+            timing.times[program].append(run_once(commands[program](source, target[program]),
+                                                  workdir))
+    timing.korvane_peak_kib = peak_memory_kib(commands["korvane"](source, target["korvane"]),
+                                              workdir)
+    return timing
+
+
+def print_table(title, timings, peers):
+    print(f"\n{title}\n")
+    header = ["level", "linedefs", "segs"] + [f"{p} ms" for p in ["korvane"] + peers] + \
+        [f"korvane/{p}" for p in peers] + ["korvane peak MiB"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for t in timings:
+        cells = [t.label, str(t.linedefs), str(t.segs)]
+        cells += [f"{t.median_ms(p):.1f}" for p in ["korvane"] + peers]
+        cells += [f"{t.ratio(p):.2f}" for p in peers]
+        cells.append("n/a" if t.korvane_peak_kib is None else f"{t.korvane_peak_kib / 1024:.1f}")
+        print("| " + " | ".join(cells) + " |")
+    for peer in peers:
+        faster = sum(t.ratio(peer) < 1.0 for t in timings)
+        mean = math.exp(statistics.fmean(math.log(t.ratio(peer)) for t in timings))
+        print(f"\nkorvane/{peer}: geometric mean {mean:.2f}, "
+              f"Korvane faster on {faster} of {len(timings)} levels")
+
+
+def extract_fitting_levels(wad_path, workdir):
+    """Writes each fitting level to a PWAD of its own; returns their names."""
+    with open(wad_path, "rb") as source:
+        wad = source.read()
+    names = {}
+    for marker in FITTING_LEVELS:
+        names[marker] = f"{marker.lower()}.wad"
+        with open(os.path.join(workdir, names[marker]), "wb") as out:
+            out.write(extract_level(wad, marker))
+    return names
+
+
+def freedoom_timings(wad_path, workdir, commands, runs):
+    # The whole IWAD is released before the timing starts, so that starting
+    # the programs costs no more than it would from a small process.
+    names = extract_fitting_levels(wad_path, workdir)
+    return [time_level(marker, name, workdir, commands, runs) for marker, name in names.items()]
+
+
+def synthetic_timings(workdir, commands, runs):
+    timings = []
+    for side in GRID_SIDES:
+        name = f"grid{side}.wad"
+        make_synthetic.write_grid_level(os.path.join(workdir, name), side, side)
+        timings.append(time_level(f"grid {side}x{side}", name, workdir, commands, runs))
+    return timings
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--korvane", default=os.path.join(BENCH_DIR, "..", "build", "korvane"),
+                        help="the Korvane program (default: build/korvane of this tree)")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs per program and level")
+    parser.add_argument("--wad", default=FREEDOOM2, help="the freedoom2 IWAD")
+    parser.add_argument("--dir", default=None, help="where to put the temporary directory")
+    args = parser.parse_args()
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
+    korvane = os.path.abspath(args.korvane)
+    missing = [p for p in ("zdbsp", "glbsp") if shutil.which(p) is None]
+    if missing or not os.access(korvane, os.X_OK) or not os.path.isfile(args.wad):
+        sys.exit(f"compare_peers: needs {korvane}, {args.wad} and zdbsp and glbsp on PATH "
+                 "(apt-get install -y freedoom zdbsp glbsp)")
+    commands = peer_commands(korvane)
+    peers = ["zdbsp", "glbsp"]
+    print(f"median wall time of {args.runs} runs per program, programs alternating")
+    if not os.access(GNU_TIME, os.X_OK):
+        print(f"no {GNU_TIME}: peak memory not measured (apt-get install -y time)")
+    try:
+        with tempfile.TemporaryDirectory(prefix="korvane_bench_", dir=args.dir) as workdir:
+            print_table("freedoom2 levels", freedoom_timings(args.wad, workdir, commands,
+                                                             args.runs), peers)
+            print_table("synthetic grids of rooms", synthetic_timings(workdir, commands,
+                                                                      args.runs), peers)
+    except BuildFailed as failure:
+        sys.exit(f"compare_peers: {failure}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,441 @@
+#include "bsp/node_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bsp/node_lumps.h"
+#include "bsp/seg_generation.h"
+#include "core/binary_file.h"
+#include "core/console.h"
+#include "core/little_endian.h"
+#include "core/records.h"
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
+
+namespace {
+
+using wad_builder::Level;
+
+constexpr std::int16_t Ref(std::uint16_t raw) { return static_cast<std::int16_t>(raw); }
+
+constexpr const char* kPartitionWarning =
+    "Partition Node not Found: Nodes will be inaccurate\n\n\n";
+
+// Loads `level` and sets up what BuildNodes sets up before it builds the
+// tree: the output arrays holding only their spares, and the initial segs.
+SegList StartBuild(const Level& level) {
+    test_support::LoadIntoArrays(level);
+    subsectors.Create(1);
+    nodes.Create(1);
+    segs.Create(1);
+    SegList initial;
+    MakeSegs(initial);
+    return initial;
+}
+
+// Runs `build` with standard output captured and returns what it wrote.
+// The capture is ended even when `build` throws, so one failing case cannot
+// take the captures of the next ones with it.
+std::string Captured(const std::function<void()>& build) {
+    testing::internal::CaptureStdout();
+    try {
+        build();
+    } catch (...) {
+        std::cout << testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+struct Stop {
+    int exitStatus = -1;  // -1 when the run did not stop
+    std::string output;
+};
+
+// Runs `build`, which should stop the run with a message of its own.
+Stop RunToStop(const std::function<void()>& build) {
+    Stop stop;
+    stop.output = Captured([&] {
+        try {
+            build();
+        } catch (const RunStop& runStop) {
+            stop.exitStatus = runStop.exitStatus;
+        }
+    });
+    return stop;
+}
+
+void ExpectSubscriptOutOfRange(const std::function<void()>& build) {
+    try {
+        build();
+        ADD_FAILURE() << "an array grew beyond its limit";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
+    }
+}
+
+using SegFields =
+    std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>;
+
+SegFields Fields(const SegRecord& s) {
+    return {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset};
+}
+
+// The built segs, spare excluded.
+std::vector<SegFields> BuiltSegs() {
+    std::vector<SegFields> fields;
+    for (std::int32_t i = 0; i + 1 < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
+    return fields;
+}
+
+// The initial segs at `order`, as they should appear in `segs`.
+std::vector<SegFields> InitialSegs(const SegList& initial, const std::vector<std::int32_t>& order) {
+    std::vector<SegFields> fields;
+    for (const std::int32_t index : order) fields.push_back(Fields(initial[index]));
+    return fields;
+}
+
+using BoxFields = std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t>;
+
+BoxFields Box(const BoundingBox& box) { return {box.top, box.bottom, box.left, box.right}; }
+
+using Partition = std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t>;
+
+Partition LineOf(const NodeRecord& node) { return {node.x, node.y, node.dx, node.dy}; }
+
+void ExpectSubsector(std::int32_t index, std::int16_t numSegs, std::int16_t firstSeg) {
+    EXPECT_EQ(subsectors[index].numSegs, numSegs) << "subsector " << index;
+    EXPECT_EQ(subsectors[index].firstSeg, firstSeg) << "subsector " << index;
+}
+
+Level LShapedRoom() {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}}, room);
+    return level;
+}
+
+// A 64-unit square at (x, 0) whose west, north, east and south walls face
+// the given sectors.
+void AddSquare(Level& level, std::int16_t x, const std::array<std::int16_t, 4>& wallSectors) {
+    const auto east = static_cast<std::int16_t>(x + 64);
+    wad_builder::AddWall(level, x, 0, x, 64, wallSectors[0]);
+    wad_builder::AddWall(level, x, 64, east, 64, wallSectors[1]);
+    wad_builder::AddWall(level, east, 64, east, 0, wallSectors[2]);
+    wad_builder::AddWall(level, east, 0, x, 0, wallSectors[3]);
+}
+
+Level SquareRoom() {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    AddSquare(level, 0, {room, room, room, room});
+    return level;
+}
+
+// One-sided walls along `path`, facing `sector` on their right.
+void AddWalls(Level& level, const std::vector<VertexRecord>& path, std::int16_t sector) {
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        wad_builder::AddWall(level, path[i].x, path[i].y, path[i + 1].x, path[i + 1].y, sector);
+    }
+}
+
+// Two squares side by side, sharing the wall (64, 64)-(64, 0).
+Level TwoSquares() {
+    Level level;
+    const std::int16_t west = wad_builder::AddSector(level);
+    const std::int16_t east = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 64}, {64, 64}}, west);
+    wad_builder::AddTwoSidedLine(level, 64, 64, 64, 0, west, east);
+    AddWalls(level, {{64, 0}, {0, 0}}, west);
+    AddWalls(level, {{64, 64}, {128, 64}, {128, 0}, {64, 0}}, east);
+    return level;
+}
+
+// Two squares at x 128 and 256, and at x 0 a square whose west and north
+// walls face one sector and whose east and south walls another: every seg
+// of that square sees the other three on its right, so no partition
+// divides it although its segs face two sectors.
+Level UndividableSquareBesideTwoRooms() {
+    Level level;
+    for (const std::int16_t x : {128, 256}) {
+        const std::int16_t room = wad_builder::AddSector(level);
+        AddSquare(level, x, {room, room, room, room});
+    }
+    const std::int16_t first = wad_builder::AddSector(level);
+    const std::int16_t second = wad_builder::AddSector(level);
+    AddSquare(level, 0, {first, first, second, second});
+    return level;
+}
+
+// Two sectors divided by one two-sided line 40000 units long: that line is
+// the only partition, and it does not fit a node.
+Level DividedByTooLongALine() {
+    Level level;
+    const std::int16_t north = wad_builder::AddSector(level);
+    const std::int16_t south = wad_builder::AddSector(level);
+    AddWalls(level, {{-20000, 0}, {-20000, 64}, {20000, 64}, {20000, 0}}, north);
+    wad_builder::AddTwoSidedLine(level, 20000, 0, -20000, 0, north, south);
+    AddWalls(level, {{20000, 0}, {20000, -64}, {-20000, -64}, {-20000, 0}}, south);
+    return level;
+}
+
+class CreateNodeTest : public testing::Test {
+  protected:
+    void TearDown() override { consoleIsTerminal = false; }
+};
+
+TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
+    const SegList initial = StartBuild(LShapedRoom());
+    std::int16_t root = -1;
+    const std::string output = Captured([&] { root = CreateNode(initial); });
+
+    EXPECT_EQ(root, 0);
+    EXPECT_EQ(output, "");
+    ASSERT_EQ(nodes.Count(), 2) << "the root and a spare";
+    const NodeRecord& node = nodes[0];
+    EXPECT_EQ(LineOf(node), Partition(64, 128, 0, -64));
+    EXPECT_EQ(Box(node.rightBox), BoxFields(128, 0, 0, 64));
+    EXPECT_EQ(Box(node.leftBox), BoxFields(64, 0, 64, 128));
+    EXPECT_EQ(node.rightChild, Ref(0x8001));
+    EXPECT_EQ(node.leftChild, Ref(0x8000));
+
+    ASSERT_EQ(vertexes.Count(), 7);
+    EXPECT_EQ(vertexes[6].x, 64);
+    EXPECT_EQ(vertexes[6].y, 0);
+
+    ASSERT_EQ(subsectors.Count(), 3);
+    ExpectSubsector(0, 3, 0);
+    ExpectSubsector(1, 4, 3);
+    EXPECT_EQ(BuiltSegs(), (std::vector<SegFields>{
+                               {3, 4, 0, 3, 0, 0},
+                               {4, 5, -16384, 4, 0, 0},
+                               {5, 6, -32768, 5, 0, 0},
+                               {0, 1, 16384, 0, 0, 0},
+                               {1, 2, 0, 1, 0, 0},
+                               {2, 3, -16384, 2, 0, 0},
+                               {6, 0, -32768, 5, 0, 64},
+                           }));
+}
+
+TEST_F(CreateNodeTest, ShowsOneStatusLineForOneNode) {
+    const SegList initial = StartBuild(LShapedRoom());
+    consoleIsTerminal = true;
+    const std::string output = Captured([&] { CreateNode(initial); });
+    const std::string status = "Creating Node #0...";
+    const std::string statusLine =
+        "\x1b[A\r" + status + std::string(79 - status.size(), ' ') + "\n";
+    EXPECT_EQ(output, statusLine + "\x1b[A\x1b[20G|\n");
+}
+
+TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
+    const SegList initial = StartBuild(TwoSquares());
+    const std::int32_t loadedVertexes = vertexes.Count();
+    EXPECT_EQ(CreateNode(initial), 0);
+
+    ASSERT_EQ(nodes.Count(), 2);
+    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 64, 0, -64));
+    EXPECT_EQ(Box(nodes[0].rightBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(Box(nodes[0].leftBox), BoxFields(64, 0, 64, 128));
+    EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
+    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
+    EXPECT_EQ(vertexes.Count(), loadedVertexes);
+    ASSERT_EQ(subsectors.Count(), 3);
+    ExpectSubsector(0, 4, 0);
+    ExpectSubsector(1, 4, 4);
+    // The left list (the twin of the shared wall and the east room) first.
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {3, 5, 6, 7, 0, 1, 2, 4}));
+}
+
+TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
+    const SegList initial = StartBuild(SquareRoom());
+    std::int16_t root = 0;
+    const std::string output = Captured([&] { root = CreateNode(initial); });
+
+    EXPECT_EQ(output, kPartitionWarning);
+    EXPECT_EQ(root, Ref(0x8000));
+    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back: only the spare is left";
+    ASSERT_EQ(subsectors.Count(), 2);
+    ExpectSubsector(0, 4, 0);
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1, 2, 3}));
+}
+
+TEST_F(CreateNodeTest, UndividableListBelowTheRootBecomesASubsectorChild) {
+    const SegList initial = StartBuild(UndividableSquareBesideTwoRooms());
+    std::int16_t root = -1;
+    const std::string output = Captured([&] { root = CreateNode(initial); });
+
+    EXPECT_EQ(output, kPartitionWarning);
+    EXPECT_EQ(root, 0);
+    ASSERT_EQ(nodes.Count(), 3) << "two nodes and a spare";
+    EXPECT_EQ(LineOf(nodes[0]), Partition(128, 0, 0, 64));
+    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000)) << "a subsector, not node 0: no cycle";
+    EXPECT_EQ(nodes[0].rightChild, 1) << "the node given back is taken by the next one";
+    EXPECT_EQ(LineOf(nodes[1]), Partition(192, 64, 0, -64));
+    EXPECT_EQ(nodes[1].leftChild, Ref(0x8001));
+    EXPECT_EQ(nodes[1].rightChild, Ref(0x8002));
+    ASSERT_EQ(subsectors.Count(), 4);
+    ExpectSubsector(0, 4, 0);
+    ExpectSubsector(1, 4, 4);
+    ExpectSubsector(2, 4, 8);
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3}));
+}
+
+TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
+    const SegList initial = StartBuild(DividedByTooLongALine());
+    reportedInputName = "LONG.WAD";
+    const Stop stop = RunToStop([&] { CreateNode(initial); });
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_EQ(stop.output.rfind("error: LONG.WAD: linedef 3 ", 0), 0u) << stop.output;
+}
+
+// Candidate lines 60000 units long: their side products pass 32 bits, and
+// rated exactly, no wall of this convex room has anything on its left.
+TEST_F(CreateNodeTest, LongCandidatesAreRatedWithExactProducts) {
+    Level level;
+    wad_builder::AddRoom(level,
+                         {{-30000, -30000}, {-30000, 30000}, {30000, 30000}, {30000, -30000}},
+                         wad_builder::AddSector(level));
+    const SegList initial = StartBuild(level);
+    std::int16_t root = 0;
+    const Stop stop = RunToStop([&] { root = CreateNode(initial); });
+    EXPECT_EQ(stop.exitStatus, -1) << stop.output;
+    EXPECT_EQ(root, Ref(0x8000));
+}
+
+constexpr std::int32_t kNodeLimit = decltype(nodes)::kLimit;
+constexpr std::int32_t kVertexLimit = decltype(vertexes)::kLimit;
+
+TEST_F(CreateNodeTest, TheLastNodeThatFitsLeavesRoomForTheSpare) {
+    const SegList initial = StartBuild(LShapedRoom());
+    nodes.Create(kNodeLimit - 1);
+    EXPECT_EQ(CreateNode(initial), kNodeLimit - 2);
+    EXPECT_EQ(nodes.Count(), kNodeLimit);
+
+    const SegList again = StartBuild(LShapedRoom());
+    nodes.Create(kNodeLimit);
+    ExpectSubscriptOutOfRange([&] { CreateNode(again); });
+}
+
+// Pads `vertexes` with unused vertices up to `count`.
+void PadVertexes(std::int32_t count) {
+    while (vertexes.Count() < count) vertexes.Grow();
+}
+
+TEST_F(CreateNodeTest, ACutNeedsRoomForOneMoreVertex) {
+    const SegList initial = StartBuild(LShapedRoom());
+    PadVertexes(kVertexLimit - 1);
+    CreateNode(initial);
+    ASSERT_EQ(vertexes.Count(), kVertexLimit);
+    EXPECT_EQ(vertexes[kVertexLimit - 1].x, 64);
+
+    const SegList again = StartBuild(LShapedRoom());
+    PadVertexes(kVertexLimit);
+    ExpectSubscriptOutOfRange([&] { CreateNode(again); });
+}
+
+struct FileChildCase {
+    std::uint16_t child;
+    std::int32_t subsectorTotal, nodeTotal;
+    std::uint16_t expected;
+};
+
+// Both lumps are written last to first, so creation index k becomes record
+// total - 1 - k; the subsector bit is kept.
+const FileChildCase kFileChildCases[] = {
+    {0x8000, 2, 1, 0x8001}, {0x8001, 2, 1, 0x8000}, {0x8000, 3, 2, 0x8002},
+    {0, 4, 3, 2},           {2, 4, 3, 0},           {1, 3, 2, 0},
+};
+
+class FileChildTest : public testing::TestWithParam<FileChildCase> {};
+
+TEST_P(FileChildTest, RenumbersToFileOrder) {
+    const FileChildCase& c = GetParam();
+    EXPECT_EQ(FileChild(Ref(c.child), c.subsectorTotal, c.nodeTotal), Ref(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases));
+
+struct WrittenLumps {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
+    std::string output;
+};
+
+// Builds the tree of `level` and writes its four lumps into a file of their own.
+WrittenLumps BuildIntoFile(const Level& level) {
+    test_support::LoadIntoArrays(level);
+    test_support::TempDir dir;
+    WrittenLumps written;
+    written.output = Captured([&] {
+        OutputFile file;
+        CreateOutput(file, dir.File("lumps"));
+        BuildNodes(file, written.segCount, written.nodeCount, written.subsectorCount);
+        CommitOutput(file);
+    });
+    written.bytes = test_support::ReadFileBytes(dir.File("lumps"));
+    return written;
+}
+
+std::vector<std::int16_t> Int16sAt(const std::vector<std::uint8_t>& bytes, std::size_t offset,
+                                   std::size_t count) {
+    std::vector<std::int16_t> values;
+    for (std::size_t i = 0; i < count && offset + 2 * i + 1 < bytes.size(); ++i) {
+        values.push_back(GetInt16(&bytes[offset + 2 * i]));
+    }
+    return values;
+}
+
+TEST(BuildNodes, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
+    const WrittenLumps written = BuildIntoFile(LShapedRoom());
+    EXPECT_EQ(written.segCount, 7);
+    EXPECT_EQ(written.nodeCount, 1);
+    EXPECT_EQ(written.subsectorCount, 2);
+    const std::size_t ssectorsAt = 7 * kVertexSize + 7 * kSegSize;
+    const std::size_t nodesAt = ssectorsAt + 2 * kSubsectorSize;
+    ASSERT_EQ(written.bytes.size(), nodesAt + kNodeSize);
+    EXPECT_EQ(Int16sAt(written.bytes, 6 * kVertexSize, 2), (std::vector<std::int16_t>{64, 0}));
+    EXPECT_EQ(Int16sAt(written.bytes, 7 * kVertexSize + 6 * kSegSize, 6),
+              (std::vector<std::int16_t>{6, 0, -32768, 5, 0, 64}));
+    EXPECT_EQ(Int16sAt(written.bytes, ssectorsAt, 4), (std::vector<std::int16_t>{4, 3, 3, 0}));
+    EXPECT_EQ(Int16sAt(written.bytes, nodesAt, 14),
+              (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128,
+                                         Ref(0x8000), Ref(0x8001)}));
+    EXPECT_EQ(segs.Count(), 1) << "released";
+    EXPECT_EQ(nodes.Count(), 1) << "released";
+}
+
+TEST(BuildNodes, AConvexLevelHasOneSubsectorAndNoNodeRecord) {
+    const WrittenLumps written = BuildIntoFile(SquareRoom());
+    EXPECT_EQ(written.output, kPartitionWarning);
+    EXPECT_EQ(written.segCount, 4);
+    EXPECT_EQ(written.nodeCount, 0);
+    EXPECT_EQ(written.subsectorCount, 1);
+    const std::size_t ssectorsAt = 4 * kVertexSize + 4 * kSegSize;
+    ASSERT_EQ(written.bytes.size(), ssectorsAt + kSubsectorSize);
+    EXPECT_EQ(Int16sAt(written.bytes, ssectorsAt, 2), (std::vector<std::int16_t>{4, 0}));
+}
+
+TEST(BuildNodes, ALevelWithoutSidedefsStopsTheRun) {
+    Level level;
+    level.vertexes = {{0, 0}, {0, 64}};
+    level.linedefs = {LinedefRecord{0, 1, 0, 0, 0, -1, -1}};
+    test_support::LoadIntoArrays(level);
+    reportedInputName = "NOSIDES.WAD";
+    test_support::TempDir dir;
+    const Stop stop = RunToStop([&] {
+        OutputFile file;
+        CreateOutput(file, dir.File("lumps"));
+        std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
+        BuildNodes(file, segCount, nodeCount, subsectorCount);
+    });
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_EQ(stop.output.rfind("error: NOSIDES.WAD: ", 0), 0u) << stop.output;
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "bsp/partition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bsp/seg_generation.h"
+#include "core/console.h"
+#include "core/records.h"
+
+namespace {
+
+struct Line {
+    std::int16_t x1, y1, x2, y2;
+};
+
+// A seg list with one seg per line, each seg with its own two vertices.
+SegList ListOf(const std::vector<Line>& lines) {
+    ResetLevelData();
+    ComputePi();
+    const auto count = static_cast<std::int32_t>(lines.size());
+    vertexes.Create(2 * count);
+    SegList list;
+    list.Create(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Line& line = lines[static_cast<std::size_t>(i)];
+        vertexes[2 * i] = {line.x1, line.y1};
+        vertexes[2 * i + 1] = {line.x2, line.y2};
+        list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
+                            static_cast<std::int16_t>(2 * i + 1),
+                            SegAngle(line.x1, line.y1, line.x2, line.y2),
+                            static_cast<std::int16_t>(i),
+                            0,
+                            0};
+    }
+    return list;
+}
+
+struct PickCase {
+    const char* name;
+    std::vector<Line> lines;
+    std::int16_t expected;
+};
+
+const PickCase kPickCases[] = {
+    {"square room: nothing on any seg's left",
+     {{0, 0, 0, 100}, {0, 100, 100, 100}, {100, 100, 100, 0}, {100, 0, 0, 0}},
+     -1},
+    {"L-shaped room: of two candidates of cost 12 the first wins",
+     {{0, 0, 0, 128},
+      {0, 128, 64, 128},
+      {64, 128, 64, 64},
+      {64, 64, 128, 64},
+      {128, 64, 128, 0},
+      {128, 0, 0, 0}},
+     2},
+    {"the two segs of a shared wall: the right-side seg comes first",
+     {{0, 0, 0, 64},
+      {0, 64, 64, 64},
+      {64, 64, 64, 0},
+      {64, 0, 64, 64},
+      {64, 0, 0, 0},
+      {64, 64, 128, 64},
+      {128, 64, 128, 0},
+      {128, 0, 64, 0}},
+     2},
+    {"a crossing 5 units from the candidate's start counts on neither side",
+     {{0, 0, 0, 100}, {-50, 5, 50, 5}},
+     -1},
+    {"a crossing clear of the endpoints is a cut, on both sides",
+     {{0, 0, 0, 100}, {-50, 20, 50, 20}},
+     0},
+    {"a diagonal candidate pays for one cut more than a level one",
+     {{0, 0, 10, 10}, {50, 0, 60, 0}, {-60, 0, -50, 0}},
+     1},
+};
+
+class PickPartitionTest : public testing::TestWithParam<PickCase> {};
+
+TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
+    const PickCase& c = GetParam();
+    const SegList list = ListOf(c.lines);
+    quietMode = -1;
+    EXPECT_EQ(PickPartition(list, 0), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases));
+
+// The spinner on a terminal, with standard output captured.
+class SpinnerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<Line> lines;
+        for (std::int16_t i = 0; i < 25; ++i)
+            lines.push_back(
+                {0, static_cast<std::int16_t>(16 * i), 10, static_cast<std::int16_t>(16 * i)});
+        list_ = ListOf(lines);
+        consoleIsTerminal = true;
+    }
+    void TearDown() override { consoleIsTerminal = false; }
+
+    std::string PickAndCapture(int statusLength) {
+        testing::internal::CaptureStdout();
+        PickPartition(list_, statusLength);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    SegList list_;
+};
+
+// One glyph in the column after the status text, on the row above the
+// cursor, ended by a line end.
+std::string Glyph(int column, char glyph) {
+    return "\x1b[A\x1b[" + std::to_string(column) + "G" + std::string(1, glyph) + "\n";
+}
+
+TEST_F(SpinnerTest, TurnsOnceEveryTenCandidates) {
+    quietMode = 0;
+    EXPECT_EQ(PickAndCapture(19), Glyph(20, '|') + Glyph(20, '/') + Glyph(20, '-'));
+}
+
+TEST_F(SpinnerTest, StartsAgainWithTheFirstGlyphAtEveryCall) {
+    quietMode = 0;
+    PickAndCapture(19);
+    EXPECT_EQ(PickAndCapture(5).substr(0, Glyph(6, '|').size()), Glyph(6, '|'));
+}
+
+TEST_F(SpinnerTest, WritesNothingInQuietMode) {
+    quietMode = -1;
+    EXPECT_EQ(PickAndCapture(19), "");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "bsp/seg_splitting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/records.h"
+
+namespace {
+
+struct CrossingCase {
+    const char* name;
+    SegEnds partition;
+    SegEnds seg;
+    bool cut;
+    std::int16_t x, y;  // checked only when the seg is cut
+};
+
+constexpr SegEnds kUpward{0, 0, 0, 100};
+
+const CrossingCase kCrossingCases[] = {
+    {"clear crossing", kUpward, {-50, 20, 50, 20}, true, 0, 20},
+    {"near the partition start", kUpward, {-50, 5, 50, 5}, false, 0, 0},
+    {"near the partition end", kUpward, {-50, 95, 50, 95}, false, 0, 0},
+    {"beyond the partition end: the line runs on", kUpward, {-50, 150, 50, 150}, true, 0, 150},
+    {"7 units from the seg start", kUpward, {-7, 20, 50, 20}, false, 0, 0},
+    {"8 units from the seg start", kUpward, {-8, 20, 50, 20}, true, 0, 20},
+    {"7 units from the seg end", kUpward, {-50, 20, 7, 20}, false, 0, 0},
+    {"near on one axis only", kUpward, {-5, 20, 5, 60}, true, 0, 40},
+    {"parallel", kUpward, {10, -50, 10, 150}, false, 0, 0},
+    {"zero length", kUpward, {-20, 20, -20, 20}, false, 0, 0},
+    {"x exactly 2.5 rounds to 2", {-100, 0, 100, 0}, {-2, -9, 7, 9}, true, 2, 0},
+    {"x exactly 3.5 rounds to 4", {-100, 0, 100, 0}, {-1, -9, 8, 9}, true, 4, 0},
+    {"x exactly -2.5 rounds to -2", {-100, 0, 100, 0}, {2, -9, -7, 9}, true, -2, 0},
+    {"y exactly 2.5 rounds to 2", {0, -100, 0, 100}, {-9, -2, 9, 7}, true, 0, 2},
+    {"y exactly 3.5 rounds to 4", {0, -100, 0, 100}, {-9, -1, 9, 8}, true, 0, 4},
+};
+
+class CrossingPointTest : public testing::TestWithParam<CrossingCase> {};
+
+TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
+    const CrossingCase& c = GetParam();
+    const SplitPoint point = CrossingPoint(c.partition, c.seg);
+    ASSERT_EQ(point.cut, c.cut) << c.name;
+    if (c.cut) {
+        EXPECT_EQ(point.x, c.x) << c.name;
+        EXPECT_EQ(point.y, c.y) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases));
+
+TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
+    ResetLevelData();
+    vertexes.Create(4);
+    vertexes[0] = {0, 0};
+    vertexes[1] = {0, 100};
+    vertexes[2] = {50, 20};
+    vertexes[3] = {-50, 20};
+    const SplitPoint point =
+        FindSplitPoint(SegRecord{0, 1, 16384, 0, 0, 0}, SegRecord{2, 3, -32768, 1, 0, 0});
+    EXPECT_TRUE(point.cut);
+    EXPECT_EQ(point.x, 0);
+    EXPECT_EQ(point.y, 20);
+}
+
+TEST(PointDistance, IsTheEuclideanDistanceAsASingle) {
+    EXPECT_EQ(PointDistance(3, 0, 4, 0), 5.0f);
+    EXPECT_EQ(PointDistance(10, 0, 15, 0), static_cast<float>(std::sqrt(325.0)));
+}
+
+struct CutCase {
+    VertexRecord start, end;
+    std::int16_t offset;
+    SplitPoint point;
+    std::int16_t tailOffset;
+};
+
+// The tail's offset is the seg's own offset plus the distance from the seg's
+// start to the cut, rounded.
+const CutCase kCutCases[] = {
+    {{0, 0}, {100, 0}, 10, {true, 30, 0}, 40},
+    {{0, 0}, {20, 30}, 0, {true, 10, 15}, 18},
+};
+
+class CutSegTest : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
+    const CutCase& c = GetParam();
+    ResetLevelData();
+    vertexes.Create(2);
+    vertexes[0] = c.start;
+    vertexes[1] = c.end;
+    const SegRecord seg{0, 1, 1234, 7, 1, c.offset};
+    SegList head;
+    SegList tail;
+    head.Create(1);
+    tail.Create(1);
+    AppendToSideList(head, seg);
+    CutSeg(seg, c.point, head, tail);
+
+    ASSERT_EQ(vertexes.Count(), 3);
+    EXPECT_EQ(vertexes[2].x, c.point.x);
+    EXPECT_EQ(vertexes[2].y, c.point.y);
+    ASSERT_EQ(head.Count(), 2) << "the head list keeps its spare element";
+    ASSERT_EQ(tail.Count(), 2) << "the tail list keeps its spare element";
+    const SegRecord& first = head[0];
+    const SegRecord& second = tail[0];
+    EXPECT_EQ(first.startVertex, 0);
+    EXPECT_EQ(first.endVertex, 2);
+    EXPECT_EQ(first.offset, c.offset);
+    EXPECT_EQ(second.startVertex, 2);
+    EXPECT_EQ(second.endVertex, 1);
+    EXPECT_EQ(second.offset, c.tailOffset);
+    for (const SegRecord* piece : {&first, &second}) {
+        EXPECT_EQ(piece->angle, 1234) << "pieces keep the angle of the seg";
+        EXPECT_EQ(piece->linedef, 7);
+        EXPECT_EQ(piece->side, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases));
+
+TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
+    ResetLevelData();
+    vertexes.Create(2);
+    vertexes[0] = {-50, 20};
+    vertexes[1] = {50, 20};
+    const SegRecord front{0, 1, 0, 0, 0, 0};
+    const SegRecord back{1, 0, -32768, 0, 1, 0};
+    SegList right;
+    SegList left;
+    right.Create(1);
+    left.Create(1);
+    for (const SegRecord& seg : {front, back}) {
+        AppendToSideList(right, seg);
+        CutSeg(seg, SplitPoint{true, 0, 20}, right, left);
+    }
+    ASSERT_EQ(vertexes.Count(), 4);
+    EXPECT_EQ(right[0].endVertex, 2);
+    EXPECT_EQ(right[1].endVertex, 3);
+    EXPECT_EQ(left[0].startVertex, 2);
+    EXPECT_EQ(left[1].startVertex, 3);
+}
+
+TEST(AppendToSideList, StopsAtTheSegLimitCountingTheSpare) {
+    SegList list;
+    list.Create(SegList::kLimit - 1);
+    AppendToSideList(list, SegRecord{1, 2, 3, 4, 0, 5});
+    EXPECT_EQ(list.Count(), SegList::kLimit);
+    EXPECT_EQ(list[SegList::kLimit - 2].offset, 5);
+    EXPECT_THROW(AppendToSideList(list, SegRecord{}), UnhandledFailure);
+}
+
+}  // namespace

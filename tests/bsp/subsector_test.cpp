@@ -1,0 +1,120 @@
+#include "bsp/subsector.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/records.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct DegreesCase {
+    std::int16_t angle;
+    std::int32_t degrees;
+};
+
+const DegreesCase kDegreesCases[] = {
+    {0, 0},      {16384, 90},  {-32768, 180}, {-16384, 270}, {32767, 180}, {4096, 22},
+    {12288, 68}, {-4096, 338}, {-1, 360},     {-50, 360},    {-91, 360},   {-92, 359},
+};
+
+class WholeDegreesTest : public testing::TestWithParam<DegreesCase> {};
+
+TEST_P(WholeDegreesTest, RoundsHalvesToEven) {
+    EXPECT_EQ(WholeDegrees(GetParam().angle), GetParam().degrees) << "angle " << GetParam().angle;
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases));
+
+// A seg of linedef 0, whose right side faces sector 0 and left side sector 1.
+struct TestSeg {
+    std::int16_t start, end, angle;
+    std::int16_t side = 0;
+};
+
+struct SplitCase {
+    const char* name;
+    std::vector<TestSeg> segs;
+    bool needsSplit;
+};
+
+const SplitCase kSplitCases[] = {
+    {"one seg", {{0, 1, 16384}}, false},
+    {"one seg from a vertex back to itself", {{0, 0, 16384}}, false},
+    {"a right turn of 90 degrees", {{0, 1, 16384}, {1, 2, 0}}, false},
+    {"a left turn: 90 then 180 degrees", {{0, 1, 16384}, {1, 2, -32768}}, true},
+    {"a left turn found out of list order", {{1, 2, -32768}, {0, 1, 16384}}, true},
+    {"360 whole degrees then 0", {{0, 1, -50}, {1, 2, 0}}, true},
+    {"straight back: a turn of exactly 180", {{0, 1, 0}, {1, 0, -32768}}, false},
+    {"equal coordinates, different vertex indices", {{0, 1, 16384}, {2, 3, -32768}}, false},
+    {"convex but facing two sectors", {{0, 1, 16384}, {1, 2, 0, 1}}, true},
+};
+
+class NeedsSplitTest : public testing::TestWithParam<SplitCase> {
+  protected:
+    void SetUp() override {
+        wad_builder::Level level;
+        const std::int16_t front = wad_builder::AddSector(level);
+        const std::int16_t back = wad_builder::AddSector(level);
+        wad_builder::AddTwoSidedLine(level, 0, 0, 0, 64, front, back);
+        test_support::LoadIntoArrays(level);
+        // Vertices 1 and 2 lie at one place, as two cuts can leave them.
+        vertexes.Create(4);
+        vertexes[1] = {0, 64};
+        vertexes[2] = {0, 64};
+        vertexes[3] = {-64, 64};
+    }
+};
+
+TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
+    const SplitCase& c = GetParam();
+    SegList list;
+    list.Create(static_cast<std::int32_t>(c.segs.size()));
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TestSeg& s = c.segs[static_cast<std::size_t>(i)];
+        list[i] = SegRecord{s.start, s.end, s.angle, 0, s.side, 0};
+    }
+    EXPECT_EQ(NeedsSplit(list), c.needsSplit) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases));
+
+SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
+    SegList list;
+    list.Create(count);
+    for (std::int16_t i = 0; i < count; ++i) list[i] = SegRecord{i, 0, 0, linedef, 0, i};
+    return list;
+}
+
+TEST(MakeSubsector, AppendsTheSegsThroughTheSpareElements) {
+    ResetLevelData();
+    subsectors.Create(1);
+    segs.Create(1);
+    EXPECT_EQ(MakeSubsector(ListOfLength(3, 10)), 0);
+    EXPECT_EQ(MakeSubsector(ListOfLength(4, 20)), 1);
+
+    ASSERT_EQ(subsectors.Count(), 3) << "two subsectors and a spare";
+    EXPECT_EQ(subsectors[0].numSegs, 3);
+    EXPECT_EQ(subsectors[0].firstSeg, 0);
+    EXPECT_EQ(subsectors[1].numSegs, 4);
+    EXPECT_EQ(subsectors[1].firstSeg, 3);
+    EXPECT_EQ(subsectors[2].numSegs, 0);
+    ASSERT_EQ(segs.Count(), 8) << "seven segs and a spare";
+    for (std::int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(segs[i].linedef, i < 3 ? 10 : 20);
+        EXPECT_EQ(segs[i].offset, i < 3 ? i : i - 3);
+    }
+    EXPECT_EQ(segs[7].linedef, 0);
+}
+
+TEST(MakeSubsector, TheSparesCountTowardsTheSegLimit) {
+    ResetLevelData();
+    subsectors.Create(1);
+    segs.Create(SegList::kLimit - 1);
+    MakeSubsector(ListOfLength(1, 0));
+    EXPECT_EQ(segs.Count(), SegList::kLimit);
+    EXPECT_THROW(MakeSubsector(ListOfLength(1, 0)), UnhandledFailure);
+}
+
+}  // namespace

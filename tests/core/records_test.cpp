@@ -1,0 +1,125 @@
+#include "core/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/failure.h"
+
+namespace {
+
+// The unhandled-failure message `action` ends with, empty when it returns.
+std::string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UnhandledFailure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
+    ComputePi();
+    EXPECT_EQ(pi, 3.14159274f);
+}
+
+SegList segList;
+Directory directory;
+
+// One array, with its limit and its size operations, so that every array
+// type goes through the same checks.
+struct LimitCase {
+    const char* name;
+    std::int32_t limit;
+    std::function<void(std::int32_t)> create;
+    std::function<void()> grow;
+    std::function<std::int32_t()> count;
+};
+
+template <typename Array>
+LimitCase CaseFor(const char* name, std::int32_t limit, Array& array) {
+    return {name, limit, [&array](std::int32_t n) { array.Create(n); }, [&array] { array.Grow(); },
+            [&array] { return array.Count(); }};
+}
+
+class ArrayLimit : public testing::TestWithParam<LimitCase> {
+  protected:
+    void SetUp() override { ResetLevelData(); }
+    void TearDown() override {
+        segList.Release();
+        directory.Release();
+        ResetLevelData();
+    }
+};
+
+TEST_P(ArrayLimit, HoldsAtMost64KBytes) {
+    const LimitCase& c = GetParam();
+    EXPECT_EQ(FailureOf([&] { c.create(c.limit); }), "");
+    EXPECT_EQ(c.count(), c.limit);
+    EXPECT_EQ(FailureOf(c.grow), kSubscriptOutOfRange);
+    EXPECT_EQ(c.count(), c.limit);
+    EXPECT_EQ(FailureOf([&] { c.create(c.limit + 1); }), kSubscriptOutOfRange);
+}
+
+TEST_P(ArrayLimit, GrowsUpToItsLimit) {
+    const LimitCase& c = GetParam();
+    c.create(c.limit - 1);
+    EXPECT_EQ(FailureOf(c.grow), "");
+    EXPECT_EQ(c.count(), c.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ArrayLimit,
+    testing::Values(CaseFor("things", 6553, things), CaseFor("linedefs", 4681, linedefs),
+                    CaseFor("sidedefs", 2184, sidedefs), CaseFor("vertexes", 16384, vertexes),
+                    CaseFor("sectors", 2520, sectors), CaseFor("segs", 5461, segs),
+                    CaseFor("segList", 5461, segList), CaseFor("subsectors", 16384, subsectors),
+                    CaseFor("nodes", 2340, nodes), CaseFor("directory", 4096, directory)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordArray, IndexOutsideTheCountFails) {
+    ResetLevelData();
+    linedefs.Create(3);
+    const auto& constLinedefs = linedefs;
+    EXPECT_EQ(FailureOf([] { linedefs[2].tag = 1; }), "");
+    EXPECT_EQ(FailureOf([] { linedefs[3].tag = 1; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([] { linedefs[-1].tag = 1; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { (void)constLinedefs[3]; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([] { (void)sidedefs[0]; }), kSubscriptOutOfRange);
+}
+
+TEST(RecordArray, ShrinkKeepsTheFirstRecordsAndCreateZeroesThem) {
+    ResetLevelData();
+    vertexes.Create(4);
+    vertexes[0] = {1, 2};
+    vertexes[1] = {5, 6};
+    vertexes.Shrink(1);
+    ASSERT_EQ(vertexes.Count(), 1);
+    EXPECT_EQ(vertexes[0].x, 1);
+    EXPECT_EQ(FailureOf([] { vertexes.Shrink(2); }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([] { vertexes.Shrink(-1); }), kSubscriptOutOfRange);
+    vertexes.Create(2);
+    for (const std::int32_t i : {0, 1}) {
+        EXPECT_EQ(vertexes[i].x, 0);
+        EXPECT_EQ(vertexes[i].y, 0);
+    }
+}
+
+TEST(RecordArray, ReleaseLeavesOneZeroedElement) {
+    ResetLevelData();
+    things.Create(5);
+    things[0] = {1, 2, 3, 4, 5};
+    things.Release();
+    ASSERT_EQ(things.Count(), 1);
+    const ThingRecord& left = things[0];
+    EXPECT_EQ(left.x, 0);
+    EXPECT_EQ(left.y, 0);
+    EXPECT_EQ(left.angle, 0);
+    EXPECT_EQ(left.type, 0);
+    EXPECT_EQ(left.flags, 0);
+    EXPECT_EQ(FailureOf([] { (void)things[1]; }), kSubscriptOutOfRange);
+}
+
+}  // namespace

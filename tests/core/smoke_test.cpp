@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "core/records.h"
-
-TEST(Smoke, PiIsSinglePrecision) {
-    ComputePi();
-    EXPECT_EQ(pi, 3.14159274f);
-}

@@ -1,0 +1,456 @@
+#include "wad_input/level_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/failure.h"
+#include "core/little_endian.h"
+#include "core/records.h"
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using wad_builder::Level;
+using wad_builder::Lump;
+
+// Directory positions of the level's lumps when the marker is entry 0.
+constexpr std::size_t kThings = 1;
+constexpr std::size_t kLinedefs = 2;
+constexpr std::size_t kSidedefs = 3;
+constexpr std::size_t kVertexes = 4;
+constexpr std::size_t kSectors = 8;
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// One square room: vertices 0..3, walls 0..3 each from vertex i to vertex
+// i + 1 (the last back to 0), one sector and one thing.
+Level SquareRoom() {
+    Level level;
+    const std::int16_t sector = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{0, 0}, {0, 128}, {128, 128}, {128, 0}}, sector);
+    wad_builder::AddThing(level, 64, 64, 1);
+    return level;
+}
+
+std::vector<Lump> RoomLumps(const std::string& marker = "MAP01") {
+    return wad_builder::LevelLumps(marker, SquareRoom());
+}
+
+Bytes RoomWadWith(const std::function<void(Level&)>& change) {
+    Level level = SquareRoom();
+    change(level);
+    return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+}
+
+Bytes RoomWadWithLumps(const std::function<void(std::vector<Lump>&)>& change) {
+    std::vector<Lump> lumps = RoomLumps();
+    change(lumps);
+    return wad_builder::WadBytes(lumps);
+}
+
+Bytes RoomWadWithLumpSize(std::size_t index, std::size_t size) {
+    return RoomWadWithLumps([=](std::vector<Lump>& lumps) { lumps[index].data.resize(size); });
+}
+
+Bytes WithInt32At(Bytes wad, std::size_t offset, std::int32_t value) {
+    PutInt32(wad.data() + offset, value);
+    return wad;
+}
+
+Bytes RoomWadWithHeader(std::int32_t lumpCount, std::int32_t directoryOffset) {
+    return WithInt32At(WithInt32At(wad_builder::WadBytes(RoomLumps()), 4, lumpCount), 8,
+                       directoryOffset);
+}
+
+// The room's WAD with directory entry `index` pointing at other bytes.
+Bytes RoomWadWithEntry(std::size_t index, std::int32_t filePos, std::int32_t size) {
+    const Bytes wad = wad_builder::WadBytes(RoomLumps());
+    const std::size_t entry = static_cast<std::size_t>(GetInt32(wad.data() + 8)) + 16 * index;
+    return WithInt32At(WithInt32At(wad, entry, filePos), entry + 4, size);
+}
+
+std::size_t RoomWadSize() { return wad_builder::WadBytes(RoomLumps()).size(); }
+
+// The room's WAD cut down to its first `size` bytes.
+Bytes RoomWadPrefix(std::size_t size) {
+    Bytes wad = wad_builder::WadBytes(RoomLumps());
+    wad.resize(size);
+    return wad;
+}
+
+// The record arrays as a level, so they can be encoded as the loader's
+// input was and compared byte for byte.
+Level LoadedLevel() {
+    return {things.elements, linedefs.elements, sidedefs.elements, vertexes.elements,
+            sectors.elements};
+}
+
+void ExpectLoadedAsWritten(const Level& written) {
+    const std::vector<Lump> expected = wad_builder::LevelLumps("MAP01", written);
+    const std::vector<Lump> actual = wad_builder::LevelLumps("MAP01", LoadedLevel());
+    for (const std::size_t lump : {kThings, kLinedefs, kSidedefs, kVertexes, kSectors}) {
+        EXPECT_EQ(actual[lump].data, expected[lump].data) << expected[lump].name;
+    }
+}
+
+// How a load ended, as the run's exit status would tell it: 0 when the
+// level loaded, the status of the program's own stop, or 255 for an
+// unhandled failure; with what was printed and the failure's message.
+struct LoadOutcome {
+    int exitStatus = 0;
+    std::string output;
+};
+
+LoadOutcome LoadCapturingOutput(const std::string& path) {
+    LoadOutcome outcome;
+    testing::internal::CaptureStdout();
+    try {
+        LoadLevel(path);
+    } catch (const RunStop& stop) {
+        outcome.exitStatus = stop.exitStatus;
+    } catch (const UnhandledFailure& failure) {
+        outcome.exitStatus = 255;
+        outcome.output = failure.what();
+    }
+    FlushConsole();
+    outcome.output += testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+class LevelLoaderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ResetLevelData();
+        reportedInputName = "LEVEL.WAD";
+    }
+
+    LoadOutcome Load(const Bytes& wad) {
+        test_support::WriteFileBytes(path, wad);
+        return LoadCapturingOutput(path);
+    }
+
+    void ExpectLoads(const Bytes& wad) {
+        const LoadOutcome outcome = Load(wad);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.output;
+    }
+
+    test_support::TempDir scratch;
+    const std::string path = scratch.File("level.wad");
+};
+
+struct MarkerCase {
+    std::string name;
+    std::string marker;
+    std::int16_t levelOption;
+    std::int16_t levelNumber;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelMarkerTest : public LevelLoaderTest, public testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(LevelMarkerTest, LoadsTheLevelAndTakesItsNumber) {
+    levelNumber = GetParam().levelOption;
+    ExpectLoads(wad_builder::WadBytes(RoomLumps(GetParam().marker)));
+    EXPECT_EQ(levelNumber, GetParam().levelNumber);
+    ExpectLoadedAsWritten(SquareRoom());
+}
+
+// A levelOption of 0 stands for a run without -L.
+INSTANTIATE_TEST_SUITE_P(Markers, LevelMarkerTest,
+                         testing::Values(MarkerCase{"Map05", "MAP05", 0, 5},
+                                         MarkerCase{"Map05WithLevelOption", "MAP05", 7, 7},
+                                         MarkerCase{"Map99NotRangeChecked", "MAP99", 0, 99},
+                                         MarkerCase{"LettersReadAsZero", "MAPAB", 0, 0},
+                                         MarkerCase{"DigitThenLetter", "MAP1A", 0, 1},
+                                         MarkerCase{"BlankBeforeDigit", "MAP 7", 0, 7},
+                                         MarkerCase{"LeadingBlank", " MAP03", 0, 3},
+                                         MarkerCase{"BlanksBeforeNul", "MAP03  ", 0, 3}),
+                         CaseName<MarkerCase>);
+
+struct NoLevelCase {
+    std::string name;
+    Bytes wad;
+};
+
+void PrintTo(const NoLevelCase& c, std::ostream* os) { *os << c.name; }
+
+class NoLevelTest : public LevelLoaderTest, public testing::WithParamInterface<NoLevelCase> {};
+
+TEST_P(NoLevelTest, StopsWithLevelDataNotFound) {
+    const LoadOutcome outcome = Load(GetParam().wad);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.output, "Error: Level data not found\n");
+}
+
+Bytes RoomAfterTexture1() {
+    std::vector<Lump> lumps = RoomLumps();
+    lumps.insert(lumps.begin(), Lump{"TEXTURE1", {1, 2, 3, 4}});
+    return wad_builder::WadBytes(lumps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, NoLevelTest,
+    testing::Values(NoLevelCase{"E1M1", wad_builder::WadBytes(RoomLumps("E1M1"))},
+                    NoLevelCase{"LowerCaseMap01", wad_builder::WadBytes(RoomLumps("map01"))},
+                    NoLevelCase{"FourCharacters", wad_builder::WadBytes(RoomLumps("MAP1"))},
+                    NoLevelCase{"SixCharacters", wad_builder::WadBytes(RoomLumps("MAP01A"))},
+                    NoLevelCase{"MarkerAfterTexture1", RoomAfterTexture1()},
+                    NoLevelCase{"EmptyDirectory", wad_builder::WadBytes({})}),
+    CaseName<NoLevelCase>);
+
+TEST_F(LevelLoaderTest, TakesTheFirstMarkerAmongSeveralLevels) {
+    Level first = SquareRoom();
+    wad_builder::AddThing(first, 32, 32, 3001);
+    std::vector<Lump> lumps{{"MAP1", {}}, {"map01", {}}, {"MAP01A", {}}};
+    for (const std::vector<Lump>& level :
+         {wad_builder::LevelLumps("MAP03", first), RoomLumps("MAP01"), RoomLumps("MAP02")}) {
+        lumps.insert(lumps.end(), level.begin(), level.end());
+    }
+    ExpectLoads(wad_builder::WadBytes(lumps));
+    EXPECT_EQ(levelNumber, 3);
+    ExpectLoadedAsWritten(first);
+}
+
+// The lumps are found by position; their names and the lumps the builder
+// makes anew are never looked at.
+TEST_F(LevelLoaderTest, IgnoresLumpNamesAndTheOldNodeLumps) {
+    Bytes wad = RoomWadWithLumps([](std::vector<Lump>& lumps) {
+        for (std::size_t i = 1; i < lumps.size(); ++i) lumps[i].name = "JUNK" + std::to_string(i);
+        lumps.resize(kSectors + 1);
+    });
+    const std::size_t directory = static_cast<std::size_t>(GetInt32(wad.data() + 8));
+    for (const std::size_t oldLump : {5, 6, 7}) {
+        wad = WithInt32At(wad, directory + 16 * oldLump, -1000);
+        wad = WithInt32At(wad, directory + 16 * oldLump + 4, 1 << 30);
+    }
+    ExpectLoads(wad);
+    ExpectLoadedAsWritten(SquareRoom());
+}
+
+// Its last record is taken from the directory's bytes, but it lies in the file.
+TEST_F(LevelLoaderTest, LoadsALumpThatEndsAtTheEndOfTheFile) {
+    const std::int32_t fileSize = static_cast<std::int32_t>(RoomWadSize());
+    ExpectLoads(RoomWadWithEntry(kSectors, fileSize - kSectorSize, kSectorSize));
+    EXPECT_EQ(sectors.Count(), 1);
+}
+
+TEST_F(LevelLoaderTest, Things25BytesGiveTwoThings) {
+    Level level = SquareRoom();
+    wad_builder::AddThing(level, -5, 7, 2001);
+    wad_builder::AddThing(level, 9, -11, 2002);
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", level);
+    lumps[kThings].data.resize(25);
+    ExpectLoads(wad_builder::WadBytes(lumps));
+    ASSERT_EQ(things.Count(), 2);
+    EXPECT_EQ(things[1].x, -5);
+    EXPECT_EQ(things[1].y, 7);
+    EXPECT_EQ(things[1].type, 2001);
+}
+
+struct VertexCountCase {
+    std::string name;
+    std::vector<std::pair<std::int16_t, std::int16_t>> lines;
+    std::int32_t vertexCount;
+};
+
+void PrintTo(const VertexCountCase& c, std::ostream* os) { *os << c.name; }
+
+class VertexCountTest : public LevelLoaderTest,
+                        public testing::WithParamInterface<VertexCountCase> {};
+
+// 120 vertex records; the linedefs decide how many are loaded.
+TEST_P(VertexCountTest, LoadsVerticesUpToTheHighestIndexUsed) {
+    const Bytes wad = RoomWadWith([](Level& level) {
+        level.vertexes.clear();
+        for (std::int16_t i = 0; i < 120; ++i) {
+            level.vertexes.push_back({i, static_cast<std::int16_t>(-3 * i)});
+        }
+        level.linedefs.clear();
+        for (const auto& [start, end] : GetParam().lines) {
+            level.linedefs.push_back({start, end, 1, 0, 0, 0, -1});
+        }
+    });
+    ExpectLoads(wad);
+    ASSERT_EQ(vertexes.Count(), GetParam().vertexCount);
+    const std::int32_t last = GetParam().vertexCount - 1;
+    EXPECT_EQ(vertexes[last].x, last);
+    EXPECT_EQ(vertexes[last].y, -3 * last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Linedefs, VertexCountTest,
+    testing::Values(VertexCountCase{"HighestAsStartVertex", {{0, 1}, {99, 2}, {3, 4}}, 100},
+                    VertexCountCase{"HighestAsEndVertex", {{2, 99}, {0, 1}}, 100},
+                    VertexCountCase{"NoneAboveZero", {{0, 0}}, 1},
+                    VertexCountCase{"LastRecordOfTheLump", {{119, 0}}, 120}),
+    CaseName<VertexCountCase>);
+
+// `count` records in every lump, each field different, so that a record
+// read from the wrong place or a field out of order shows.
+Level LevelOfRecords(int count) {
+    Level level;
+    for (int i = 0; i <= count; ++i) {
+        const auto field = [i](int which) {
+            return static_cast<std::int16_t>(i * 37 + which * 1013 - 9000);
+        };
+        const std::string suffix = std::to_string(i);
+        level.vertexes.push_back({field(0), field(1)});
+        if (i == count) break;
+        level.things.push_back({field(2), field(3), field(4), field(5), field(6)});
+        level.linedefs.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(i + 1),
+                                  field(7), field(8), field(9), field(10), field(11)});
+        level.sidedefs.push_back(
+            {field(12), field(13), "UP" + suffix, "LO" + suffix, "MID" + suffix, field(14)});
+        level.sectors.push_back(
+            {field(15), field(16), "FL" + suffix, "CE" + suffix, field(17), field(18), field(19)});
+    }
+    return level;
+}
+
+class RecordCountTest : public LevelLoaderTest, public testing::WithParamInterface<int> {};
+
+// Around the 50-record chunks a lump may be read in.
+TEST_P(RecordCountTest, LoadsEveryRecordAsWritten) {
+    const Level level = LevelOfRecords(GetParam());
+    ExpectLoads(wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level)));
+    ExpectLoadedAsWritten(level);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51, 100, 101));
+
+TEST_F(LevelLoaderTest, KeepsTheMiddleTextureBytesAndCleansTheOtherNames) {
+    const std::string dash("-\0\0\0\0\0\0\0", 8);
+    const std::string afterNul("AB\0CDEFG", 8);
+    ExpectLoads(RoomWadWith([&](Level& level) {
+        level.sidedefs[0] = {0, 0, dash, dash, dash, 0};
+        level.sidedefs[1] = {0, 0, afterNul, afterNul, afterNul, 0};
+        level.sidedefs[2] = {0, 0, " UP  ", " LO  ", " MID  ", 0};
+        level.sectors[0].floorTexture = afterNul;
+        level.sectors[0].ceilingTexture = " CEIL  ";
+    }));
+    EXPECT_EQ(sidedefs[0].upperTexture, "-");
+    EXPECT_EQ(sidedefs[0].lowerTexture, "-");
+    EXPECT_EQ(sidedefs[0].middleTexture, dash);
+    EXPECT_EQ(sidedefs[1].upperTexture, "AB");
+    EXPECT_EQ(sidedefs[1].lowerTexture, "AB");
+    EXPECT_EQ(sidedefs[1].middleTexture, afterNul);
+    EXPECT_EQ(sidedefs[2].upperTexture, "UP  ");
+    EXPECT_EQ(sidedefs[2].middleTexture, std::string(" MID  \0\0", 8));
+    EXPECT_EQ(sectors[0].floorTexture, "AB");
+    EXPECT_EQ(sectors[0].ceilingTexture, "CEIL  ");
+}
+
+TEST_F(LevelLoaderTest, LoadsFreedoom2Map01) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const LoadOutcome outcome = LoadCapturingOutput(test_support::Freedoom2Path());
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.output;
+    EXPECT_EQ(levelNumber, 1);
+    EXPECT_EQ(things.Count(), 162);
+    EXPECT_EQ(linedefs.Count(), 1069);
+    EXPECT_EQ(sidedefs.Count(), 1666);
+    EXPECT_EQ(sectors.Count(), 198);
+    // Its VERTEXES lump holds 1008 records; those after 844 belong to the
+    // old node build and no linedef uses them.
+    EXPECT_EQ(vertexes.Count(), 845);
+}
+
+struct BadInputCase {
+    std::string name;
+    Bytes wad;
+    int exitStatus;
+    std::string output;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+std::string InputError(const std::string& reason) { return "error: LEVEL.WAD: " + reason + "\n"; }
+
+class BadInputTest : public LevelLoaderTest, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInputTest, StopsWithItsMessageAndLeavesTheFileAlone) {
+    const LoadOutcome outcome = Load(GetParam().wad);
+    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
+    EXPECT_EQ(outcome.output, GetParam().output);
+    EXPECT_EQ(test_support::ReadFileBytes(path), GetParam().wad);
+}
+
+const std::string kBeyondEnd = "the directory lies beyond the end of the file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, BadInputTest,
+    testing::Values(
+        BadInputCase{"EmptyFile", {}, 1, InputError("not a WAD file: 0 bytes")},
+        BadInputCase{"ElevenBytes", RoomWadPrefix(11), 1, InputError("not a WAD file: 11 bytes")},
+        BadInputCase{"NegativeLumpCount", RoomWadWithHeader(-1, 12), 1,
+                     InputError("the header gives -1 lumps; a WAD holds 0 to 32767")},
+        BadInputCase{"LumpCountAbove32767", RoomWadWithHeader(32768, 12), 1,
+                     InputError("the header gives 32768 lumps; a WAD holds 0 to 32767")},
+        BadInputCase{"LumpCountAbove4096", RoomWadWithHeader(4097, 12), 255, kSubscriptOutOfRange}),
+    CaseName<BadInputCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Directory, BadInputTest,
+    testing::Values(
+        BadInputCase{"OffsetAtEndOfFile",
+                     RoomWadWithHeader(11, static_cast<std::int32_t>(RoomWadSize())), 1,
+                     InputError(kBeyondEnd)},
+        BadInputCase{"NegativeOffset", RoomWadWithHeader(11, -16), 1, InputError(kBeyondEnd)},
+        BadInputCase{"LastEntryCutShort", RoomWadPrefix(RoomWadSize() - 1), 1,
+                     InputError(kBeyondEnd)},
+        BadInputCase{"LevelEndsBeforeSectors",
+                     RoomWadWithLumps([](std::vector<Lump>& lumps) { lumps.resize(kSectors); }), 1,
+                     InputError("the level ends before its SECTORS lump")}),
+    CaseName<BadInputCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumps, BadInputTest,
+    testing::Values(
+        BadInputCase{"ThingsPastEnd",
+                     RoomWadWithEntry(kThings, static_cast<std::int32_t>(RoomWadSize()) - 9, 10), 1,
+                     InputError("lump 1 lies beyond the end of the file")},
+        BadInputCase{"LinedefsNegativeSize", RoomWadWithEntry(kLinedefs, 12, -14), 1,
+                     InputError("lump 2 lies beyond the end of the file")},
+        BadInputCase{"SidedefsPositionOverflows", RoomWadWithEntry(kSidedefs, 0x7FFFFFF0, 120), 1,
+                     InputError("lump 3 lies beyond the end of the file")},
+        BadInputCase{"VertexesNegativePosition", RoomWadWithEntry(kVertexes, -4, 16), 1,
+                     InputError("lump 4 lies beyond the end of the file")},
+        BadInputCase{"SectorsPastEnd", RoomWadWithEntry(kSectors, 12, 1 << 20), 1,
+                     InputError("lump 8 lies beyond the end of the file")},
+        BadInputCase{"ThingsTooShort", RoomWadWithLumpSize(kThings, 9), 255, kSubscriptOutOfRange},
+        BadInputCase{"LinedefsTooShort", RoomWadWithLumpSize(kLinedefs, 13), 255,
+                     kSubscriptOutOfRange},
+        BadInputCase{"SidedefsTooShort", RoomWadWithLumpSize(kSidedefs, 29), 255,
+                     kSubscriptOutOfRange},
+        BadInputCase{"SectorsEmpty", RoomWadWithLumpSize(kSectors, 0), 255, kSubscriptOutOfRange}),
+    CaseName<BadInputCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Vertices, BadInputTest,
+    testing::Values(BadInputCase{"NegativeIndex", RoomWadWith([](Level& level) {
+                                     level.linedefs[3].startVertex = -2;
+                                 }),
+                                 1, InputError("linedef 3 uses vertex -2")},
+                    BadInputCase{"IndexEqualToLumpRecords",
+                                 RoomWadWith([](Level& level) { level.linedefs[2].endVertex = 4; }),
+                                 1, InputError("linedef 2 uses vertex 4; VERTEXES holds 4")},
+                    BadInputCase{"IndexInAPartRecord", RoomWadWithLumpSize(kVertexes, 15), 1,
+                                 InputError("linedef 2 uses vertex 3; VERTEXES holds 3")},
+                    BadInputCase{"LargestIndex", RoomWadWith([](Level& level) {
+                                     level.linedefs[0].startVertex = 32767;
+                                 }),
+                                 1, InputError("linedef 0 uses vertex 32767; VERTEXES holds 4")}),
+    CaseName<BadInputCase>);
+
+}  // namespace

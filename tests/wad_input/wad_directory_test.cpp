@@ -1,0 +1,160 @@
+#include "wad_input/wad_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/little_endian.h"
+#include "core/records.h"
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using wad_builder::Lump;
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+struct CleanNameCase {
+    std::string name;
+    std::string field;
+    std::string cleaned;
+};
+
+void PrintTo(const CleanNameCase& c, std::ostream* os) { *os << c.name; }
+
+class CleanNameTest : public testing::TestWithParam<CleanNameCase> {};
+
+TEST_P(CleanNameTest, GivesTheNameText) {
+    EXPECT_EQ(CleanName(GetParam().field), GetParam().cleaned);
+}
+
+// Blanks are trimmed before the cut at the first NUL, so blanks that stand
+// before a NUL survive.
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CleanNameTest,
+    testing::Values(CleanNameCase{"TrailingNuls", std::string("THINGS\0\0", 8), "THINGS"},
+                    CleanNameCase{"EightLetters", "LINEDEFS", "LINEDEFS"},
+                    CleanNameCase{"LeadingBlank", std::string(" MAP01\0\0", 8), "MAP01"},
+                    CleanNameCase{"BytesAfterNul", std::string("AB\0CDEFG", 8), "AB"},
+                    CleanNameCase{"BlanksBeforeNulKept", std::string("AB  \0\0\0\0", 8), "AB  "},
+                    CleanNameCase{"BlanksAtBothEnds", "  AB    ", "AB"},
+                    CleanNameCase{"AllNuls", std::string(8, '\0'), ""},
+                    CleanNameCase{"AllBlanks", "        ", ""},
+                    CleanNameCase{"NulFirst", std::string("\0MAP01\0\0", 8), ""}),
+    CaseName<CleanNameCase>);
+
+Lump NamedLump(const std::string& name, std::size_t size = 4) {
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(name.size() + i);
+    return {name, data};
+}
+
+class ReadDirectoryTest : public testing::Test {
+  protected:
+    // Writes `wad` and reads its directory back.
+    Directory Read(const Bytes& wad) {
+        test_support::WriteFileBytes(path, wad);
+        Directory directory;
+        ReadDirectory(path, directory);
+        return directory;
+    }
+
+    test_support::TempDir scratch;
+    const std::string path = scratch.File("input.wad");
+};
+
+struct DirectoryCase {
+    std::string name;
+    std::vector<Lump> lumps;
+    std::vector<std::string> namesRead;
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryContentsTest : public ReadDirectoryTest,
+                              public testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryContentsTest, ReadsTheEntriesUpToTheFirstTexture1) {
+    const Bytes wad = wad_builder::WadBytes(GetParam().lumps, "JUNK");
+    const Directory directory = Read(wad);
+    ASSERT_EQ(directory.Count(), static_cast<std::int32_t>(GetParam().namesRead.size()));
+    for (std::int32_t k = 0; k < directory.Count(); ++k) {
+        const DirEntry& entry = directory[k];
+        const Lump& lump = GetParam().lumps[static_cast<std::size_t>(k)];
+        EXPECT_EQ(entry.name, GetParam().namesRead[static_cast<std::size_t>(k)]) << "entry " << k;
+        ASSERT_EQ(entry.size, static_cast<std::int32_t>(lump.data.size())) << "entry " << k;
+        const Bytes data(wad.begin() + entry.filePos, wad.begin() + entry.filePos + entry.size);
+        EXPECT_EQ(data, lump.data) << "entry " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, DirectoryContentsTest,
+    testing::Values(
+        DirectoryCase{"NoTexture1ReadsAll",
+                      {NamedLump("MAP01", 0), NamedLump("THINGS", 10), NamedLump("PNAMES")},
+                      {"MAP01", "THINGS", "PNAMES"}},
+        DirectoryCase{"StopsAfterFirstTexture1",
+                      {NamedLump("MAP01", 0), NamedLump("THINGS", 10), NamedLump("TEXTURE1"),
+                       NamedLump("TEXTURE1"), NamedLump("MAP02", 0)},
+                      {"MAP01", "THINGS", "TEXTURE1"}},
+        DirectoryCase{"Texture1FirstIsTheOnlyEntry",
+                      {NamedLump("TEXTURE1"), NamedLump("MAP01", 0)},
+                      {"TEXTURE1"}},
+        DirectoryCase{"LowerCaseTexture1DoesNotStop",
+                      {NamedLump("texture1"), NamedLump("TEXTURE2"), NamedLump("MAP01", 0)},
+                      {"texture1", "TEXTURE2", "MAP01"}},
+        DirectoryCase{
+            "NamesAreCleaned",
+            {NamedLump(" MAP01"), NamedLump(std::string("AB\0CDEFG", 8)), NamedLump("AB  ")},
+            {"MAP01", "AB", "AB  "}}),
+    CaseName<DirectoryCase>);
+
+// A header announcing no lumps needs no directory, wherever it points.
+TEST_F(ReadDirectoryTest, LumpCountZeroGivesAnEmptyDirectory) {
+    for (const std::int32_t directoryOffset : {12, -5, 1000000}) {
+        Bytes header = wad_builder::WadBytes({});
+        PutInt32(header.data() + 8, directoryOffset);
+        EXPECT_EQ(Read(header).Count(), 0) << "directory offset " << directoryOffset;
+    }
+}
+
+TEST_F(ReadDirectoryTest, ReplacesWhatTheDirectoryHeld) {
+    test_support::WriteFileBytes(path, wad_builder::WadBytes({NamedLump("ONE"), NamedLump("TWO")}));
+    Directory directory;
+    directory.Create(5);
+    ReadDirectory(path, directory);
+    ASSERT_EQ(directory.Count(), 2);
+    EXPECT_EQ(directory[1].name, "TWO");
+}
+
+std::vector<Lump> FillerLumps(int count) {
+    return std::vector<Lump>(static_cast<std::size_t>(count), Lump{"FILLER", {}});
+}
+
+// The directory array holds at most 4096 entries.
+TEST_F(ReadDirectoryTest, ReadsDirectoryOf4096Entries) {
+    EXPECT_EQ(Read(wad_builder::WadBytes(FillerLumps(4096))).Count(), 4096);
+}
+
+TEST_F(ReadDirectoryTest, DirectoryOf4097EntriesIsSubscriptOutOfRange) {
+    test_support::WriteFileBytes(path, wad_builder::WadBytes(FillerLumps(4097)));
+    Directory directory;
+    try {
+        ReadDirectory(path, directory);
+        ADD_FAILURE() << "read 4097 entries";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "wad_output/blockmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/little_endian.h"
+#include "core/records.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Segment {
+    std::int16_t x1, y1, x2, y2;
+};
+
+// Fills `vertexes` with `extraVertexes` (points that only widen the grid)
+// followed by the two ends of every segment, and `linedefs` with one
+// linedef per segment in order.
+void LoadSegments(const std::vector<Segment>& segments,
+                  const std::vector<VertexRecord>& extraVertexes = {}) {
+    ResetLevelData();
+    const auto extra = static_cast<std::int32_t>(extraVertexes.size());
+    const auto count = static_cast<std::int32_t>(segments.size());
+    vertexes.Create(extra + 2 * count);
+    for (std::int32_t i = 0; i < extra; ++i)
+        vertexes[i] = extraVertexes[static_cast<std::size_t>(i)];
+    linedefs.Create(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Segment& s = segments[static_cast<std::size_t>(i)];
+        const auto start = static_cast<std::int16_t>(extra + 2 * i);
+        vertexes[start] = {s.x1, s.y1};
+        vertexes[start + 1] = {s.x2, s.y2};
+        linedefs[i] = LinedefRecord{start, static_cast<std::int16_t>(start + 1), 0, 0, 0, 0, -1};
+    }
+}
+
+// Runs the builder on the loaded arrays into a file of its own and returns
+// the lump, after checking that the size handed back matches what was written.
+std::vector<std::uint8_t> BuildLump() {
+    const test_support::TempDir dir;
+    const std::string path = dir.File("blockmap.lmp");
+    std::int32_t size = -1;
+    {
+        OutputFile file;
+        CreateOutput(file, path);
+        BuildBlockmap(file, size);
+        CommitOutput(file);
+    }
+    std::vector<std::uint8_t> lump = test_support::ReadFileBytes(path);
+    EXPECT_EQ(size, static_cast<std::int32_t>(lump.size()));
+    return lump;
+}
+
+struct DecodedBlockmap {
+    std::int16_t originX, originY, columns, rows;
+    std::vector<std::vector<std::int16_t>> lists;  // the linedefs of each block
+};
+
+// Reads the header, follows each table entry and checks the list's frame
+// (a leading 0 and a closing -1) on the way.
+DecodedBlockmap Decode(const std::vector<std::uint8_t>& lump) {
+    const auto word = [&](std::size_t index) { return GetInt16(lump.data() + 2 * index); };
+    DecodedBlockmap map{word(0), word(1), word(2), word(3), {}};
+    const std::size_t blocks =
+        static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::size_t at = static_cast<std::uint16_t>(word(4 + b));
+        EXPECT_EQ(word(at), 0) << "block " << b;
+        std::vector<std::int16_t> list;
+        for (++at; word(at) != -1; ++at) list.push_back(word(at));
+        map.lists.push_back(list);
+    }
+    return map;
+}
+
+using Lists = std::vector<std::vector<std::int16_t>>;
+
+// Corners that fix a 3 by 3 grid with its origin at (-8, -8): block
+// columns start at x -8, 120 and 248, rows likewise in y.
+const std::vector<VertexRecord> kThreeByThree{{0, 0}, {300, 300}};
+
+TEST(Blockmap, WorkedExampleComesOutByteForByte) {
+    LoadSegments({{0, 0, 200, 0}});
+    const std::vector<std::uint8_t> expected{0xF8, 0xFF, 0xF8, 0xFF, 0x02, 0x00, 0x01, 0x00,
+                                             0x06, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                             0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+    EXPECT_EQ(BuildLump(), expected);
+}
+
+TEST(Blockmap, TableEntriesPointAtListsBackToBackInBlockOrder) {
+    // Line 0 lies in block 0 only; line 1 crosses from block 0 into block 1.
+    LoadSegments({{0, 0, 20, 20}, {10, 10, 200, 10}}, kThreeByThree);
+    const std::vector<std::uint8_t> lump = BuildLump();
+    ASSERT_EQ(lump.size(), 8u + 6 * 9 + 2 * 3);
+    std::vector<std::int16_t> table;
+    for (int b = 0; b < 9; ++b) table.push_back(GetInt16(lump.data() + 8 + 2 * b));
+    // H = 26 bytes = word 13; block 0 holds two lines, block 1 one.
+    EXPECT_EQ(table, (std::vector<std::int16_t>{13, 17, 20, 22, 24, 26, 28, 30, 32}));
+}
+
+struct GridCase {
+    const char* name;
+    std::vector<Segment> segments;
+    std::vector<VertexRecord> extraVertexes;
+    std::int16_t originX, originY, columns, rows;
+    Lists lists;
+};
+
+class BlockmapGrid : public testing::TestWithParam<GridCase> {};
+
+TEST_P(BlockmapGrid, ListsEachLinedefInTheBlocksItTouches) {
+    const GridCase& c = GetParam();
+    LoadSegments(c.segments, c.extraVertexes);
+    const DecodedBlockmap map = Decode(BuildLump());
+    EXPECT_EQ(map.originX, c.originX);
+    EXPECT_EQ(map.originY, c.originY);
+    EXPECT_EQ(map.columns, c.columns);
+    EXPECT_EQ(map.rows, c.rows);
+    EXPECT_EQ(map.lists, c.lists);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockmapGrid,
+    testing::Values(
+        GridCase{"OneVertexPairInOneBlockOfMany",
+                 {{10, 10, 50, 50}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{0}, {}, {}, {}, {}, {}, {}, {}, {}}},
+        // x = 120 is the edge shared by columns 0 and 1; only column 1 lies
+        // between the vertices' columns, so column 0 never sees the line.
+        GridCase{"VerticalOnGridLineOnlyInColumnToItsRight",
+                 {{120, 10, 120, 200}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{}, {0}, {}, {}, {0}, {}, {}, {}, {}}},
+        GridCase{"HorizontalOnGridLineOnlyInRowAboveIt",
+                 {{10, 120, 200, 120}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{}, {}, {}, {0}, {0}, {}, {}, {}, {}}},
+        // Through the corner (120, 120) shared by blocks 0, 1, 3 and 4.
+        GridCase{"DiagonalThroughCornerListedInEveryBlockAtThatCorner",
+                 {{60, 180, 180, 60}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{0}, {0}, {}, {0}, {0}, {}, {}, {}, {}}},
+        // Crosses block 1 but passes below block 3 of its rectangle.
+        GridCase{"DiagonalSkipsTheBlockOfItsRectangleItMisses",
+                 {{10, 10, 200, 130}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{0}, {0}, {}, {}, {0}, {}, {}, {}, {}}},
+        GridCase{"ListsStayAscendingWhenLinesShareBlocks",
+                 {{10, 10, 200, 10}, {200, 20, 20, 20}, {150, 150, 160, 160}},
+                 kThreeByThree,
+                 -8,
+                 -8,
+                 3,
+                 3,
+                 {{0, 1}, {0, 1}, {}, {}, {2}, {}, {}, {}, {}}},
+        GridCase{"VertexesOfNoLinedefStillWidenTheGrid",
+                 {{0, 0, 10, 0}},
+                 {{-300, 0}},
+                 -308,
+                 -8,
+                 3,
+                 1,
+                 {{}, {}, {0}}},
+        GridCase{
+            "ExtentOf248GivesThreeColumns", {{0, 0, 248, 0}}, {}, -8, -8, 3, 1, {{0}, {0}, {0}}},
+        GridCase{"ExtentOf247GivesTwoColumns", {{0, 0, 247, 0}}, {}, -8, -8, 2, 1, {{0}, {0}}},
+        GridCase{"NegativeCoordinates", {{-1000, -500, -990, -500}}, {}, -1008, -508, 1, 1, {{0}}}),
+    [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+
+struct TouchCase {
+    const char* name;
+    Segment line;
+    std::int32_t left, bottom;
+    bool touches;
+};
+
+class LineTouches : public testing::TestWithParam<TouchCase> {};
+
+TEST_P(LineTouches, DecidesForTheClosedSquare) {
+    const TouchCase& c = GetParam();
+    LoadSegments({c.line});
+    EXPECT_EQ(LineTouchesBlock(linedefs[0], c.left, c.bottom, c.left + 128, c.bottom + 128),
+              c.touches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineTouches,
+    testing::Values(TouchCase{"StartInside", {10, 10, 500, 900}, 0, 0, true},
+                    TouchCase{"EndInside", {500, 900, 10, 10}, 0, 0, true},
+                    TouchCase{"EndOnTheClosedEdge", {-50, 64, 0, 64}, 0, 0, true},
+                    TouchCase{"VerticalCrossing", {64, -100, 64, 300}, 0, 0, true},
+                    TouchCase{"HorizontalCrossing", {-100, 64, 300, 64}, 0, 0, true},
+                    TouchCase{"HorizontalAbove", {-100, 129, 300, 129}, 0, 0, false},
+                    TouchCase{"DiagonalThroughTheMiddle", {-100, -100, 300, 300}, 0, 0, true},
+                    TouchCase{"SteepEnteringThroughBottomAndTop", {60, -500, 70, 500}, 0, 0, true},
+                    TouchCase{"ExactlyThroughTheCorner", {-20, 108, 10, 138}, 0, 0, true},
+                    TouchCase{"OneUnitOutsideTheCorner", {-20, 109, 10, 139}, 0, 0, false},
+                    // The line (0,0)-(100,100) runs on through the block,
+                    // but the linedef ends before it.
+                    TouchCase{"StopsShortOfTheBlock", {0, 0, 100, 100}, 200, 200, false},
+                    TouchCase{"DiagonalBesideTheBlock", {-300, 0, 0, 300}, 0, 0, false}),
+    [](const testing::TestParamInfo<TouchCase>& info) { return std::string(info.param.name); });
+
+// Horizontal lines across all 128 columns of a 128 by 125 grid, so that the
+// word offset of the last block's list can be set exactly: it is
+// 4 + N + 2 (N - 1) + (entries before it) = 48002 + entries.
+void LoadWideGrid(std::int32_t extraEntries) {
+    std::vector<Segment> segments;
+    for (std::int16_t i = 0; i < 136; ++i) {
+        segments.push_back({50, static_cast<std::int16_t>(10 + 100 * i), 16250,
+                            static_cast<std::int16_t>(10 + 100 * i)});
+    }
+    segments.push_back({50, 13610, 15900, 13610});  // columns 0 to 124
+    for (std::int32_t i = 0; i < extraEntries; ++i) segments.push_back({20, 20, 30, 30});
+    LoadSegments(segments, {{0, 0}, {16300, 15900}});
+}
+
+TEST(BlockmapLimits, LastListMayBeginAtWord65535) {
+    LoadWideGrid(0);
+    const std::vector<std::uint8_t> lump = BuildLump();
+    ASSERT_EQ(GetInt16(lump.data() + 4), 128);
+    ASSERT_EQ(GetInt16(lump.data() + 6), 125);
+    EXPECT_EQ(static_cast<std::uint16_t>(GetInt16(lump.data() + 8 + 2 * 15999)), 65535);
+    EXPECT_EQ(lump.size(), 2u * (65535 + 2));
+}
+
+TEST(BlockmapLimits, ListBeyondWord65535StopsWithAnInputError) {
+    LoadWideGrid(1);
+    try {
+        BuildLump();
+        FAIL() << "no stop";
+    } catch (const RunStop& stop) {
+        EXPECT_EQ(stop.exitStatus, 1);
+    }
+}
+
+struct LimitCase {
+    const char* name;
+    std::vector<VertexRecord> corners;
+    enum Outcome { builds, inputError, subscriptFailure } outcome;
+};
+
+class BlockmapRange : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
+    const LimitCase& c = GetParam();
+    LoadSegments({{c.corners[0].x, c.corners[0].y, c.corners[1].x, c.corners[1].y}});
+    switch (c.outcome) {
+        case LimitCase::builds:
+            EXPECT_FALSE(BuildLump().empty());
+            break;
+        case LimitCase::inputError:
+            EXPECT_THROW(BuildLump(), RunStop);
+            break;
+        case LimitCase::subscriptFailure:
+            try {
+                BuildLump();
+                FAIL() << "no failure";
+            } catch (const UnhandledFailure& failure) {
+                EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
+            }
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockmapRange,
+    testing::Values(
+        LimitCase{"LowestXThatFits", {{-32760, 0}, {-32700, 0}}, LimitCase::builds},
+        LimitCase{"XBelowLowest", {{-32761, 0}, {-32700, 0}}, LimitCase::inputError},
+        LimitCase{"YBelowLowest", {{0, -32761}, {0, -32700}}, LimitCase::inputError},
+        LimitCase{"WidestXExtent", {{0, 0}, {32759, 0}}, LimitCase::builds},
+        LimitCase{"XExtentTooWide", {{0, 0}, {32760, 0}}, LimitCase::inputError},
+        LimitCase{"YExtentTooWide", {{-16380, -16380}, {0, 16380}}, LimitCase::inputError},
+        LimitCase{"Grid16383Blocks", {{0, 0}, {16200, 16400}}, LimitCase::builds},
+        LimitCase{"Grid16384Blocks", {{0, 0}, {16300, 16300}}, LimitCase::subscriptFailure}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

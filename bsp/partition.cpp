@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
 #include "core/console.h"
-#include "core/worker_pool.h"
 
 namespace {
 
@@ -167,8 +164,14 @@ void CountCut(const ListGeometry& g, const CandidateLine& line, std::size_t seg,
     }
 }
 
-// Set bits of a four-lane mask.
-constexpr std::int32_t kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+// Set bits of a block's mask, without relying on a popcount instruction
+// that older processors lack.
+std::int32_t SetBits(std::uint32_t bits) {
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
+}
 
 // Counts the segs of the list against the line, from the first, and
 // returns false once the running cost passes `bestCost`. The cost is tested
@@ -177,24 +180,23 @@ constexpr std::int32_t kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3,
 template <typename Classify>
 bool CountAgainst(const ListGeometry& g, const CandidateLine& line, std::int32_t bestCost,
                   SideCounts& counts, Classify classify) {
-    constexpr std::size_t kBetweenTests = 16;
+    constexpr std::size_t kBetweenTests = 32;
     const std::size_t count = g.ends.size();
     for (std::size_t block = 0; block < count; block += kBetweenTests) {
-        const std::size_t end = std::min(count, block + kBetweenTests);
-        std::int32_t right = 0;
-        std::int32_t crossing = 0;
+        const std::size_t inBlock = std::min(count - block, kBetweenTests);
+        std::uint32_t rightBits = 0;
         std::uint32_t crossingBits = 0;
-        const auto add = [&](std::size_t at, unsigned inList) {
-            const LaneSides sides = classify(at);
-            right += kSetBits[sides.right & inList];
-            crossing += kSetBits[sides.crossing & inList];
-            crossingBits |= (sides.crossing & inList) << (at - block);
-        };
-        std::size_t at = block;
-        for (; at + kLanes <= end; at += kLanes) add(at, 0xFu);
-        if (at < end) add(at, (1u << (end - at)) - 1);
+        for (std::size_t at = 0; at < inBlock; at += kLanes) {
+            const LaneSides sides = classify(block + at);
+            rightBits |= sides.right << at;
+            crossingBits |= sides.crossing << at;
+        }
+        const std::uint32_t inList = inBlock == 32 ? ~0u : (1u << inBlock) - 1;
+        rightBits &= inList;
+        crossingBits &= inList;
+        const std::int32_t right = SetBits(rightBits);
         counts.right += right;
-        counts.left += static_cast<std::int32_t>(end - block) - right - crossing;
+        counts.left += static_cast<std::int32_t>(inBlock) - right - SetBits(crossingBits);
         for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
             CountCut(g, line, block + static_cast<std::size_t>(__builtin_ctz(crossingBits)), counts);
         }
@@ -215,94 +217,27 @@ bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, 
     return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyExactly(g, line, at); });
 }
 
-// Candidates are handed out ten at a time, the spinner's period, so the
-// glyph of candidate 0, 10, 20, ... is shown as its chunk is taken, in
-// order, whichever thread takes it.
-constexpr std::size_t kChunk = 10;
-// Below this many segs a list is rated on the calling thread alone.
-constexpr std::size_t kParallelFrom = 1024;
-
-struct Choice {
-    std::int32_t cost = kNoCandidateYet;
-    std::int32_t index = -1;
-};
-
-// One PickPartition call, shared by the threads that rate its candidates.
-// Any accepted candidate's cost is a valid bound for giving others up, so
-// the threads share the lowest one found; the winner is still the first
-// candidate of the lowest cost, whatever the threads' timing.
-struct Rating {
-    const ListGeometry& geometry;
-    int statusLength;
-    std::mutex claimLock;
-    std::size_t nextChunk = 0;
-    int glyph = 0;
-    std::atomic<std::int32_t> bestCost{kNoCandidateYet};
-
-    Rating(const ListGeometry& listGeometry, int textLength)
-        : geometry(listGeometry), statusLength(textLength) {}
-};
-
-// The first candidate of the next chunk, or the list's length when none is left.
-std::size_t ClaimChunk(Rating& rating) {
-    const std::lock_guard<std::mutex> guard(rating.claimLock);
-    const std::size_t first = rating.nextChunk * kChunk;
-    if (first >= rating.geometry.ends.size()) return rating.geometry.ends.size();
-    ++rating.nextChunk;
-    if (quietMode != -1) {
-        ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
-        rating.glyph = (rating.glyph + 1) % 4;
-    }
-    return first;
-}
-
-void LowerBestCost(Rating& rating, std::int32_t cost) {
-    std::int32_t seen = rating.bestCost.load(std::memory_order_relaxed);
-    while (cost < seen && !rating.bestCost.compare_exchange_weak(seen, cost, std::memory_order_relaxed)) {
-    }
-}
-
-// Rates chunks until none is left; each thread takes chunks in ascending
-// order, so its strict-less rule keeps the first of equals among its own.
-Choice RateChunks(Rating& rating) {
-    Choice choice;
-    const std::size_t count = rating.geometry.ends.size();
-    for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
-        for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
-            SideCounts counts;
-            if (!RateCandidate(rating.geometry, i, rating.bestCost.load(std::memory_order_relaxed), counts)) {
-                continue;
-            }
-            if (counts.right > 0 && counts.left > 0 && counts.Cost() < choice.cost) {
-                choice = {counts.Cost(), static_cast<std::int32_t>(i)};
-                LowerBestCost(rating, choice.cost);
-            }
-        }
-    }
-    return choice;
-}
-
-// The lowest cost, and of equal costs the lowest index.
-Choice RateOnAllWorkers(Rating& rating) {
-    std::vector<Choice> choices(static_cast<std::size_t>(WorkerCount()));
-    std::atomic<std::size_t> nextSlot{0};
-    RunOnAllWorkers([&] { choices[nextSlot++] = RateChunks(rating); });
-    Choice best;
-    for (const Choice& choice : choices) {
-        if (choice.index >= 0 &&
-            (choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index))) {
-            best = choice;
-        }
-    }
-    return best;
-}
+// The spinner turns as candidates 0, 10, 20, ... are reached.
+constexpr std::size_t kSpinnerPeriod = 10;
 
 }  // namespace
 
 std::int16_t PickPartition(const SegList& list, int statusLength) {
     const ListGeometry geometry = GatherGeometry(list);
-    Rating rating(geometry, statusLength);
-    const bool parallel = geometry.ends.size() >= kParallelFrom && WorkerCount() > 1;
-    const Choice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
-    return static_cast<std::int16_t>(best.index);
+    std::int32_t bestCost = kNoCandidateYet;
+    std::int16_t bestIndex = -1;
+    int glyph = 0;
+    for (std::size_t i = 0; i < geometry.ends.size(); ++i) {
+        if (i % kSpinnerPeriod == 0 && quietMode != -1) {
+            ShowSpinnerGlyph(statusLength, kSpinnerGlyphs[glyph]);
+            glyph = (glyph + 1) % 4;
+        }
+        SideCounts counts;
+        if (RateCandidate(geometry, i, bestCost, counts) && counts.right > 0 && counts.left > 0 &&
+            counts.Cost() < bestCost) {
+            bestCost = counts.Cost();
+            bestIndex = static_cast<std::int16_t>(i);
+        }
+    }
+    return bestIndex;
 }

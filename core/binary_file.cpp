@@ -103,9 +103,9 @@ OutputFile::~OutputFile() {
 void CreateOutput(OutputFile& file, const std::string& path) {
     file.finalPath = path;
     struct stat existing{};
-    file.permissions = stat(path.c_str(), &existing) == 0
-                           ? static_cast<unsigned>(existing.st_mode) & 07777u
-                           : DefaultPermissions();
+    file.replacesFile = stat(path.c_str(), &existing) == 0;
+    file.permissions = file.replacesFile ? static_cast<unsigned>(existing.st_mode) & 07777u
+                                         : DefaultPermissions();
     std::string pattern = DirectoryOf(path) + "/.korvane-XXXXXX";
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) FailToOpen(pattern, errno);
@@ -139,7 +139,7 @@ void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::
 void CommitOutput(OutputFile& file) {
     if (std::fflush(file.stream) != 0) FailWithErrno(errno);
     const int descriptor = fileno(file.stream);
-    if (fsync(descriptor) != 0 && errno != EINVAL) FailWithErrno(errno);
+    if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL) FailWithErrno(errno);
     if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0) FailWithErrno(errno);
     std::FILE* stream = file.stream;
     file.stream = nullptr;

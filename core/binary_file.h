@@ -32,6 +32,7 @@ struct OutputFile {
     std::string finalPath;
     std::string temporaryPath;
     unsigned permissions = 0;
+    bool replacesFile = false;
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -53,7 +54,10 @@ std::int32_t OutputLength(OutputFile& file);
 void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count);
 
 // Flushes and closes the temporary file and renames it over the final name,
-// with the permission bits of the file it replaces.
+// with the permission bits of the file it replaces. A file that replaces
+// another (the input itself, in place) first goes to the disk, so that a
+// crash just after the rename cannot leave an empty file where the old one
+// stood.
 void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or

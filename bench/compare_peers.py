@@ -18,9 +18,9 @@ program's maximum, and Python holds far more than Korvane needs.
     bench/compare_peers.py [--korvane build/korvane] [--runs 7] [--dir DIR]
 
 The levels and outputs live in a temporary directory below DIR (default:
-the system's temporary directory). Korvane flushes its output to the disk
-before it renames it over the old file, and the peers do not, so on a disk
-its times include that flush; on a tmpfs (--dir /dev/shm) they do not.
+the system's temporary directory). Every timed run writes a new output
+file: the old one is removed first. (Korvane flushes a file to the disk
+before it renames it over one that exists, which the peers never do.)
 
 The peers come from Debian's packages: apt-get install -y zdbsp glbsp.
 zdbsp runs with -R (an all-zero REJECT, normal nodes only); glbsp with

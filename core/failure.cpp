@@ -45,9 +45,8 @@ void WaitForKeyPress() {
 
 }  // namespace
 
-void Fail(const std::string& message, std::source_location where) {
-    throw UnhandledFailure(message, SegmentOf(where.file_name()),
-                           static_cast<std::uint16_t>(where.line()));
+void Fail(const std::string& message, const char* file, int line) {
+    throw UnhandledFailure(message, SegmentOf(file), static_cast<std::uint16_t>(line));
 }
 
 std::string FailureMessageForErrno(int errorNumber) {
@@ -72,8 +71,8 @@ std::string FailureMessageForErrno(int errorNumber) {
     }
 }
 
-void FailWithErrno(int errorNumber, std::source_location where) {
-    Fail(FailureMessageForErrno(errorNumber), where);
+void FailWithErrno(int errorNumber, const char* file, int line) {
+    Fail(FailureMessageForErrno(errorNumber), file, line);
 }
 
 void StopWithError(const std::string& line) {

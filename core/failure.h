@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -28,12 +27,12 @@ struct UnhandledFailure : std::runtime_error {
 
 // Throws the unhandled failure `message`; the place reported is derived from
 // the caller's source position, so each call site has its own fixed address.
-[[noreturn]] void Fail(const std::string& message,
-                       std::source_location where = std::source_location::current());
+[[noreturn]] void Fail(const std::string& message, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE());
 
 // Throws the unhandled failure that matches the C library's errno value.
-[[noreturn]] void FailWithErrno(int errorNumber,
-                                std::source_location where = std::source_location::current());
+[[noreturn]] void FailWithErrno(int errorNumber, const char* file = __builtin_FILE(),
+                                int line = __builtin_LINE());
 
 // The report's message text for an errno value ("Disk full", ...).
 std::string FailureMessageForErrno(int errorNumber);

@@ -99,7 +99,7 @@ ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvane_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }

@@ -27,7 +27,8 @@ ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
                                 const std::string& workingDirectory = ".");
 
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// everything in it when the object goes. Its name holds no "-", so a path
+// into it never reads as an option on the program's command line.
 struct TempDir {
     std::string path;
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Fuzzes the whole program: run_fuzzer.sh [SECONDS [WORKERS]], 120 seconds
+# in one process by default; with WORKERS above 1, libFuzzer's fork mode
+# runs that many fuzzing processes side by side. Builds the fuzz target with
+# clang in a build tree of its own, makes the seed corpus, and runs libFuzzer
+# on it. The corpus it grows is kept in the build tree, so a later, longer
+# run starts from what earlier runs found. Exits non-zero on any crash,
+# sanitizer report, leak, timeout or memory blow-up; the input that caused
+# it is left in the artifacts directory it names.
+set -euo pipefail
+
+seconds="${1:-120}"
+workers="${2:-1}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KORVANE_FUZZ_BUILD:-$root/build-fuzz}"
+work="$build/fuzzing"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DKORVANE_FUZZER=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)" --target fuzz_pipeline make_seeds
+
+rm -rf "$work/seeds"
+mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts"
+"$build/fuzz/make_seeds" "$work/seeds"
+
+echo "fuzzing for $seconds s; crashing inputs go to $work/artifacts/"
+# The per-input limit stops hangs, not slowness: under the sanitizers and
+# coverage a level is built some 40 times slower than by the program itself,
+# and a mutated level that makes the partition choice run again and again
+# takes about a second even there.
+# Fork mode would carry on past timeouts and memory blow-ups; stop on them.
+parallel=()
+if [ "$workers" -gt 1 ]; then
+  parallel=(-fork="$workers" -ignore_timeouts=0 -ignore_ooms=0)
+fi
+"$build/fuzz/fuzz_pipeline" "${parallel[@]}" \
+  -max_total_time="$seconds" \
+  -timeout=60 \
+  -rss_limit_mb=2048 \
+  -print_final_stats=1 \
+  -artifact_prefix="$work/artifacts/" \
+  "$work/corpus" "$work/seeds"

@@ -1,0 +1,303 @@
+// Faults of the environment and levels over the size limits, through the
+// real program: each must end in the unhandled-failure report with exit
+// status 255, and leave every file that was there before exactly as it was,
+// with no temporary output left behind.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramRun;
+using test_support::TempDir;
+using wad_builder::Level;
+
+constexpr int kUnhandledFailureStatus = 255;
+constexpr uid_t kNobody = 65534;
+
+// Every file below a directory, by its path relative to it, with its bytes.
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+Snapshot TakeSnapshot(const std::string& root) {
+    Snapshot files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        files[fs::relative(entry.path(), root).string()] =
+            test_support::ReadFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+// What a run did to the files: every file that appeared, went or changed.
+std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> changes;
+    for (const auto& [name, bytes] : before) {
+        const auto now = after.find(name);
+        if (now == after.end()) {
+            changes.push_back("removed " + name);
+        } else if (now->second != bytes) {
+            changes.push_back("changed " + name);
+        }
+    }
+    for (const auto& [name, bytes] : after) {
+        if (!before.contains(name)) changes.push_back("left " + name);
+    }
+    return changes;
+}
+
+// The report's last line: "<message> in line 0 of module KORVANE at address
+// XXXX:XXXX", after a line end of its own.
+bool EndsWithReport(const std::string& output, const std::string& message) {
+    const std::regex report("\n\n" + message +
+                            " in line 0 of module KORVANE at address [0-9A-F]{4}:[0-9A-F]{4}\n$");
+    return std::regex_search(output, report);
+}
+
+std::vector<std::uint8_t> WadOf(const Level& level) {
+    return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+}
+
+// A directory with a level to build, in.wad, and an output directory, out,
+// holding the output of an earlier build that no failed run may touch. The
+// program runs inside it on relative names, so the scratch directory's own
+// name never reaches the command text.
+struct Scene {
+    TempDir dir;
+
+    explicit Scene(const std::vector<std::uint8_t>& input) {
+        test_support::WriteFileBytes(dir.File("in.wad"), input);
+        fs::create_directory(dir.File("out"));
+        WriteEarlierOutput();
+    }
+
+    void WriteEarlierOutput() const {
+        test_support::WriteFileBytes(dir.File("out/out.wad"), {'P', 'W', 'A', 'D', 1, 2, 3});
+    }
+
+    // Runs the program on `arguments` and checks that it ended in the report
+    // of `message` and left every file as it found it.
+    void ExpectFailureLeavingFiles(const std::vector<std::string>& arguments,
+                                   const std::string& message,
+                                   const std::function<ProgramRun()>& run) const {
+        const Snapshot before = TakeSnapshot(dir.path);
+        const ProgramRun result = run();
+        EXPECT_EQ(result.exitStatus, kUnhandledFailureStatus) << result.output;
+        EXPECT_TRUE(EndsWithReport(result.output, message)) << result.output;
+        EXPECT_EQ(Changes(before, TakeSnapshot(dir.path)), std::vector<std::string>{})
+            << "arguments: " << testing::PrintToString(arguments);
+    }
+
+    void ExpectFailureLeavingFiles(const std::vector<std::string>& arguments,
+                                   const std::string& message) const {
+        ExpectFailureLeavingFiles(arguments, message, [&] {
+            return test_support::RunProgram(arguments, dir.path);
+        });
+    }
+};
+
+// Root reads and writes whatever the permission bits say, so as root the
+// program runs as the unprivileged user nobody. Real and effective
+// identities both change, as a program started by that user would have
+// them (the sanitizers' leak check needs the two equal); the saved one stays
+// root, so the test can take its identity back.
+class RunAsUnprivilegedUser {
+public:
+    RunAsUnprivilegedUser() : switched_(geteuid() == 0) {
+        if (!switched_) return;
+        possible_ = setresgid(kNobody, kNobody, 0) == 0 && setresuid(kNobody, kNobody, 0) == 0;
+    }
+    ~RunAsUnprivilegedUser() {
+        if (!switched_) return;
+        [[maybe_unused]] const int user = setresuid(0, 0, 0);
+        [[maybe_unused]] const int group = setresgid(0, 0, 0);
+    }
+    RunAsUnprivilegedUser(const RunAsUnprivilegedUser&) = delete;
+    RunAsUnprivilegedUser& operator=(const RunAsUnprivilegedUser&) = delete;
+
+    bool Possible() const { return possible_; }
+
+private:
+    bool switched_;
+    bool possible_ = true;
+};
+
+bool CanRunUnprivileged() {
+    const RunAsUnprivilegedUser probe;
+    return probe.Possible();
+}
+
+// Runs the program on `arguments` with no privileges beyond the permission
+// bits, expecting "Permission denied"; the scene's directory is opened to
+// everyone, so only the file or directory under test stands in the way.
+void ExpectPermissionDenied(const Scene& scene, const std::vector<std::string>& arguments) {
+    fs::permissions(scene.dir.path, fs::perms::all);
+    scene.ExpectFailureLeavingFiles(arguments, "Permission denied", [&] {
+        const RunAsUnprivilegedUser unprivileged;
+        return test_support::RunProgram(arguments, scene.dir.path);
+    });
+}
+
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read |
+                                fs::perms::others_read;
+constexpr fs::perms kReadOnlyDirectory = kReadOnly | fs::perms::owner_exec |
+                                         fs::perms::group_exec | fs::perms::others_exec;
+
+TEST(EnvironmentFault, UnreadableInputIsPermissionDenied) {
+    if (!CanRunUnprivileged()) GTEST_SKIP() << "cannot take the identity of user nobody";
+    Scene scene(WadOf(wad_builder::SampleLevel()));
+    fs::permissions(scene.dir.File("out"), fs::perms::all);
+    fs::permissions(scene.dir.File("in.wad"), fs::perms::none);
+    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"});
+}
+
+TEST(EnvironmentFault, ReadOnlyOutputDirectoryIsPermissionDenied) {
+    if (!CanRunUnprivileged()) GTEST_SKIP() << "cannot take the identity of user nobody";
+    Scene scene(WadOf(wad_builder::SampleLevel()));
+    fs::permissions(scene.dir.File("in.wad"), kReadOnly);
+    fs::permissions(scene.dir.File("out"), kReadOnlyDirectory);
+    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"});
+}
+
+TEST(EnvironmentFault, MissingOutputDirectoryIsPathNotFound) {
+    Scene scene(WadOf(wad_builder::SampleLevel()));
+    scene.ExpectFailureLeavingFiles({"in.wad", "gone/out.wad", "-Q"}, "Path not found");
+    EXPECT_FALSE(fs::exists(scene.dir.File("gone")));
+}
+
+// A file system of 32 KiB mounted over a directory, in a mount namespace
+// private to this test process, so nothing outside it ever sees the mount.
+// Only root may make one; Mounted() tells whether it worked.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
+        mounted_ = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                   mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=32k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string directory_;
+    bool mounted_ = false;
+};
+
+// The sample level with enough things that its output needs twice the room
+// the small file system has.
+Level LevelTooBigForSmallDisk() {
+    Level level = wad_builder::SampleLevel();
+    level.things.resize(6500, level.things.front());
+    return level;
+}
+
+TEST(EnvironmentFault, FullDiskIsDiskFull) {
+    Scene scene(WadOf(LevelTooBigForSmallDisk()));
+    SmallFileSystem disk(scene.dir.File("out"));
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    scene.WriteEarlierOutput();  // again, now on the small disk
+    scene.ExpectFailureLeavingFiles({"in.wad", "out/out.wad", "-Q"}, "Disk full");
+}
+
+// An input one record over one array's limit.
+struct OverLimitCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> input;
+};
+
+// `count` records in all, the first one copied into the new ones.
+template <typename Record>
+void FillTo(std::vector<Record>& records, std::size_t count) {
+    records.resize(count, records.front());
+}
+
+// One-sided walls stacked one above the other, facing sectors 0 and 1 in
+// turn: no two can share a subsector, so each is a subsector of its own and
+// the tree needs one node fewer than there are walls. Two sidedefs serve
+// them all, so only the node count goes over its limit.
+Level StackedWalls(int count) {
+    Level level;
+    const std::int16_t sectors[] = {wad_builder::AddSector(level), wad_builder::AddSector(level)};
+    for (int i = 0; i < count; ++i) {
+        const auto y = static_cast<std::int16_t>(8 * i);
+        wad_builder::AddWall(level, 64, y, 0, y, sectors[i % 2]);
+        level.linedefs.back().rightSidedef = static_cast<std::int16_t>(i % 2);
+    }
+    level.sidedefs.resize(2);
+    wad_builder::AddThing(level, 32, 4, 1);
+    return level;
+}
+
+// The sample level's WAD with `overfill` applied to the level first.
+std::function<std::vector<std::uint8_t>()> SampleWith(const std::function<void(Level&)>& overfill) {
+    return [overfill] {
+        Level level = wad_builder::SampleLevel();
+        overfill(level);
+        return WadOf(level);
+    };
+}
+
+// The sample level followed by empty lumps, `count` entries in the directory.
+std::vector<std::uint8_t> WadWithEntries(std::size_t count) {
+    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.resize(count, wad_builder::Lump{"EMPTY", {}});
+    return wad_builder::WadBytes(lumps);
+}
+
+const OverLimitCase kOverLimitCases[] = {
+    {"Things", SampleWith([](Level& level) { FillTo(level.things, 6554); })},
+    {"Linedefs", SampleWith([](Level& level) { FillTo(level.linedefs, 4682); })},
+    {"Sidedefs", SampleWith([](Level& level) { FillTo(level.sidedefs, 2185); })},
+    {"Sectors", SampleWith([](Level& level) { FillTo(level.sectors, 2521); })},
+    {"VertexIndex", SampleWith([](Level& level) {
+         FillTo(level.vertexes, 16385);
+         level.linedefs.front().endVertex = 16384;
+     })},
+    // Two segs for each two-sided line: 2731 lines make 5462 segs.
+    {"Segs", SampleWith([](Level& level) {
+         FillTo(level.linedefs, 2731);
+         for (LinedefRecord& line : level.linedefs) {
+             line.rightSidedef = 0;
+             line.leftSidedef = 0;
+         }
+     })},
+    // 2341 subsectors need 2340 nodes, one too many with the spare record the
+    // array holds while the tree is built.
+    {"Nodes", [] { return WadOf(StackedWalls(2341)); }},
+    {"DirectoryEntries", [] { return WadWithEntries(4097); }},
+};
+
+void PrintTo(const OverLimitCase& overLimit, std::ostream* stream) {
+    *stream << overLimit.name;
+}
+
+class OverLimit : public testing::TestWithParam<OverLimitCase> {};
+
+TEST_P(OverLimit, IsSubscriptOutOfRangeWithOutputOrInPlace) {
+    Scene scene(GetParam().input());
+    scene.ExpectFailureLeavingFiles({"in.wad", "out/out.wad", "-Q"}, "Subscript out of range");
+    scene.ExpectFailureLeavingFiles({"in.wad", "-Q"}, "Subscript out of range");
+}
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentFault, OverLimit, testing::ValuesIn(kOverLimitCases),
+                         [](const testing::TestParamInfo<OverLimitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -3,11 +3,14 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
 #include "core/console.h"
+#include "core/worker_pool.h"
 
 namespace {
 
@@ -217,27 +220,95 @@ bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, 
     return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyExactly(g, line, at); });
 }
 
-// The spinner turns as candidates 0, 10, 20, ... are reached.
-constexpr std::size_t kSpinnerPeriod = 10;
+// Candidates are handed out ten at a time, the spinner's period, so the
+// glyph of candidate 0, 10, 20, ... is shown as its chunk is taken, in
+// order, whichever thread takes it.
+constexpr std::size_t kChunk = 10;
+// Below this many segs a list is rated on the calling thread alone: the
+// work would not pay for waking the others.
+constexpr std::size_t kParallelFrom = 1024;
+
+struct Choice {
+    std::int32_t cost = kNoCandidateYet;
+    std::int32_t index = -1;
+};
+
+// One PickPartition call, shared by the threads that rate its candidates.
+// Any accepted candidate's cost is a valid bound for giving others up, so
+// the threads share the lowest one found; the winner is still the first
+// candidate of the lowest cost, whatever the threads' timing.
+struct Rating {
+    const ListGeometry& geometry;
+    int statusLength;
+    std::mutex claimLock;
+    std::size_t nextChunk = 0;
+    int glyph = 0;
+    std::atomic<std::int32_t> bestCost{kNoCandidateYet};
+
+    Rating(const ListGeometry& listGeometry, int textLength)
+        : geometry(listGeometry), statusLength(textLength) {}
+};
+
+// The first candidate of the next chunk, or the list's length when none is
+// left; turns the spinner for the chunk taken.
+std::size_t ClaimChunk(Rating& rating) {
+    const std::lock_guard<std::mutex> guard(rating.claimLock);
+    const std::size_t first = rating.nextChunk * kChunk;
+    if (first >= rating.geometry.ends.size()) return rating.geometry.ends.size();
+    ++rating.nextChunk;
+    if (quietMode != -1) {
+        ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
+        rating.glyph = (rating.glyph + 1) % 4;
+    }
+    return first;
+}
+
+void LowerBestCost(Rating& rating, std::int32_t cost) {
+    std::int32_t seen = rating.bestCost.load(std::memory_order_relaxed);
+    while (cost < seen && !rating.bestCost.compare_exchange_weak(seen, cost, std::memory_order_relaxed)) {
+    }
+}
+
+// Rates chunks until none is left. Each thread takes its chunks in
+// ascending order, so its strict-less rule keeps the first of equals among
+// its own candidates.
+Choice RateChunks(Rating& rating) {
+    Choice choice;
+    const std::size_t count = rating.geometry.ends.size();
+    for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
+        for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
+            SideCounts counts;
+            const std::int32_t bound = rating.bestCost.load(std::memory_order_relaxed);
+            if (!RateCandidate(rating.geometry, i, bound, counts)) continue;
+            if (counts.right > 0 && counts.left > 0 && counts.Cost() < choice.cost) {
+                choice = {counts.Cost(), static_cast<std::int32_t>(i)};
+                LowerBestCost(rating, choice.cost);
+            }
+        }
+    }
+    return choice;
+}
+
+// The threads' choices reduced to the lowest cost, and of equal costs the
+// lowest index.
+Choice RateOnAllWorkers(Rating& rating) {
+    std::vector<Choice> choices(static_cast<std::size_t>(WorkerCount()));
+    std::atomic<std::size_t> nextSlot{0};
+    RunOnAllWorkers([&] { choices[nextSlot++] = RateChunks(rating); });
+    Choice best;
+    for (const Choice& choice : choices) {
+        const bool cheaper = choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index);
+        if (choice.index >= 0 && cheaper) best = choice;
+    }
+    return best;
+}
 
 }  // namespace
 
 std::int16_t PickPartition(const SegList& list, int statusLength) {
     const ListGeometry geometry = GatherGeometry(list);
-    std::int32_t bestCost = kNoCandidateYet;
-    std::int16_t bestIndex = -1;
-    int glyph = 0;
-    for (std::size_t i = 0; i < geometry.ends.size(); ++i) {
-        if (i % kSpinnerPeriod == 0 && quietMode != -1) {
-            ShowSpinnerGlyph(statusLength, kSpinnerGlyphs[glyph]);
-            glyph = (glyph + 1) % 4;
-        }
-        SideCounts counts;
-        if (RateCandidate(geometry, i, bestCost, counts) && counts.right > 0 && counts.left > 0 &&
-            counts.Cost() < bestCost) {
-            bestCost = counts.Cost();
-            bestIndex = static_cast<std::int16_t>(i);
-        }
-    }
-    return bestIndex;
+    Rating rating(geometry, statusLength);
+    const bool parallel = geometry.ends.size() >= kParallelFrom && WorkerCount() > 1;
+    const Choice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
+    return static_cast<std::int16_t>(best.index);
 }

@@ -1,0 +1,93 @@
+#include "core/worker_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// More threads than this rarely pay for lists of a few thousand segs.
+constexpr unsigned kMostWorkers = 8;
+
+// The processors this process may run on, which a container or taskset can
+// make fewer than the machine has.
+unsigned UsableCores() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct WorkerPool {
+    std::mutex lock;
+    std::condition_variable jobReady;
+    std::condition_variable jobDone;
+    const std::function<void()>* job = nullptr;
+    unsigned long generation = 0;
+    int running = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    WorkerPool() {
+        const unsigned cores = UsableCores();
+        const unsigned helpers = std::min(cores, kMostWorkers) - 1;
+        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { Serve(); });
+    }
+
+    ~WorkerPool() {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        jobReady.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void Serve() {
+        unsigned long seen = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> guard(lock);
+            jobReady.wait(guard, [&] { return stopping || generation != seen; });
+            if (stopping) return;
+            seen = generation;
+            const std::function<void()>* current = job;
+            guard.unlock();
+            (*current)();
+            guard.lock();
+            if (--running == 0) jobDone.notify_one();
+        }
+    }
+
+    void Run(const std::function<void()>& work) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            job = &work;
+            running = static_cast<int>(threads.size());
+            ++generation;
+        }
+        jobReady.notify_all();
+        work();
+        std::unique_lock<std::mutex> guard(lock);
+        jobDone.wait(guard, [&] { return running == 0; });
+    }
+};
+
+WorkerPool& Pool() {
+    static WorkerPool pool;
+    return pool;
+}
+
+}  // namespace
+
+int WorkerCount() {
+    return static_cast<int>(Pool().threads.size()) + 1;
+}
+
+void RunOnAllWorkers(const std::function<void()>& job) {
+    Pool().Run(job);
+}

@@ -1,0 +1,13 @@
+// A small pool of threads that run one job at a time together with the
+// calling thread. The node builder uses it to rate partition candidates of
+// large seg lists side by side; the threads live for the whole run.
+#pragma once
+
+#include <functional>
+
+// How many threads RunOnAllWorkers uses, the caller included; at least 1.
+int WorkerCount();
+
+// Runs `job` once on every worker thread and once on the calling thread,
+// and returns when all of them have finished. `job` must not throw.
+void RunOnAllWorkers(const std::function<void()>& job);

@@ -121,6 +121,7 @@ void CreateOutput(OutputFile& file, const std::string& path) {
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
+    if (count == 0) return;
     if (std::fwrite(data, 1, count, file.stream) != count) FailWithErrno(errno != 0 ? errno : EIO);
 }
 

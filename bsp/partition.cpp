@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
@@ -23,7 +23,8 @@ constexpr char kSpinnerGlyphs[] = "|/-\\";
 // candidate whose dx and dy lie within ±32767 both sides fit 32 bits
 // exactly, so SSE2's multiply-add of 16-bit pairs (which every x86-64
 // processor has) tests four segs at once without a branch. Longer
-// candidates, which no node can store anyway, take an exact 64-bit path.
+// candidates, rare and mostly too long for a node anyway, take an exact
+// 64-bit path.
 constexpr std::size_t kLanes = 4;
 constexpr std::int32_t kLongestLaneLine = 32767;
 

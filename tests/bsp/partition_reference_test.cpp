@@ -1,0 +1,103 @@
+// The partition choice of real, large seg lists against a plain reading of
+// the rating rule: every candidate counted over the whole list with exact
+// 64-bit products, no give-up, one thread. The fast rating (four segs at a
+// time, the give-up test, several threads for long lists) must pick the same
+// seg for every list of a level's tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "bsp/node_builder.h"
+#include "bsp/partition.h"
+#include "bsp/seg_generation.h"
+#include "bsp/seg_splitting.h"
+#include "core/records.h"
+#include "tests/support/test_support.h"
+#include "wad_input/level_loader.h"
+
+namespace {
+
+int Side(const SegEnds& line, std::int64_t px, std::int64_t py) {
+    const std::int64_t right = (px - line.xs) * static_cast<std::int64_t>(line.ye - line.ys);
+    const std::int64_t left = (py - line.ys) * static_cast<std::int64_t>(line.xe - line.xs);
+    return (right > left) - (right < left);
+}
+
+std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLeft) {
+    const SegEnds line = EndsOf(list[candidate]);
+    const std::int64_t dx = line.xe - line.xs;
+    const std::int64_t dy = line.ye - line.ys;
+    std::int32_t right = 0, left = 0, cuts = dx != 0 && dy != 0 ? 1 : 0;
+    for (std::int32_t l = 0; l < list.Count(); ++l) {
+        if (l == candidate) {
+            ++right;
+            continue;
+        }
+        const SegEnds seg = EndsOf(list[l]);
+        const int start = Side(line, seg.xs, seg.ys);
+        const int end = Side(line, seg.xe, seg.ye);
+        if (start != 0 && end != 0 && start != end) {
+            if (CrossingPoint(line, seg).cut) {
+                ++cuts;
+                ++right;
+                ++left;
+            }
+            continue;
+        }
+        const bool sameWay = (dx > 0) == (seg.xe - seg.xs > 0) && (dy > 0) == (seg.ye - seg.ys > 0);
+        const int side = start != 0 ? start : end != 0 ? end : (sameWay ? 1 : -1);
+        (side > 0 ? right : left) += 1;
+    }
+    hasLeft = left > 0;
+    return 8 * cuts + std::max(right, left);
+}
+
+std::int16_t PlainPick(const SegList& list) {
+    std::int32_t bestCost = 32767;
+    std::int16_t best = -1;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        bool hasLeft = false;
+        const std::int32_t cost = PlainCost(list, i, hasLeft);
+        if (hasLeft && cost < bestCost) {
+            bestCost = cost;
+            best = static_cast<std::int16_t>(i);
+        }
+    }
+    return best;
+}
+
+// The level's initial seg list, and the halves of it that lie on each side
+// of its first partition: long lists of real walls, cut where they cross.
+SegList InitialSegsOf(const std::string& marker, const test_support::TempDir& dir) {
+    test_support::WriteFileBytes(dir.File("level.wad"),
+                                 test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
+    ResetLevelData();
+    ComputePi();
+    quietMode = -1;
+    LoadLevel(dir.File("level.wad"));
+    SegList list;
+    MakeSegs(list);
+    return list;
+}
+
+class PartitionAgainstPlainRule : public testing::TestWithParam<const char*> {};
+
+TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const test_support::TempDir dir;
+    const SegList all = InitialSegsOf(GetParam(), dir);
+    ASSERT_GE(all.Count(), 1024) << "the list should be long enough to be rated on several threads";
+    EXPECT_EQ(PickPartition(all, 0), PlainPick(all));
+    // Every prefix length exercises another lane and block remainder.
+    for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
+        SegList part;
+        part.Create(std::min(length, all.Count()));
+        for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
+        EXPECT_EQ(PickPartition(part, 0), PlainPick(part)) << "first " << part.Count() << " segs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Freedoom2, PartitionAgainstPlainRule, testing::Values("MAP01", "MAP13", "MAP29"));
+
+}  // namespace

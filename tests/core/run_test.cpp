@@ -281,4 +281,23 @@ TEST(Run, UnhandledFailureIsReportedWithItsPlace) {
     EXPECT_FALSE(test_support::FileExists(dir.File("out.wad")));
 }
 
+TEST(Run, UnhandledFailureOnAConsoleWaitsForAKey) {
+    TempDir dir;
+    auto lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps[1].data.resize(5);
+    test_support::WriteFileBytes(dir.File("short.wad"), wad_builder::WadBytes(lumps));
+    const std::string prompt = "Hit any key to return to system";
+    const ProgramRun run =
+        test_support::RunProgramOnTerminalPressingKey({"short.wad", "out.wad"}, dir.path, prompt);
+    EXPECT_EQ(run.exitStatus, 255) << run.output;
+    const std::size_t report = run.output.find("Subscript out of range in line 0 of module KORVANE");
+    const std::size_t wait = run.output.find(prompt);
+    ASSERT_NE(report, std::string::npos) << run.output;
+    ASSERT_NE(wait, std::string::npos) << run.output;
+    EXPECT_LT(report, wait);
+    // A line end after the report and another after the key press.
+    EXPECT_NE(run.output.substr(report, wait - report).find_last_of('\n'), std::string::npos);
+    EXPECT_NE(run.output.find('\n', wait), std::string::npos);
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,36 @@ ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
         ExecProgram(arguments, workingDirectory);
     }
     std::string output = ReadAll(controller);
+    close(controller);
+    return {WaitFor(child), output};
+}
+
+ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& arguments,
+                                           const std::string& workingDirectory,
+                                           const std::string& prompt) {
+    int controller = -1;
+    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) ExecProgram(arguments, workingDirectory);
+    std::string output;
+    bool pressed = false;
+    char buffer[4096];
+    for (;;) {
+        // A program that never ends (waiting for a key it did not get) is
+        // killed, so the test fails instead of hanging.
+        pollfd ready{controller, POLLIN, 0};
+        if (poll(&ready, 1, 10000) == 0) {
+            kill(child, SIGKILL);
+            break;
+        }
+        const ssize_t got = read(controller, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (!pressed && output.find(prompt) != std::string::npos) {
+            pressed = write(controller, "k", 1) == 1;
+        }
+    }
     close(controller);
     return {WaitFor(child), output};
 }

@@ -26,6 +26,12 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
 ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
                                 const std::string& workingDirectory = ".");
 
+// The same with standard input on the terminal too; once `prompt` has
+// appeared in the output, one key is pressed.
+ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& arguments,
+                                           const std::string& workingDirectory,
+                                           const std::string& prompt);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes. Its name holds no "-", so a path
 // into it never reads as an option on the program's command line.

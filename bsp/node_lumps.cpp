@@ -3,6 +3,7 @@
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
 #include "core/console.h"
+#include "core/record_fields.h"
 #include "core/record_writer.h"
 
 namespace {
@@ -10,17 +11,14 @@ namespace {
 void WriteVertexes(OutputFile& file) {
     ShowStatus("Writing Vertices");
     WriteEachRecord<kVertexSize>(file, vertexes, [](FieldWriter& f, const VertexRecord& v) {
-        f.Int16(v.x);
-        f.Int16(v.y);
+        WriteFields(f, v, kVertexFields);
     });
 }
 
 void WriteSegs(OutputFile& file) {
     ShowStatus("Writing Segs");
     WriteEachRecord<kSegSize>(file, segs, [](FieldWriter& f, const SegRecord& s) {
-        for (const std::int16_t field : {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset}) {
-            f.Int16(field);
-        }
+        WriteFields(f, s, kSegFields);
     });
 }
 
@@ -28,10 +26,7 @@ void WriteSubsectors(OutputFile& file) {
     ShowStatus("Writing SSectors");
     for (std::int32_t i = subsectors.Count() - 1; i >= 0; --i) {
         const SubsectorRecord& s = subsectors[i];
-        WriteRecord<kSubsectorSize>(file, [&](FieldWriter& f) {
-            f.Int16(s.numSegs);
-            f.Int16(s.firstSeg);
-        });
+        WriteRecord<kSubsectorSize>(file, [&](FieldWriter& f) { WriteFields(f, s, kSubsectorFields); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/little_endian.h"
+#include "core/record_fields.h"
 
 namespace wad_builder {
 
@@ -31,21 +32,13 @@ std::int16_t AddSidedef(Level& level, std::int16_t sector) {
     return static_cast<std::int16_t>(level.sidedefs.size() - 1);
 }
 
-std::vector<std::uint8_t> ThingBytes(const Level& level) {
-    std::vector<std::uint8_t> bytes;
-    for (const ThingRecord& t : level.things) {
-        for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) Append16(bytes, field);
-    }
-    return bytes;
-}
-
-std::vector<std::uint8_t> LinedefBytes(const Level& level) {
-    std::vector<std::uint8_t> bytes;
-    for (const LinedefRecord& l : level.linedefs) {
-        for (const std::int16_t field :
-             {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
-            Append16(bytes, field);
-        }
+// The records as a lump, each written from its list of 16-bit fields.
+template <int Size, typename Record, typename Fields>
+std::vector<std::uint8_t> FieldBytes(const std::vector<Record>& records, const Fields& fields) {
+    std::vector<std::uint8_t> bytes(records.size() * Size);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        FieldWriter writer{bytes.data() + i * Size};
+        WriteFields(writer, records[i], fields);
     }
     return bytes;
 }
@@ -59,15 +52,6 @@ std::vector<std::uint8_t> SidedefBytes(const Level& level) {
         AppendName(bytes, s.lowerTexture);
         AppendName(bytes, s.middleTexture);
         Append16(bytes, s.sector);
-    }
-    return bytes;
-}
-
-std::vector<std::uint8_t> VertexBytes(const Level& level) {
-    std::vector<std::uint8_t> bytes;
-    for (const VertexRecord& v : level.vertexes) {
-        Append16(bytes, v.x);
-        Append16(bytes, v.y);
     }
     return bytes;
 }
@@ -131,10 +115,10 @@ void AddThing(Level& level, std::int16_t x, std::int16_t y, std::int16_t type) {
 
 std::vector<Lump> LevelLumps(const std::string& marker, const Level& level) {
     return {{marker, {}},
-            {"THINGS", ThingBytes(level)},
-            {"LINEDEFS", LinedefBytes(level)},
+            {"THINGS", FieldBytes<kThingSize>(level.things, kThingFields)},
+            {"LINEDEFS", FieldBytes<kLinedefSize>(level.linedefs, kLinedefFields)},
             {"SIDEDEFS", SidedefBytes(level)},
-            {"VERTEXES", VertexBytes(level)},
+            {"VERTEXES", FieldBytes<kVertexSize>(level.vertexes, kVertexFields)},
             {"SEGS", {}},
             {"SSECTORS", {}},
             {"NODES", {}},

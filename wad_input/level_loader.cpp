@@ -4,7 +4,7 @@
 
 #include "core/binary_file.h"
 #include "core/number_reading.h"
-#include "core/record_codec.h"
+#include "core/record_fields.h"
 #include "wad_input/wad_directory.h"
 
 namespace {
@@ -58,32 +58,15 @@ void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t coun
 }
 
 ThingRecord DecodeThing(FieldReader& f) {
-    ThingRecord thing{};
-    thing.x = f.Int16();
-    thing.y = f.Int16();
-    thing.angle = f.Int16();
-    thing.type = f.Int16();
-    thing.flags = f.Int16();
-    return thing;
+    return ReadFields<ThingRecord>(f, kThingFields);
 }
 
 LinedefRecord DecodeLinedef(FieldReader& f) {
-    LinedefRecord line{};
-    line.startVertex = f.Int16();
-    line.endVertex = f.Int16();
-    line.flags = f.Int16();
-    line.special = f.Int16();
-    line.tag = f.Int16();
-    line.rightSidedef = f.Int16();
-    line.leftSidedef = f.Int16();
-    return line;
+    return ReadFields<LinedefRecord>(f, kLinedefFields);
 }
 
 VertexRecord DecodeVertex(FieldReader& f) {
-    VertexRecord vertex{};
-    vertex.x = f.Int16();
-    vertex.y = f.Int16();
-    return vertex;
+    return ReadFields<VertexRecord>(f, kVertexFields);
 }
 
 SectorRecord DecodeSector(FieldReader& f) {

@@ -7,6 +7,7 @@
 
 #include "bsp/node_lumps.h"
 #include "core/console.h"
+#include "core/record_fields.h"
 #include "core/record_writer.h"
 #include "core/records.h"
 #include "wad_input/wad_directory.h"
@@ -29,7 +30,7 @@ void WriteHeader(OutputFile& file) {
 std::int32_t WriteThings(OutputFile& file) {
     ShowStatus("Writing Things");
     WriteEachRecord<kThingSize>(file, things, [](FieldWriter& f, const ThingRecord& t) {
-        for (const std::int16_t field : {t.x, t.y, t.angle, t.type, t.flags}) f.Int16(field);
+        WriteFields(f, t, kThingFields);
     });
     const std::int32_t count = things.Count();
     things.Release();
@@ -39,10 +40,7 @@ std::int32_t WriteThings(OutputFile& file) {
 std::int32_t WriteLinedefs(OutputFile& file) {
     ShowStatus("Writing LineDefs");
     WriteEachRecord<kLinedefSize>(file, linedefs, [](FieldWriter& f, const LinedefRecord& l) {
-        for (const std::int16_t field :
-             {l.startVertex, l.endVertex, l.flags, l.special, l.tag, l.rightSidedef, l.leftSidedef}) {
-            f.Int16(field);
-        }
+        WriteFields(f, l, kLinedefFields);
     });
     return linedefs.Count();
 }

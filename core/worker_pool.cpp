@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,16 @@ struct WorkerPool {
     WorkerPool() {
         const unsigned cores = UsableCores();
         const unsigned helpers = std::min(cores, kMostWorkers) - 1;
-        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { Serve(); });
+        threads.reserve(helpers);
+        for (unsigned i = 0; i < helpers; ++i) {
+            // A system that refuses another thread leaves the work to
+            // those already started, or to the calling thread alone.
+            try {
+                threads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     }
 
     ~WorkerPool() {

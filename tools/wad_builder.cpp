@@ -174,4 +174,26 @@ Level SampleLevel() {
     return level;
 }
 
+Level LShapedRoom() {
+    Level level;
+    AddThing(level, 32, 32, 1);
+    AddRoom(level, {{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}}, AddSector(level));
+    return level;
+}
+
+Level TwoSquares() {
+    Level level;
+    AddThing(level, 32, 32, 1);
+    const std::int16_t west = AddSector(level);
+    const std::int16_t east = AddSector(level);
+    AddWall(level, 0, 0, 0, 64, west);
+    AddWall(level, 0, 64, 64, 64, west);
+    AddTwoSidedLine(level, 64, 64, 64, 0, west, east);
+    AddWall(level, 64, 0, 0, 0, west);
+    AddWall(level, 64, 64, 128, 64, east);
+    AddWall(level, 128, 64, 128, 0, east);
+    AddWall(level, 128, 0, 64, 0, east);
+    return level;
+}
+
 }  // namespace wad_builder

@@ -59,4 +59,11 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // a doorway, a pillar and a player start.
 Level SampleLevel();
 
+// Two small levels whose trees are worked out by hand, each with a player
+// start: an L-shaped room of one sector, corners (0, 0), (0, 128),
+// (64, 128), (64, 64), (128, 64), (128, 0); and two 64-unit squares side by
+// side, sharing the two-sided wall (64, 64)-(64, 0).
+Level LShapedRoom();
+Level TwoSquares();
+
 }  // namespace wad_builder

@@ -114,13 +114,6 @@ void ExpectSubsector(std::int32_t index, std::int16_t numSegs, std::int16_t firs
     EXPECT_EQ(subsectors[index].firstSeg, firstSeg) << "subsector " << index;
 }
 
-Level LShapedRoom() {
-    Level level;
-    const std::int16_t room = wad_builder::AddSector(level);
-    wad_builder::AddRoom(level, {{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}}, room);
-    return level;
-}
-
 // A 64-unit square at (x, 0) whose west, north, east and south walls face
 // the given sectors.
 void AddSquare(Level& level, std::int16_t x, const std::array<std::int16_t, 4>& wallSectors) {
@@ -143,18 +136,6 @@ void AddWalls(Level& level, const std::vector<VertexRecord>& path, std::int16_t 
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         wad_builder::AddWall(level, path[i].x, path[i].y, path[i + 1].x, path[i + 1].y, sector);
     }
-}
-
-// Two squares side by side, sharing the wall (64, 64)-(64, 0).
-Level TwoSquares() {
-    Level level;
-    const std::int16_t west = wad_builder::AddSector(level);
-    const std::int16_t east = wad_builder::AddSector(level);
-    AddWalls(level, {{0, 0}, {0, 64}, {64, 64}}, west);
-    wad_builder::AddTwoSidedLine(level, 64, 64, 64, 0, west, east);
-    AddWalls(level, {{64, 0}, {0, 0}}, west);
-    AddWalls(level, {{64, 64}, {128, 64}, {128, 0}, {64, 0}}, east);
-    return level;
 }
 
 // Two squares at x 128 and 256, and at x 0 a square whose west and north
@@ -191,7 +172,7 @@ class CreateNodeTest : public testing::Test {
 };
 
 TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
-    const SegList initial = StartBuild(LShapedRoom());
+    const SegList initial = StartBuild(wad_builder::LShapedRoom());
     std::int16_t root = -1;
     const std::string output = Captured([&] { root = CreateNode(initial); });
 
@@ -224,7 +205,7 @@ TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
 }
 
 TEST_F(CreateNodeTest, ShowsOneStatusLineForOneNode) {
-    const SegList initial = StartBuild(LShapedRoom());
+    const SegList initial = StartBuild(wad_builder::LShapedRoom());
     consoleIsTerminal = true;
     const std::string output = Captured([&] { CreateNode(initial); });
     const std::string status = "Creating Node #0...";
@@ -234,7 +215,7 @@ TEST_F(CreateNodeTest, ShowsOneStatusLineForOneNode) {
 }
 
 TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
-    const SegList initial = StartBuild(TwoSquares());
+    const SegList initial = StartBuild(wad_builder::TwoSquares());
     const std::int32_t loadedVertexes = vertexes.Count();
     EXPECT_EQ(CreateNode(initial), 0);
 
@@ -312,12 +293,12 @@ constexpr std::int32_t kNodeLimit = decltype(nodes)::kLimit;
 constexpr std::int32_t kVertexLimit = decltype(vertexes)::kLimit;
 
 TEST_F(CreateNodeTest, TheLastNodeThatFitsLeavesRoomForTheSpare) {
-    const SegList initial = StartBuild(LShapedRoom());
+    const SegList initial = StartBuild(wad_builder::LShapedRoom());
     nodes.Create(kNodeLimit - 1);
     EXPECT_EQ(CreateNode(initial), kNodeLimit - 2);
     EXPECT_EQ(nodes.Count(), kNodeLimit);
 
-    const SegList again = StartBuild(LShapedRoom());
+    const SegList again = StartBuild(wad_builder::LShapedRoom());
     nodes.Create(kNodeLimit);
     ExpectSubscriptOutOfRange([&] { CreateNode(again); });
 }
@@ -328,13 +309,13 @@ void PadVertexes(std::int32_t count) {
 }
 
 TEST_F(CreateNodeTest, ACutNeedsRoomForOneMoreVertex) {
-    const SegList initial = StartBuild(LShapedRoom());
+    const SegList initial = StartBuild(wad_builder::LShapedRoom());
     PadVertexes(kVertexLimit - 1);
     CreateNode(initial);
     ASSERT_EQ(vertexes.Count(), kVertexLimit);
     EXPECT_EQ(vertexes[kVertexLimit - 1].x, 64);
 
-    const SegList again = StartBuild(LShapedRoom());
+    const SegList again = StartBuild(wad_builder::LShapedRoom());
     PadVertexes(kVertexLimit);
     ExpectSubscriptOutOfRange([&] { CreateNode(again); });
 }
@@ -392,7 +373,7 @@ std::vector<std::int16_t> Int16sAt(const std::vector<std::uint8_t>& bytes, std::
 }
 
 TEST(BuildNodes, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
-    const WrittenLumps written = BuildIntoFile(LShapedRoom());
+    const WrittenLumps written = BuildIntoFile(wad_builder::LShapedRoom());
     EXPECT_EQ(written.segCount, 7);
     EXPECT_EQ(written.nodeCount, 1);
     EXPECT_EQ(written.subsectorCount, 2);

@@ -120,27 +120,6 @@ Level NewLevel() {
     return level;
 }
 
-Level LShapedRoom() {
-    Level level = NewLevel();
-    wad_builder::AddRoom(level, {{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}},
-                         wad_builder::AddSector(level));
-    return level;
-}
-
-Level TwoSquares() {
-    Level level = NewLevel();
-    const std::int16_t west = wad_builder::AddSector(level);
-    const std::int16_t east = wad_builder::AddSector(level);
-    wad_builder::AddWall(level, 0, 0, 0, 64, west);
-    wad_builder::AddWall(level, 0, 64, 64, 64, west);
-    wad_builder::AddTwoSidedLine(level, 64, 64, 64, 0, west, east);
-    wad_builder::AddWall(level, 64, 0, 0, 0, west);
-    wad_builder::AddWall(level, 64, 64, 128, 64, east);
-    wad_builder::AddWall(level, 128, 64, 128, 0, east);
-    wad_builder::AddWall(level, 128, 0, 64, 0, east);
-    return level;
-}
-
 Level Rectangle(std::int16_t left, std::int16_t bottom, std::int16_t right, std::int16_t top) {
     Level level = NewLevel();
     wad_builder::AddRoom(level, {{left, bottom}, {left, top}, {right, top}, {right, bottom}},
@@ -413,7 +392,7 @@ void ExpectLumps(const Level& level, const Expected& expected) {
 }
 
 TEST(BuiltLevel, LShapedRoomCutsTheBottomWall) {
-    ExpectLumps(LShapedRoom(),
+    ExpectLumps(wad_builder::LShapedRoom(),
                 {{{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}, {64, 0}},
                  // Subsector 0 (left of x = 64) first, then subsector 1; the
                  // bottom wall's tail piece starts 64 units along it.
@@ -434,7 +413,7 @@ TEST(BuiltLevel, LShapedRoomCutsTheBottomWall) {
 }
 
 TEST(BuiltLevel, TwoSquaresSplitOnTheirSharedWall) {
-    ExpectLumps(TwoSquares(),
+    ExpectLumps(wad_builder::TwoSquares(),
                 {{{0, 0}, {0, 64}, {64, 64}, {64, 0}, {128, 64}, {128, 0}},
                  {{3, 2, 16384, 2, 1, 0},
                   {2, 4, 0, 4, 0, 0},
@@ -473,7 +452,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 TEST(Console, PipeAndQuietModeShowOrdinaryLinesOnly) {
-    const Workspace space(LShapedRoom());
+    const Workspace space(wad_builder::LShapedRoom());
     for (const auto& arguments : {std::vector<std::string>{"in.wad", "out.wad"},
                                   std::vector<std::string>{"in.wad", "out.wad", "-Q"}}) {
         const ProgramRun run = space.Run(arguments);
@@ -488,7 +467,7 @@ TEST(Console, PipeAndQuietModeShowOrdinaryLinesOnly) {
 }
 
 TEST(Console, TerminalShowsStatusRowsUnlessQuiet) {
-    const Workspace space(LShapedRoom());
+    const Workspace space(wad_builder::LShapedRoom());
     const ProgramRun shown =
         test_support::RunProgramOnTerminal({"in.wad", "out.wad"}, space.dir.path);
     EXPECT_EQ(shown.exitStatus, 0);
@@ -511,22 +490,22 @@ TEST(Console, TerminalShowsStatusRowsUnlessQuiet) {
 }
 
 TEST(Console, LevelNumberNamesTheMarkerAndTheFinalLine) {
-    const Workspace space(TwoSquares(), "MAP07");
+    const Workspace space(wad_builder::TwoSquares(), "MAP07");
     ProgramRun run = space.Run();
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(Contains(run.output, "Level MAP07 built."));
-    CheckLayout(InputOf(TwoSquares()), Wad(space.Bytes("out.wad")), "MAP07");
+    CheckLayout(InputOf(wad_builder::TwoSquares()), Wad(space.Bytes("out.wad")), "MAP07");
     run = space.Run({"in.wad", "out.wad", "-L", "5"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(Contains(run.output, "Level MAP05 built."));
-    CheckLayout(InputOf(TwoSquares()), Wad(space.Bytes("out.wad")), "MAP05");
+    CheckLayout(InputOf(wad_builder::TwoSquares()), Wad(space.Bytes("out.wad")), "MAP05");
 }
 
 // ---- The files on success ---------------------------------------------------
 
 TEST(OutputFile, InPlaceRunLeavesTheInputHoldingOnlyTheLevel) {
-    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", LShapedRoom());
-    const std::vector<wad_builder::Lump> second = wad_builder::LevelLumps("MAP02", TwoSquares());
+    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::LShapedRoom());
+    const std::vector<wad_builder::Lump> second = wad_builder::LevelLumps("MAP02", wad_builder::TwoSquares());
     lumps.insert(lumps.end(), second.begin(), second.end());
     lumps.push_back({"TEXTURE1", std::vector<std::uint8_t>(100, 7)});
     const Workspace space(wad_builder::WadBytes(lumps, "IWAD"));
@@ -539,7 +518,7 @@ TEST(OutputFile, InPlaceRunLeavesTheInputHoldingOnlyTheLevel) {
 }
 
 TEST(OutputFile, ReplacesALongerFileKeepingItsPermissions) {
-    const Workspace space(LShapedRoom());
+    const Workspace space(wad_builder::LShapedRoom());
     ASSERT_EQ(space.Run({"in.wad", "fresh.wad"}).exitStatus, 0);
     test_support::WriteFileBytes(space.dir.File("out.wad"),
                                  std::vector<std::uint8_t>(200000, 0xAA));

@@ -179,7 +179,7 @@ std::int32_t SetBits(std::uint32_t bits) {
 
 // Counts the segs of the list against the line, from the first, and
 // returns false once the running cost passes `bestCost`. The cost is tested
-// every 16 segs rather than after each: the counters only grow, so a
+// every 32 segs rather than after each: the counters only grow, so a
 // candidate given up a little later could not have won either.
 template <typename Classify>
 bool CountAgainst(const ListGeometry& g, const CandidateLine& line, std::int32_t bestCost,

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "core/failure.h"
@@ -25,11 +26,21 @@ extern "C" void RemoveTemporaryAndStop(int signalNumber) {
     std::raise(signalNumber);
 }
 
+// Arms the handler for the signals that end a run; a signal the process
+// was started ignoring (under nohup, or in a background job) stays ignored.
 void RememberTemporary(const std::string& path) {
     if (path.size() >= sizeof pendingTemporary) return;
     std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);
     havePendingTemporary = 1;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemoveTemporaryAndStop);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous{};
+        if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction removal{};
+        removal.sa_handler = RemoveTemporaryAndStop;
+        sigemptyset(&removal.sa_mask);
+        sigaction(signalNumber, &removal, nullptr);
+    }
 }
 
 void ForgetTemporary() {

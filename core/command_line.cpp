@@ -82,14 +82,19 @@ CommandText TakeLevelOption(CommandText& text, CommandLine& command) {
     return AfterFirstBlank(levelText);
 }
 
+// A word that reads as an option ("-L 6" typed a second time, a second
+// "-Q"), not as a name.
+bool IsOptionWord(const std::string& upperWord) {
+    return upperWord.size() >= 2 && upperWord[0] == '-' && (upperWord[1] == 'L' || upperWord[1] == 'Q');
+}
+
 // A name typed out of order (after "-L x", or with extra blanks before it
 // once "-Q" was cut out) is still the output name: a typed name must never
-// turn into a silent in-place rewrite of the input. A word that begins
-// with "-" is an option out of place (a second "-L"), not a name.
+// turn into a silent in-place rewrite of the input.
 CommandText MisplacedOutputName(const CommandText& rest, const CommandText& afterLevel) {
     for (const CommandText& text : {rest, afterLevel}) {
         const CommandText name = FirstWord(TrimLeadingBlanks(text));
-        if (!name.upper.empty() && name.upper[0] != '-') return name;
+        if (!name.upper.empty() && !IsOptionWord(name.upper)) return name;
     }
     return {};
 }

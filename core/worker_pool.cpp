@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -81,9 +82,17 @@ struct WorkerPool {
             ++generation;
         }
         jobReady.notify_all();
-        work();
+        // The workers use what the job refers to, so they are waited for
+        // even if the caller's share of the work fails.
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         std::unique_lock<std::mutex> guard(lock);
         jobDone.wait(guard, [&] { return running == 0; });
+        if (failure) std::rethrow_exception(failure);
     }
 };
 

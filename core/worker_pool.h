@@ -9,5 +9,7 @@
 int WorkerCount();
 
 // Runs `job` once on every worker thread and once on the calling thread,
-// and returns when all of them have finished. `job` must not throw.
+// and returns when all of them have finished. `job` must not throw on a
+// worker; a failure on the calling thread is passed on once the workers
+// are done.
 void RunOnAllWorkers(const std::function<void()>& job);

@@ -83,7 +83,13 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ParsedCommand,
                              ParseCase{"IN.WAD -Q OUT.WAD", true, 0, "IN.WAD", "OUT.WAD"},
                              ParseCase{"IN.WAD -Q OUT", true, 0, "IN.WAD", "OUT.WAD"},
                              ParseCase{"IN.WAD -L 7 OUT", false, 7, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"IN.WAD -Q -L 7 OUT.DAT", true, 7, "IN.WAD", "OUT.DAT"}));
+                             ParseCase{"IN.WAD -Q -L 7 OUT.DAT", true, 7, "IN.WAD", "OUT.DAT"},
+                             // A name out of order may begin with a dash; a repeated option
+                             // is not a name.
+                             ParseCase{"IN.WAD -Q -OUT", true, 0, "IN.WAD", "-OUT.WAD"},
+                             ParseCase{"IN.WAD -L 7 -OUT", false, 7, "IN.WAD", "-OUT.WAD"},
+                             ParseCase{"IN.WAD -L 5 -L 6", false, 5, "IN.WAD", "IN.WAD"},
+                             ParseCase{"IN.WAD -Q -L 5 -Q", true, 5, "IN.WAD", "IN.WAD"}));
 
 class InvalidLevel : public testing::TestWithParam<std::string> {};
 

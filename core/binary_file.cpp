@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/failure.h"
+#include "core/file_names.h"
 
 namespace {
 
@@ -52,11 +53,6 @@ std::string DirectoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat status{};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The bits a new file gets: what the process's umask allows of rw-rw-rw-.

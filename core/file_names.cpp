@@ -17,11 +17,6 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat status{};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool Fits(const std::string& path, Wanted wanted) {
     return wanted == Wanted::ordinaryFile ? IsOrdinaryFile(path) : IsDirectory(path);
 }
@@ -105,6 +100,11 @@ std::string RealPathOf(const std::string& path) {
 bool IsOrdinaryFile(const std::string& path) {
     struct stat status{};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::optional<std::string> FindFileIgnoringCase(const std::string& typed) {

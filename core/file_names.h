@@ -10,6 +10,9 @@
 // True when `path` names an ordinary file (a directory does not count).
 bool IsOrdinaryFile(const std::string& path);
 
+// True when `path` names a directory.
+bool IsDirectory(const std::string& path);
+
 // The path of an existing ordinary file that `typed` names, ignoring case.
 std::optional<std::string> FindFileIgnoringCase(const std::string& typed);
 

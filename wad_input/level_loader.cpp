@@ -5,6 +5,7 @@
 #include "core/binary_file.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
+#include "core/text.h"
 #include "wad_input/wad_directory.h"
 
 namespace {
@@ -15,12 +16,6 @@ constexpr int kLinedefsAfterMarker = 2;
 constexpr int kSidedefsAfterMarker = 3;
 constexpr int kVertexesAfterMarker = 4;
 constexpr int kSectorsAfterMarker = 8;
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return "";
-    return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
 
 // A lump of the level: where its entry stands and what it says.
 struct LevelLump {
@@ -143,7 +138,7 @@ void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile&
 }  // namespace
 
 bool IsLevelMarker(const std::string& name) {
-    const std::string trimmed = Trimmed(name);
+    const std::string trimmed = TrimBlanks(name);
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
@@ -153,7 +148,7 @@ void LoadLevel(const std::string& path) {
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
     if (levelNumber == 0) {
-        levelNumber = static_cast<std::int16_t>(ReadNumber(Trimmed(directory[marker].name).substr(3, 2)));
+        levelNumber = static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
     }
     if (marker + kSectorsAfterMarker >= directory.Count()) {
         StopWithInputError("the level ends before its SECTORS lump");

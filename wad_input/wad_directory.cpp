@@ -2,16 +2,11 @@
 
 #include "core/binary_file.h"
 #include "core/record_codec.h"
+#include "core/text.h"
 
 namespace {
 
 constexpr std::int32_t kMostLumps = 32767;
-
-std::string TrimBlanks(const std::string& text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return "";
-    return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
 
 WadHeader ReadHeader(const InputFile& file) {
     if (file.size < kWadHeaderSize) {

@@ -10,6 +10,7 @@
 #include "core/record_fields.h"
 #include "core/record_writer.h"
 #include "core/records.h"
+#include "core/text.h"
 #include "wad_input/wad_directory.h"
 #include "wad_output/blockmap.h"
 
@@ -126,9 +127,7 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
 }  // namespace
 
 std::string PadName(const std::string& name, std::int16_t length) {
-    const std::size_t start = name.find_first_not_of(' ');
-    std::string trimmed =
-        start == std::string::npos ? "" : name.substr(start, name.find_last_not_of(' ') - start + 1);
+    std::string trimmed = TrimBlanks(name);
     trimmed.resize(static_cast<std::size_t>(length), '\0');
     return trimmed;
 }

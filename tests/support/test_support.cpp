@@ -161,7 +161,8 @@ void WriteLevelWad(const std::string& path, const wad_builder::Level& level, con
 }
 
 std::string Freedoom2Path() {
-    return FREEDOOM2_WAD;
+    const char* chosen = std::getenv("KORVANE_TEST_FREEDOOM2");
+    return chosen != nullptr ? chosen : FREEDOOM2_WAD;
 }
 
 bool HaveFreedoom2() {

@@ -54,7 +54,9 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 void WriteLevelWad(const std::string& path, const wad_builder::Level& level,
                    const std::string& marker = "MAP01");
 
-// Path of Debian's freedoom2.wad, and whether it is installed.
+// Path of Debian's freedoom2.wad, or of the file KORVANE_TEST_FREEDOOM2
+// names (a path that does not exist runs the tests as without the IWAD),
+// and whether it is there.
 std::string Freedoom2Path();
 bool HaveFreedoom2();
 

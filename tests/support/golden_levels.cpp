@@ -1,6 +1,7 @@
 #include "tests/support/golden_levels.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/support/test_support.h"
@@ -79,6 +80,16 @@ std::vector<GoldenLevel> GoldenLevels() {
     for (const char* marker : kFreedoom2Levels) {
         levels.push_back({std::string("freedoom2_") + marker, true,
                           [marker] { return ExtractLevel(Freedoom2Path(), marker); }});
+    }
+    return levels;
+}
+
+std::vector<GoldenLevel> LongListLevels() {
+    const std::set<std::string> names{"grid_12x12", "grid_24x24", "freedoom2_MAP01", "freedoom2_MAP13",
+                                      "freedoom2_MAP29"};
+    std::vector<GoldenLevel> levels;
+    for (GoldenLevel& level : GoldenLevels()) {
+        if (names.count(level.name) != 0) levels.push_back(std::move(level));
     }
     return levels;
 }

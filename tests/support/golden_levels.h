@@ -21,6 +21,11 @@ struct GoldenLevel {
 
 std::vector<GoldenLevel> GoldenLevels();
 
+// The golden levels whose first seg list is long enough (1,024 segs or more)
+// to be rated on several threads and four segs at a time: room grids, and
+// freedoom2's MAP01, MAP13 and MAP29.
+std::vector<GoldenLevel> LongListLevels();
+
 // The output file of the real program run on `input` (as in.wad, built to
 // out.wad); empty when the run did not end with exit status 0.
 std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input);

@@ -108,13 +108,21 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) ExecProgram(arguments, workingDirectory);
     std::string output;
-    bool pressed = false;
+    bool prompted = false;
+    int presses = 0;
     char buffer[4096];
+    const auto press = [&] { presses += write(controller, "k", 1) == 1 ? 1 : 0; };
     for (;;) {
-        // A program that never ends (waiting for a key it did not get) is
-        // killed, so the test fails instead of hanging.
+        // The program discards what was typed before it began to wait, which
+        // may be after the prompt is shown: once it has been, a key is
+        // pressed every 200 ms until the program ends. A program that never
+        // ends is killed, so the test fails instead of hanging.
         pollfd ready{controller, POLLIN, 0};
-        if (poll(&ready, 1, 10000) == 0) {
+        if (poll(&ready, 1, prompted ? 200 : 10000) == 0) {
+            if (prompted && presses < 50) {
+                press();
+                continue;
+            }
             kill(child, SIGKILL);
             break;
         }
@@ -122,8 +130,9 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output.append(buffer, static_cast<std::size_t>(got));
-        if (!pressed && output.find(prompt) != std::string::npos) {
-            pressed = write(controller, "k", 1) == 1;
+        if (!prompted && output.find(prompt) != std::string::npos) {
+            prompted = true;
+            press();
         }
     }
     close(controller);

@@ -54,6 +54,25 @@ Level ExtremeCoordinates() {
     return level;
 }
 
+// A room from (-32760, -32760), so that the blockmap's grid starts at
+// (-32768, -32768), crossed by free-standing lines that each pass through a
+// corner of that grid: whether such a line touches the blocks at the corner
+// turns on the single-precision slope and intercept of the blockmap's test.
+Level BlockCorners() {
+    Level level;
+    wad_builder::AddThing(level, -32000, -32000, 1);
+    const std::int16_t floor = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-32760, -32760}, {-32760, -20060}, {-20060, -20060}, {-20060, -32760}}, floor);
+    const std::vector<std::vector<std::int16_t>> lines{
+        {-30289, -29480, -29103, -29912}, {-30471, -28746, -27641, -30134}, {-26157, -27499, -26067, -27541},
+        {-25139, -26151, -22989, -27097}, {-27193, -29709, -25799, -30451}, {-21181, -23331, -20803, -23773},
+        {-21876, -26490, -20620, -28038}, {-32092, -24678, -30884, -26522}};
+    for (const std::vector<std::int16_t>& line : lines) {
+        wad_builder::AddTwoSidedLine(level, line[0], line[1], line[2], line[3], floor, floor);
+    }
+    return level;
+}
+
 std::vector<std::uint8_t> LevelBytes(const Level& level) {
     return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
 }
@@ -71,6 +90,7 @@ std::vector<GoldenLevel> GoldenLevels() {
         {"two_squares", false, [] { return LevelBytes(wad_builder::TwoSquares()); }},
         {"convex_room", false, [] { return LevelBytes(ConvexRoom()); }},
         {"extreme_coordinates", false, [] { return LevelBytes(ExtremeCoordinates()); }},
+        {"block_corners", false, [] { return LevelBytes(BlockCorners()); }},
     };
     for (const std::int16_t rooms : kGridSizes) {
         const std::string size = std::to_string(rooms);

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include "core/little_endian.h"
@@ -53,12 +55,16 @@ int WaitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In a forked child: a failure before the program starts ends the child.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
-    std::vector<std::string> storage{KORVANE_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = ArgumentVector(storage);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    try {
+        std::vector<std::string> storage{KORVANE_BINARY};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv = ArgumentVector(storage);
+        if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+    } catch (...) {
+    }
     _exit(127);
 }
 
@@ -139,6 +145,20 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
     return {WaitFor(child), output};
 }
 
+pid_t ForkChild(const std::function<void()>& body, int exitStatus) {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(125);
+        }
+        _exit(exitStatus);
+    }
+    return child;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvane_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -176,6 +196,52 @@ std::string Freedoom2Path() {
 
 bool HaveFreedoom2() {
     return FileExists(Freedoom2Path());
+}
+
+std::string NameFromWords(const std::string& description) {
+    const auto isDigit = [&](std::size_t at) {
+        return at < description.size() && std::isdigit(static_cast<unsigned char>(description[at])) != 0;
+    };
+    std::string name;
+    bool wordStart = true;
+    for (std::size_t at = 0; at < description.size(); ++at) {
+        const char c = description[at];
+        const bool inWord = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (inWord) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        // Numbers keep their sign and their point: -2.5 is "Minus2Point5".
+        if (c == '-' && isDigit(at + 1)) name += "Minus";
+        if (c == '.' && at > 0 && isDigit(at - 1) && isDigit(at + 1)) name += "Point";
+        wordStart = !inWord && c != '\'';
+    }
+    return name;
+}
+
+std::string NameFromText(const std::string& text) {
+    static const std::map<char, const char*> kSpelled{
+        {' ', "_"},     {'-', "Dash"},  {'.', "Dot"},    {'/', "Slash"}, {'&', "Amp"},
+        {'+', "Plus"},  {'_', "Under"}, {'\t', "Tab"},  {',', "Comma"}};
+    if (text.empty()) return "Empty";
+    std::string name;
+    for (const char c : text) {
+        const auto spelled = kSpelled.find(c);
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (spelled != kSpelled.end()) {
+            name += spelled->second;
+        } else {
+            name += "Char" + std::to_string(static_cast<unsigned char>(c));
+        }
+    }
+    return name;
+}
+
+std::string NameFromNumbers(std::initializer_list<long long> numbers) {
+    std::string name;
+    for (const long long number : numbers) {
+        if (!name.empty()) name += '_';
+        name += (number < 0 ? "Neg" : "") + std::to_string(number < 0 ? -number : number);
+    }
+    return name;
 }
 
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {

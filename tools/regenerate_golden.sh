@@ -10,6 +10,7 @@ if [ $# -ne 1 ]; then
 fi
 cd "$(dirname "$0")/.."
 build="$1"
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
 cmake --build "$build" -j8 --target korvane korvane_golden_table
 table=tests/golden/output.sha256
 trap 'rm -f "$table.new"' EXIT

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::int16_t kGridRooms = 24;
-constexpr std::int16_t kRoomSize = 64;
 
 // Warnings are ordinary lines, printed in quiet mode too; they are sent to
 // /dev/null while the benchmark runs so that only the report is shown.
@@ -46,85 +45,6 @@ class SilencedStdout {
     int saved_;
 };
 
-// A corner of the grid, moved by up to 16 units so that partition lines are
-// not all aligned and some segs get cut; always by an even amount, so that
-// the midpoint of every edge is exact and the rooms stay convex.
-VertexRecord GridCorner(std::int16_t column, std::int16_t row) {
-    const auto jitter = [](int a, int b) {
-        return static_cast<std::int16_t>(((a * 7 + b * 13) % 9 - 4) * 4);
-    };
-    return {static_cast<std::int16_t>(column * kRoomSize + jitter(column, row)),
-            static_cast<std::int16_t>(row * kRoomSize + jitter(row, column))};
-}
-
-// The sector of the room at (column, row), or -1 outside the grid.
-std::int16_t RoomAt(int column, int row) {
-    if (column < 0 || row < 0 || column >= kGridRooms || row >= kGridRooms) return -1;
-    return static_cast<std::int16_t>(row * kGridRooms + column);
-}
-
-// One linedef from `from` to `to`: two-sided between two rooms, `right` on
-// its right; a wall, turned to face the room, on the grid's border.
-void AddGridLine(wad_builder::Level& level, VertexRecord from, VertexRecord to, std::int16_t right,
-                 std::int16_t left) {
-    if (right != -1 && left != -1) {
-        wad_builder::AddTwoSidedLine(level, from.x, from.y, to.x, to.y, right, left);
-    } else if (right != -1) {
-        wad_builder::AddWall(level, from.x, from.y, to.x, to.y, right);
-    } else {
-        wad_builder::AddWall(level, to.x, to.y, from.x, from.y, left);
-    }
-}
-
-// An edge of the grid as two linedefs that meet at its midpoint, so that a
-// room has eight walls and the level more segs per node.
-void AddGridEdge(wad_builder::Level& level, VertexRecord from, VertexRecord to, std::int16_t right,
-                 std::int16_t left) {
-    const VertexRecord middle{static_cast<std::int16_t>((from.x + to.x) / 2),
-                              static_cast<std::int16_t>((from.y + to.y) / 2)};
-    AddGridLine(level, from, middle, right, left);
-    AddGridLine(level, middle, to, right, left);
-}
-
-// Every linedef side of one sector shares that sector's one sidedef, which
-// keeps the sidedefs within their array limit.
-void ShareSidedefsBySector(wad_builder::Level& level) {
-    for (LinedefRecord& line : level.linedefs) {
-        for (std::int16_t* side : {&line.rightSidedef, &line.leftSidedef}) {
-            if (*side != -1) *side = level.sidedefs[static_cast<std::size_t>(*side)].sector;
-        }
-    }
-    const SidedefRecord pattern = level.sidedefs.front();
-    level.sidedefs.assign(level.sectors.size(), pattern);
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) {
-        level.sidedefs[i].sector = static_cast<std::int16_t>(i);
-    }
-}
-
-// A grid of rooms, each its own sector, joined by two-sided lines.
-wad_builder::Level RoomGrid() {
-    wad_builder::Level level;
-    for (int room = 0; room < kGridRooms * kGridRooms; ++room) wad_builder::AddSector(level);
-    for (std::int16_t row = 0; row <= kGridRooms; ++row) {
-        for (std::int16_t column = 0; column <= kGridRooms; ++column) {
-            const VertexRecord corner = GridCorner(column, row);
-            if (column < kGridRooms) {
-                // Eastwards: the room below is on the right.
-                AddGridEdge(level, corner, GridCorner(static_cast<std::int16_t>(column + 1), row),
-                            RoomAt(column, row - 1), RoomAt(column, row));
-            }
-            if (row < kGridRooms) {
-                // Northwards: the room to the east is on the right.
-                AddGridEdge(level, corner, GridCorner(column, static_cast<std::int16_t>(row + 1)),
-                            RoomAt(column, row), RoomAt(column - 1, row));
-            }
-        }
-    }
-    wad_builder::AddThing(level, kRoomSize / 2, kRoomSize / 2, 1);
-    ShareSidedefsBySector(level);
-    return level;
-}
-
 // Loads the first level of the WAD at `path`, as a run does.
 void LoadWad(const std::string& path) {
     ResetLevelData();
@@ -136,7 +56,7 @@ void LoadRoomGrid() {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("korvane-bench-" + std::to_string(getpid()) + ".wad");
     if (!wad_builder::WriteFile(
-            path.string(), wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", RoomGrid())))) {
+            path.string(), wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::RoomGrid(kGridRooms))))) {
         throw std::runtime_error("cannot write " + path.string());
     }
     LoadWad(path.string());

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kNoCandidateYet = 32767;
 constexpr std::int32_t kCutCost = 8;
 constexpr char kSpinnerGlyphs[] = "|/-\\";
 
@@ -229,11 +228,6 @@ constexpr std::size_t kChunk = 10;
 // work would not pay for waking the others.
 constexpr std::size_t kParallelFrom = 1024;
 
-struct Choice {
-    std::int32_t cost = kNoCandidateYet;
-    std::int32_t index = -1;
-};
-
 // One PickPartition call, shared by the threads that rate its candidates.
 // Any accepted candidate's cost is a valid bound for giving others up, so
 // the threads share the lowest one found; the winner is still the first
@@ -244,10 +238,10 @@ struct Rating {
     std::mutex claimLock;
     std::size_t nextChunk = 0;
     int glyph = 0;
-    std::atomic<std::int32_t> bestCost{kNoCandidateYet};
+    std::atomic<std::int32_t> bestCost;
 
-    Rating(const ListGeometry& listGeometry, int textLength)
-        : geometry(listGeometry), statusLength(textLength) {}
+    Rating(const ListGeometry& listGeometry, int textLength, std::int32_t bound)
+        : geometry(listGeometry), statusLength(textLength), bestCost(bound) {}
 };
 
 // The first candidate of the next chunk, or the list's length when none is
@@ -273,8 +267,8 @@ void LowerBestCost(Rating& rating, std::int32_t cost) {
 // Rates chunks until none is left. Each thread takes its chunks in
 // ascending order, so its strict-less rule keeps the first of equals among
 // its own candidates.
-Choice RateChunks(Rating& rating) {
-    Choice choice;
+PartitionChoice RateChunks(Rating& rating) {
+    PartitionChoice choice;
     const std::size_t count = rating.geometry.ends.size();
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
         for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
@@ -290,26 +284,28 @@ Choice RateChunks(Rating& rating) {
     return choice;
 }
 
-// The threads' choices reduced to the lowest cost, and of equal costs the
-// lowest index.
-Choice RateOnAllWorkers(Rating& rating) {
-    std::vector<Choice> choices(static_cast<std::size_t>(WorkerCount()));
+PartitionChoice RateOnAllWorkers(Rating& rating) {
+    std::vector<PartitionChoice> choices(static_cast<std::size_t>(WorkerCount()));
     std::atomic<std::size_t> nextSlot{0};
     RunOnAllWorkers([&] { choices[nextSlot++] = RateChunks(rating); });
-    Choice best;
-    for (const Choice& choice : choices) {
-        const bool cheaper = choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index);
-        if (choice.index >= 0 && cheaper) best = choice;
-    }
-    return best;
+    return FirstOfCheapest(choices);
 }
 
 }  // namespace
 
-std::int16_t PickPartition(const SegList& list, int statusLength) {
+std::int16_t PickPartition(const SegList& list, int statusLength, std::int32_t bound) {
     const ListGeometry geometry = GatherGeometry(list);
-    Rating rating(geometry, statusLength);
+    Rating rating(geometry, statusLength, bound);
     const bool parallel = geometry.ends.size() >= kParallelFrom && WorkerCount() > 1;
-    const Choice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
+    const PartitionChoice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
     return static_cast<std::int16_t>(best.index);
+}
+
+PartitionChoice FirstOfCheapest(const std::vector<PartitionChoice>& choices) {
+    PartitionChoice best;
+    for (const PartitionChoice& choice : choices) {
+        const bool cheaper = choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index);
+        if (choice.index >= 0 && cheaper) best = choice;
+    }
+    return best;
 }

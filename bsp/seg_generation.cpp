@@ -5,7 +5,7 @@
 namespace {
 
 // Whole degrees in [-180, 180), with the roundings to single precision where
-// the angle computation has always made them.
+// the angle computation has always made them; the golden-output test holds it (HACKING.md, "Rounding points").
 float SegDegrees(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
     if (x1 == x2) return y2 >= y1 ? 90.0f : -90.0f;
     const auto dy = static_cast<std::int16_t>(y2 - y1);

@@ -4,6 +4,7 @@
 
 namespace {
 
+// A crossing this close to an endpoint is no cut; the golden-output test holds it (HACKING.md, "Rounding points").
 constexpr std::int32_t kNearEndpoint = 7;
 
 bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy) {
@@ -11,7 +12,8 @@ bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy) {
            y <= vy + kNearEndpoint;
 }
 
-// A quotient rounded to the nearest integer (ties to even) as a 16-bit value.
+// A quotient rounded to the nearest integer (ties to even) as a 16-bit value;
+// the golden-output test holds it (HACKING.md, "Rounding points").
 std::int16_t RoundToInt16(double value) {
     return static_cast<std::int16_t>(static_cast<std::int64_t>(std::nearbyint(value)));
 }
@@ -64,6 +66,8 @@ void CutSeg(const SegRecord& seg, SplitPoint point, SegList& headList, SegList& 
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};
     const VertexRecord& start = vertexes[seg.startVertex];
+    // A single-precision distance, rounded to the nearest unit (not down);
+    // the golden-output test holds it (HACKING.md, "Rounding points").
     const float distance = PointDistance(point.x, start.x, point.y, start.y);
     const double offset = std::nearbyint(static_cast<double>(seg.offset) + distance);
     SegRecord tail = seg;

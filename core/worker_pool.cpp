@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,9 +36,7 @@ struct WorkerPool {
     bool stopping = false;
     std::vector<std::thread> threads;
 
-    WorkerPool() {
-        const unsigned cores = UsableCores();
-        const unsigned helpers = std::min(cores, kMostWorkers) - 1;
+    explicit WorkerPool(unsigned helpers) {
         threads.reserve(helpers);
         for (unsigned i = 0; i < helpers; ++i) {
             // A system that refuses another thread leaves the work to
@@ -96,9 +95,13 @@ struct WorkerPool {
     }
 };
 
-WorkerPool& Pool() {
-    static WorkerPool pool;
+std::optional<WorkerPool>& PoolSlot() {
+    static std::optional<WorkerPool> pool{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
     return pool;
+}
+
+WorkerPool& Pool() {
+    return *PoolSlot();
 }
 
 }  // namespace
@@ -109,4 +112,10 @@ int WorkerCount() {
 
 void RunOnAllWorkers(const std::function<void()>& job) {
     Pool().Run(job);
+}
+
+void UseWorkersForTests(int count) {
+    std::optional<WorkerPool>& pool = PoolSlot();
+    pool.reset();
+    pool.emplace(static_cast<unsigned>(std::max(count, 1) - 1));
 }

@@ -13,3 +13,8 @@ int WorkerCount();
 // worker; a failure on the calling thread is passed on once the workers
 // are done.
 void RunOnAllWorkers(const std::function<void()>& job);
+
+// For the tests: stops the pool's threads and starts `count` - 1 new ones,
+// whatever the processors, so that thread counts can be compared on any
+// machine. The program itself never calls it; not while a job runs.
+void UseWorkersForTests(int count);

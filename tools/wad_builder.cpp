@@ -196,4 +196,85 @@ Level TwoSquares() {
     return level;
 }
 
+namespace {
+
+constexpr std::int16_t kGridRoomSize = 64;
+
+// A corner of the grid, moved by up to 16 units so that partition lines are
+// not all aligned and some segs get cut; always by an even amount, so that
+// the midpoint of every edge is exact and the rooms stay convex.
+VertexRecord GridCorner(std::int16_t column, std::int16_t row) {
+    const auto jitter = [](int a, int b) {
+        return static_cast<std::int16_t>(((a * 7 + b * 13) % 9 - 4) * 4);
+    };
+    return {static_cast<std::int16_t>(column * kGridRoomSize + jitter(column, row)),
+            static_cast<std::int16_t>(row * kGridRoomSize + jitter(row, column))};
+}
+
+// One linedef from `from` to `to`: two-sided between two rooms, `right` on
+// its right; a wall, turned to face the room, on the grid's border (-1
+// stands for no room).
+void AddGridLine(Level& level, VertexRecord from, VertexRecord to, std::int16_t right, std::int16_t left) {
+    if (right != -1 && left != -1) {
+        AddTwoSidedLine(level, from.x, from.y, to.x, to.y, right, left);
+    } else if (right != -1) {
+        AddWall(level, from.x, from.y, to.x, to.y, right);
+    } else {
+        AddWall(level, to.x, to.y, from.x, from.y, left);
+    }
+}
+
+// An edge of the grid as two linedefs that meet at its midpoint, so that a
+// room has eight walls and the level more segs per node.
+void AddGridEdge(Level& level, VertexRecord from, VertexRecord to, std::int16_t right, std::int16_t left) {
+    const VertexRecord middle{static_cast<std::int16_t>((from.x + to.x) / 2),
+                              static_cast<std::int16_t>((from.y + to.y) / 2)};
+    AddGridLine(level, from, middle, right, left);
+    AddGridLine(level, middle, to, right, left);
+}
+
+// Every linedef side of one sector shares that sector's one sidedef, which
+// keeps the sidedefs within their array limit.
+void ShareSidedefsBySector(Level& level) {
+    for (LinedefRecord& line : level.linedefs) {
+        for (std::int16_t* side : {&line.rightSidedef, &line.leftSidedef}) {
+            if (*side != -1) *side = level.sidedefs[static_cast<std::size_t>(*side)].sector;
+        }
+    }
+    const SidedefRecord pattern = level.sidedefs.front();
+    level.sidedefs.assign(level.sectors.size(), pattern);
+    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) {
+        level.sidedefs[i].sector = static_cast<std::int16_t>(i);
+    }
+}
+
+}  // namespace
+
+Level RoomGrid(std::int16_t rooms) {
+    Level level;
+    const auto roomAt = [rooms](int column, int row) {
+        const bool inside = column >= 0 && row >= 0 && column < rooms && row < rooms;
+        return inside ? static_cast<std::int16_t>(row * rooms + column) : std::int16_t{-1};
+    };
+    for (int room = 0; room < rooms * rooms; ++room) AddSector(level);
+    for (std::int16_t row = 0; row <= rooms; ++row) {
+        for (std::int16_t column = 0; column <= rooms; ++column) {
+            const VertexRecord corner = GridCorner(column, row);
+            if (column < rooms) {
+                // Eastwards: the room below is on the right.
+                AddGridEdge(level, corner, GridCorner(static_cast<std::int16_t>(column + 1), row),
+                            roomAt(column, row - 1), roomAt(column, row));
+            }
+            if (row < rooms) {
+                // Northwards: the room to the east is on the right.
+                AddGridEdge(level, corner, GridCorner(column, static_cast<std::int16_t>(row + 1)),
+                            roomAt(column, row), roomAt(column - 1, row));
+            }
+        }
+    }
+    AddThing(level, kGridRoomSize / 2, kGridRoomSize / 2, 1);
+    ShareSidedefsBySector(level);
+    return level;
+}
+
 }  // namespace wad_builder

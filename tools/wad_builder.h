@@ -66,4 +66,11 @@ Level SampleLevel();
 Level LShapedRoom();
 Level TwoSquares();
 
+// A grid of `rooms` by `rooms` rooms of 64 units, each a sector of its own,
+// joined by two-sided lines; each edge is two linedefs meeting at its
+// midpoint, and the corners are moved a little so that some segs get cut.
+// All sides facing one room share one sidedef. A grid of 12 has lists of
+// more than 1,024 segs; one of 24 about 4,800 segs.
+Level RoomGrid(std::int16_t rooms);
+
 }  // namespace wad_builder

@@ -9,7 +9,8 @@
 
 // True when the linedef, as the closed segment between its vertices,
 // touches the closed rectangle; single-precision at the points where the
-// blockmap has always rounded.
+// blockmap has always rounded (the golden-output test holds them; HACKING.md,
+// "Rounding points").
 bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t bottom,
                       std::int32_t right, std::int32_t top);
 

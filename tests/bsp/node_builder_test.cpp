@@ -340,7 +340,10 @@ TEST_P(FileChildTest, RenumbersToFileOrder) {
     EXPECT_EQ(FileChild(Ref(c.child), c.subsectorTotal, c.nodeTotal), Ref(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases));
+INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& info) {
+    const FileChildCase& c = info.param;
+    return "Child" + test_support::NameFromNumbers({c.child, c.subsectorTotal, c.nodeTotal});
+});
 
 struct WrittenLumps {
     std::vector<std::uint8_t> bytes;

@@ -1,4 +1,5 @@
-// The partition choice of real, large seg lists against a plain reading of
+// The partition choice of large seg lists (room grids, and real levels
+// when freedoom2 is installed) against a plain reading of
 // the rating rule: every candidate counted over the whole list with exact
 // 64-bit products, no give-up, one thread. The fast rating (four segs at a
 // time, the give-up test, several threads for long lists) must pick the same
@@ -13,6 +14,8 @@
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "core/records.h"
+#include "core/worker_pool.h"
+#include "tests/support/golden_levels.h"
 #include "tests/support/test_support.h"
 #include "wad_input/level_loader.h"
 
@@ -67,11 +70,9 @@ std::int16_t PlainPick(const SegList& list) {
     return best;
 }
 
-// The level's initial seg list, and the halves of it that lie on each side
-// of its first partition: long lists of real walls, cut where they cross.
-SegList InitialSegsOf(const std::string& marker, const test_support::TempDir& dir) {
-    test_support::WriteFileBytes(dir.File("level.wad"),
-                                 test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
+// The level's initial seg list.
+SegList InitialSegsOf(const test_support::GoldenLevel& level, const test_support::TempDir& dir) {
+    test_support::WriteFileBytes(dir.File("level.wad"), level.input());
     ResetLevelData();
     ComputePi();
     quietMode = -1;
@@ -81,10 +82,11 @@ SegList InitialSegsOf(const std::string& marker, const test_support::TempDir& di
     return list;
 }
 
-class PartitionAgainstPlainRule : public testing::TestWithParam<const char*> {};
+class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
 
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
-    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    UseWorkersForTests(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const SegList all = InitialSegsOf(GetParam(), dir);
     ASSERT_GE(all.Count(), 1024) << "the list should be long enough to be rated on several threads";
@@ -98,6 +100,9 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Freedoom2, PartitionAgainstPlainRule, testing::Values("MAP01", "MAP13", "MAP29"));
+INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule, testing::ValuesIn(test_support::LongListLevels()),
+                         [](const testing::TestParamInfo<test_support::GoldenLevel>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

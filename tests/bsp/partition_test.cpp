@@ -8,6 +8,7 @@
 #include "bsp/seg_generation.h"
 #include "core/console.h"
 #include "core/records.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
     EXPECT_EQ(PickPartition(list, 0), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases),
+                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
 
 // The spinner on a terminal, with standard output captured.
 class SpinnerTest : public testing::Test {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/records.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
+                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
 
 TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
     ResetLevelData();
@@ -119,7 +121,11 @@ TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases));
+INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& info) {
+    const CutCase& c = info.param;
+    return "To" + test_support::NameFromNumbers({c.end.x, c.end.y}) + "CutAt" +
+           test_support::NameFromNumbers({c.point.x, c.point.y});
+});
 
 TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
     ResetLevelData();

@@ -25,7 +25,8 @@ TEST_P(WholeDegreesTest, RoundsHalvesToEven) {
     EXPECT_EQ(WholeDegrees(GetParam().angle), GetParam().degrees) << "angle " << GetParam().angle;
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases));
+INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases),
+                         [](const auto& info) { return "Angle" + test_support::NameFromNumbers({info.param.angle}); });
 
 // A seg of linedef 0, whose right side faces sector 0 and left side sector 1.
 struct TestSeg {
@@ -78,7 +79,8 @@ TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
     EXPECT_EQ(NeedsSplit(list), c.needsSplit) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases));
+INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
 
 SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     SegList list;

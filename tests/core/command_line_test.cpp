@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 TEST(JoinArguments, JoinsWithSingleBlanksAfterTheProgramName) {
@@ -20,7 +22,8 @@ TEST_P(UsageText, IsAskedFor) { EXPECT_TRUE(ParseCommandLine(GetParam()).showUsa
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageText,
                          testing::Values("", "   ", "-H", "-h", "IN.WAD -h", "my-house.wad",
-                                         "IN.WAD OUT.WAD -Q -H", "-Q -L 3 -H"));
+                                         "IN.WAD OUT.WAD -Q -H", "-Q -L 3 -H"),
+                         [](const auto& info) { return test_support::NameFromText(info.param); });
 
 // What a command text parses to: quiet mode, the level, and the names in
 // upper case (as messages show them).
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ParsedCommand,
                              ParseCase{"IN.WAD -Q -OUT", true, 0, "IN.WAD", "-OUT.WAD"},
                              ParseCase{"IN.WAD -L 7 -OUT", false, 7, "IN.WAD", "-OUT.WAD"},
                              ParseCase{"IN.WAD -L 5 -L 6", false, 5, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -Q -L 5 -Q", true, 5, "IN.WAD", "IN.WAD"}));
+                             ParseCase{"IN.WAD -Q -L 5 -Q", true, 5, "IN.WAD", "IN.WAD"}),
+                         [](const auto& info) { return test_support::NameFromText(info.param.text); });
 
 class InvalidLevel : public testing::TestWithParam<std::string> {};
 
@@ -104,7 +108,8 @@ TEST_P(InvalidLevel, IsFlagged) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidLevel,
                          testing::Values("", "   ", " 0", " 0.4", " 0.5", " -3", " 33", " 32.6",
                                          " X", " &H21", " 1E2", " 65537", " -65535", " 65568",
-                                         " 1E400"));
+                                         " 1E400"),
+                         [](const auto& info) { return test_support::NameFromText(info.param); });
 
 TEST(CommandLine, AWordBeginningWithLIsNotTheLevelOption) {
     // "-L" is searched for as two characters; a plain "L" in a name is not it.
@@ -144,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SpellingCase{"-q in.Wad out.dat -l 3", "in.Wad", "out.dat"},
                     SpellingCase{"my-qMap.wad", "myMap.wad", "myMap.wad"},
                     SpellingCase{"in.wad -q Out", "in.wad", "Out.WAD"},
-                    SpellingCase{"in.wad -l 7 Out", "in.wad", "Out.WAD"}));
+                    SpellingCase{"in.wad -l 7 Out", "in.wad", "Out.WAD"}),
+    [](const auto& info) { return test_support::NameFromText(info.param.text); });
 
 }  // namespace

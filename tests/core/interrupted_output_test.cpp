@@ -21,14 +21,15 @@ std::size_t EntriesIn(const std::string& directory) {
 
 TEST(InterruptedOutput, TerminationRemovesTheTemporaryFile) {
     const test_support::TempDir dir;
-    const pid_t child = fork();
-    if (child == 0) {
-        OutputFile file;
-        CreateOutput(file, dir.File("out.wad"));
-        WriteBytes(file, "PWAD", 4);
-        raise(SIGTERM);
-        _exit(0);  // not reached: the signal ends the process
-    }
+    // The exit status is not reached: the signal ends the process.
+    const pid_t child = test_support::ForkChild(
+        [&] {
+            OutputFile file;
+            CreateOutput(file, dir.File("out.wad"));
+            WriteBytes(file, "PWAD", 4);
+            raise(SIGTERM);
+        },
+        0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -38,16 +39,16 @@ TEST(InterruptedOutput, TerminationRemovesTheTemporaryFile) {
 
 TEST(InterruptedOutput, AnIgnoredHangupStaysIgnored) {
     const test_support::TempDir dir;
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGHUP, SIG_IGN);
-        OutputFile file;
-        CreateOutput(file, dir.File("out.wad"));
-        raise(SIGHUP);
-        WriteBytes(file, "PWAD", 4);
-        CommitOutput(file);
-        _exit(3);
-    }
+    const pid_t child = test_support::ForkChild(
+        [&] {
+            std::signal(SIGHUP, SIG_IGN);
+            OutputFile file;
+            CreateOutput(file, dir.File("out.wad"));
+            raise(SIGHUP);
+            WriteBytes(file, "PWAD", 4);
+            CommitOutput(file);
+        },
+        3);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

@@ -165,7 +165,8 @@ TEST_P(ExactSpelling, ComesFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Run, ExactSpelling,
                          testing::Values(ExactSpellingCase{"level.wad", "MAP01"},
-                                         ExactSpellingCase{"LEVEL.WAD", "MAP05"}));
+                                         ExactSpellingCase{"LEVEL.WAD", "MAP05"}),
+                         [](const auto& info) { return test_support::NameFromText(info.param.typed); });
 
 // A new output file gets the name as typed (with ".WAD" where it has no
 // "."), in the directory that matches its directory part ignoring case.
@@ -189,7 +190,8 @@ TEST_P(NewOutput, KeepsTheTypedName) {
 INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
                          testing::Values(NewOutputCase{"NewOut", "NewOut.WAD"},
                                          NewOutputCase{"NewOut.dat", "NewOut.dat"},
-                                         NewOutputCase{"OUTS/NewOut", "outs/NewOut.WAD"}));
+                                         NewOutputCase{"OUTS/NewOut", "outs/NewOut.WAD"}),
+                         [](const auto& info) { return test_support::NameFromText(info.param.typed); });
 
 TEST(Run, AnExistingOutputMatchingIgnoringCaseIsReplaced) {
     TempDir dir;
@@ -227,7 +229,12 @@ TEST_P(OutOfOrderOutput, IsWrittenInsteadOfTheInput) {
 INSTANTIATE_TEST_SUITE_P(Run, OutOfOrderOutput,
                          testing::Values(std::vector<std::string>{"in.wad", "-q", "out", "-l", "3"},
                                          std::vector<std::string>{"in.wad", "-q", "-l", "3",
-                                                                  "out"}));
+                                                                  "out"}),
+                         [](const auto& info) {
+                             std::string text;
+                             for (const std::string& argument : info.param) text += argument + " ";
+                             return test_support::NameFromText(text);
+                         });
 
 // Status output appears only on a terminal and not in quiet mode; the
 // ordinary lines appear in every case.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include "core/little_endian.h"
@@ -53,12 +55,16 @@ int WaitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In a forked child: a failure before the program starts ends the child.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
-    std::vector<std::string> storage{KORVANE_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = ArgumentVector(storage);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    try {
+        std::vector<std::string> storage{KORVANE_BINARY};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv = ArgumentVector(storage);
+        if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+    } catch (...) {
+    }
     _exit(127);
 }
 
@@ -108,13 +114,21 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) ExecProgram(arguments, workingDirectory);
     std::string output;
-    bool pressed = false;
+    bool prompted = false;
+    int presses = 0;
     char buffer[4096];
+    const auto press = [&] { presses += write(controller, "k", 1) == 1 ? 1 : 0; };
     for (;;) {
-        // A program that never ends (waiting for a key it did not get) is
-        // killed, so the test fails instead of hanging.
+        // The program discards what was typed before it began to wait, which
+        // may be after the prompt is shown: once it has been, a key is
+        // pressed every 200 ms until the program ends. A program that never
+        // ends is killed, so the test fails instead of hanging.
         pollfd ready{controller, POLLIN, 0};
-        if (poll(&ready, 1, 10000) == 0) {
+        if (poll(&ready, 1, prompted ? 200 : 10000) == 0) {
+            if (prompted && presses < 50) {
+                press();
+                continue;
+            }
             kill(child, SIGKILL);
             break;
         }
@@ -122,12 +136,27 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output.append(buffer, static_cast<std::size_t>(got));
-        if (!pressed && output.find(prompt) != std::string::npos) {
-            pressed = write(controller, "k", 1) == 1;
+        if (!prompted && output.find(prompt) != std::string::npos) {
+            prompted = true;
+            press();
         }
     }
     close(controller);
     return {WaitFor(child), output};
+}
+
+pid_t ForkChild(const std::function<void()>& body, int exitStatus) {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(125);
+        }
+        _exit(exitStatus);
+    }
+    return child;
 }
 
 TempDir::TempDir() {
@@ -161,11 +190,58 @@ void WriteLevelWad(const std::string& path, const wad_builder::Level& level, con
 }
 
 std::string Freedoom2Path() {
-    return FREEDOOM2_WAD;
+    const char* chosen = std::getenv("KORVANE_TEST_FREEDOOM2");
+    return chosen != nullptr ? chosen : FREEDOOM2_WAD;
 }
 
 bool HaveFreedoom2() {
     return FileExists(Freedoom2Path());
+}
+
+std::string NameFromWords(const std::string& description) {
+    const auto isDigit = [&](std::size_t at) {
+        return at < description.size() && std::isdigit(static_cast<unsigned char>(description[at])) != 0;
+    };
+    std::string name;
+    bool wordStart = true;
+    for (std::size_t at = 0; at < description.size(); ++at) {
+        const char c = description[at];
+        const bool inWord = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (inWord) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        // Numbers keep their sign and their point: -2.5 is "Minus2Point5".
+        if (c == '-' && isDigit(at + 1)) name += "Minus";
+        if (c == '.' && at > 0 && isDigit(at - 1) && isDigit(at + 1)) name += "Point";
+        wordStart = !inWord && c != '\'';
+    }
+    return name;
+}
+
+std::string NameFromText(const std::string& text) {
+    static const std::map<char, const char*> kSpelled{
+        {' ', "_"},     {'-', "Dash"},  {'.', "Dot"},    {'/', "Slash"}, {'&', "Amp"},
+        {'+', "Plus"},  {'_', "Under"}, {'\t', "Tab"},  {',', "Comma"}};
+    if (text.empty()) return "Empty";
+    std::string name;
+    for (const char c : text) {
+        const auto spelled = kSpelled.find(c);
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
+        } else if (spelled != kSpelled.end()) {
+            name += spelled->second;
+        } else {
+            name += "Char" + std::to_string(static_cast<unsigned char>(c));
+        }
+    }
+    return name;
+}
+
+std::string NameFromNumbers(std::initializer_list<long long> numbers) {
+    std::string name;
+    for (const long long number : numbers) {
+        if (!name.empty()) name += '_';
+        name += (number < 0 ? "Neg" : "") + std::to_string(number < 0 ? -number : number);
+    }
+    return name;
 }
 
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {

@@ -3,7 +3,11 @@
 // record arrays.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,10 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
                                            const std::string& workingDirectory,
                                            const std::string& prompt);
 
+// Forks a child that runs `body` and exits with `exitStatus`, or with 125
+// if `body` throws: a child must never go on to run the rest of the tests.
+pid_t ForkChild(const std::function<void()>& body, int exitStatus);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes. Its name holds no "-", so a path
 // into it never reads as an option on the program's command line.
@@ -54,7 +62,9 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 void WriteLevelWad(const std::string& path, const wad_builder::Level& level,
                    const std::string& marker = "MAP01");
 
-// Path of Debian's freedoom2.wad, and whether it is installed.
+// Path of Debian's freedoom2.wad, or of the file KORVANE_TEST_FREEDOOM2
+// names (a path that does not exist runs the tests as without the IWAD),
+// and whether it is there.
 std::string Freedoom2Path();
 bool HaveFreedoom2();
 
@@ -65,6 +75,19 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
 // Resets the process-wide state and loads `level` into the record arrays,
 // as the level loader would (vertex count from the highest index used).
 void LoadIntoArrays(const wad_builder::Level& level);
+
+// Names for the cases of parameterised tests, of letters, digits and "_"
+// only, so that ctest -R can pick a case by its name.
+// From a description: its words run together, each capitalised; a number
+// keeps its sign and point ("-2.5" as "Minus2Point5").
+std::string NameFromWords(const std::string& description);
+// From a text the case reads as it stands (a command line, a number):
+// letters and digits kept, a blank as "_", every other character spelled
+// out ("-" as "Dash"), so that different texts get different names; ""
+// is "Empty".
+std::string NameFromText(const std::string& text);
+// From integers, joined by "_"; a negative one is "Neg" and its magnitude.
+std::string NameFromNumbers(std::initializer_list<long long> numbers);
 
 // One lump of a WAD file, found by name in its directory.
 struct LumpView {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -263,6 +264,7 @@ struct LimitCase {
     const char* name;
     std::vector<VertexRecord> corners;
     enum Outcome { builds, inputError, subscriptFailure } outcome;
+    std::int16_t columns = 0, rows = 0;  // of a grid that builds
 };
 
 class BlockmapRange : public testing::TestWithParam<LimitCase> {};
@@ -271,9 +273,15 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
     const LimitCase& c = GetParam();
     LoadSegments({{c.corners[0].x, c.corners[0].y, c.corners[1].x, c.corners[1].y}});
     switch (c.outcome) {
-        case LimitCase::builds:
-            EXPECT_FALSE(BuildLump().empty());
+        case LimitCase::builds: {
+            // The origin lies 8 units below the lowest corner, -32768 at the least.
+            const DecodedBlockmap map = Decode(BuildLump());
+            EXPECT_EQ(map.originX, std::min(c.corners[0].x, c.corners[1].x) - 8);
+            EXPECT_EQ(map.originY, std::min(c.corners[0].y, c.corners[1].y) - 8);
+            EXPECT_EQ(map.columns, c.columns);
+            EXPECT_EQ(map.rows, c.rows);
             break;
+        }
         case LimitCase::inputError:
             EXPECT_THROW(BuildLump(), RunStop);
             break;
@@ -291,13 +299,13 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockmapRange,
     testing::Values(
-        LimitCase{"LowestXThatFits", {{-32760, 0}, {-32700, 0}}, LimitCase::builds},
+        LimitCase{"LowestXThatFits", {{-32760, 0}, {-32700, 0}}, LimitCase::builds, 1, 1},
         LimitCase{"XBelowLowest", {{-32761, 0}, {-32700, 0}}, LimitCase::inputError},
         LimitCase{"YBelowLowest", {{0, -32761}, {0, -32700}}, LimitCase::inputError},
-        LimitCase{"WidestXExtent", {{0, 0}, {32759, 0}}, LimitCase::builds},
+        LimitCase{"WidestXExtent", {{0, 0}, {32759, 0}}, LimitCase::builds, 256, 1},
         LimitCase{"XExtentTooWide", {{0, 0}, {32760, 0}}, LimitCase::inputError},
         LimitCase{"YExtentTooWide", {{-16380, -16380}, {0, 16380}}, LimitCase::inputError},
-        LimitCase{"Grid16383Blocks", {{0, 0}, {16200, 16400}}, LimitCase::builds},
+        LimitCase{"Grid16383Blocks", {{0, 0}, {16200, 16400}}, LimitCase::builds, 127, 129},
         LimitCase{"Grid16384Blocks", {{0, 0}, {16300, 16300}}, LimitCase::subscriptFailure}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 

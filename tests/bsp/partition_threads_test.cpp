@@ -1,0 +1,79 @@
+// The partition choice on several threads is the one a single thread makes:
+// whole levels built to the same bytes on 1, 2, 3 and 8 threads, whatever
+// the processors; the shared give-up bound at the winner's own cost; and
+// the reduction of the threads' choices.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bsp/partition.h"
+#include "bsp/seg_generation.h"
+#include "core/records.h"
+#include "core/worker_pool.h"
+#include "tests/support/golden_levels.h"
+#include "tests/support/test_support.h"
+#include "wad_input/level_loader.h"
+#include "wad_output/level_writer.h"
+
+namespace {
+
+using test_support::GoldenLevel;
+
+// Builds the level in this process, as a run does, and returns the output.
+std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
+    ResetLevelData();
+    ComputePi();
+    quietMode = -1;
+    testing::internal::CaptureStdout();
+    LoadLevel(dir.File("in.wad"));
+    WriteLevel(dir.File("out.wad"));
+    testing::internal::GetCapturedStdout();
+    return test_support::ReadFileBytes(dir.File("out.wad"));
+}
+
+class LongListsOnThreads : public testing::TestWithParam<GoldenLevel> {};
+
+// Several builds per count, so that the threads meet in different orders.
+TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
+    const GoldenLevel& level = GetParam();
+    if (level.fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const test_support::TempDir dir;
+    test_support::WriteFileBytes(dir.File("in.wad"), level.input());
+    UseWorkersForTests(1);
+    const std::vector<std::uint8_t> oneThread = BuildInProcess(dir);
+    ASSERT_FALSE(oneThread.empty());
+    for (const int count : {2, 3, 8}) {
+        UseWorkersForTests(count);
+        for (int build = 0; build < 3; ++build) {
+            EXPECT_EQ(BuildInProcess(dir), oneThread) << count << " threads, build " << build;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_support::LongListLevels()),
+                         [](const testing::TestParamInfo<GoldenLevel>& info) { return info.param.name; });
+
+// The L-shaped room's two cheapest candidates both cost 12 (a cut and four
+// segs on the larger side): the vertical wall at index 2 and the level one
+// at index 3. A thread that accepted the second may have lowered the shared
+// bound to 12 before the first is rated; the first must still win.
+TEST(SharedBound, AtTheWinnersCostStillLetsTheWinnerThrough) {
+    test_support::LoadIntoArrays(wad_builder::LShapedRoom());
+    quietMode = -1;
+    SegList list;
+    MakeSegs(list);
+    ASSERT_EQ(PickPartition(list, 0), 2);
+    EXPECT_EQ(PickPartition(list, 0, 12), 2);
+    EXPECT_EQ(PickPartition(list, 0, 11), -1) << "every candidate costs at least 12";
+}
+
+TEST(FirstOfCheapest, TakesTheLowestCostAndOfEqualCostsTheLowestIndex) {
+    const std::vector<PartitionChoice> choices{{40, 30}, {12, 700}, {kNoPartitionCost, -1}, {12, 20}, {12, 310}};
+    const PartitionChoice best = FirstOfCheapest(choices);
+    EXPECT_EQ(best.cost, 12);
+    EXPECT_EQ(best.index, 20);
+    EXPECT_EQ(FirstOfCheapest({{kNoPartitionCost, -1}, {kNoPartitionCost, -1}}).index, -1);
+}
+
+}  // namespace

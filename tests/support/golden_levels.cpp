@@ -1,0 +1,137 @@
+#include "tests/support/golden_levels.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
+
+namespace test_support {
+
+namespace {
+
+using wad_builder::Level;
+
+// The freedoom2 levels within the size limits.
+constexpr const char* kFreedoom2Levels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
+                                            "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
+                                            "MAP29", "MAP30", "MAP31", "MAP32"};
+
+// Grids from a few hundred segs to the largest that fits 5460 segs after
+// splitting; 12 and more have lists long enough to be rated on threads.
+constexpr std::int16_t kGridSizes[] = {4, 12, 24, 25};
+
+Level ConvexRoom() {
+    Level level;
+    wad_builder::AddThing(level, 32, 32, 1);
+    wad_builder::AddRoom(level, {{0, 0}, {0, 64}, {64, 64}, {64, 0}}, wad_builder::AddSector(level));
+    return level;
+}
+
+// A room as wide as the blockmap allows, from x -32760 (its lowest
+// coordinate) to -1, and up to y 32767, holding raised platforms with odd
+// corners: partition lines cross long walls far from the origin, where the
+// single-precision steps of the cut and of the blockmap's line test are
+// coarsest.
+Level ExtremeCoordinates() {
+    Level level;
+    wad_builder::AddThing(level, -16000, 28200, 1);
+    const std::int16_t floor = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-32760, 28001}, {-32760, 32767}, {-1, 32767}, {-1, 28001}}, floor);
+    const std::vector<std::vector<VertexRecord>> platforms{
+        {{-30011, 28517}, {-22013, 32031}, {-9007, 29003}},
+        {{-8003, 30011}, {-6021, 32529}, {-2011, 31003}, {-4007, 28541}},
+        {{-31501, 31007}, {-30003, 32601}, {-27001, 32003}}};
+    for (const std::vector<VertexRecord>& corners : platforms) {
+        const std::int16_t raised = wad_builder::AddSector(level, 24, 128);
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const VertexRecord& from = corners[i];
+            const VertexRecord& to = corners[(i + 1) % corners.size()];
+            wad_builder::AddTwoSidedLine(level, from.x, from.y, to.x, to.y, raised, floor);
+        }
+    }
+    return level;
+}
+
+// A room from (-32760, -32760), so that the blockmap's grid starts at
+// (-32768, -32768), crossed by free-standing lines that each pass through a
+// corner of that grid: whether such a line touches the blocks at the corner
+// turns on the single-precision slope and intercept of the blockmap's test.
+Level BlockCorners() {
+    Level level;
+    wad_builder::AddThing(level, -32000, -32000, 1);
+    const std::int16_t floor = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-32760, -32760}, {-32760, -20060}, {-20060, -20060}, {-20060, -32760}}, floor);
+    const std::vector<std::vector<std::int16_t>> lines{
+        {-30289, -29480, -29103, -29912}, {-30471, -28746, -27641, -30134}, {-26157, -27499, -26067, -27541},
+        {-25139, -26151, -22989, -27097}, {-27193, -29709, -25799, -30451}, {-21181, -23331, -20803, -23773},
+        {-21876, -26490, -20620, -28038}, {-32092, -24678, -30884, -26522}};
+    for (const std::vector<std::int16_t>& line : lines) {
+        wad_builder::AddTwoSidedLine(level, line[0], line[1], line[2], line[3], floor, floor);
+    }
+    return level;
+}
+
+std::vector<std::uint8_t> LevelBytes(const Level& level) {
+    return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+}
+
+std::string GoldenTablePath() {
+    return KORVANE_SOURCE_DIR "/tests/golden/output.sha256";
+}
+
+}  // namespace
+
+std::vector<GoldenLevel> GoldenLevels() {
+    std::vector<GoldenLevel> levels{
+        {"sample", false, [] { return LevelBytes(wad_builder::SampleLevel()); }},
+        {"l_shaped_room", false, [] { return LevelBytes(wad_builder::LShapedRoom()); }},
+        {"two_squares", false, [] { return LevelBytes(wad_builder::TwoSquares()); }},
+        {"convex_room", false, [] { return LevelBytes(ConvexRoom()); }},
+        {"extreme_coordinates", false, [] { return LevelBytes(ExtremeCoordinates()); }},
+        {"block_corners", false, [] { return LevelBytes(BlockCorners()); }},
+    };
+    for (const std::int16_t rooms : kGridSizes) {
+        const std::string size = std::to_string(rooms);
+        levels.push_back({"grid_" + size + "x" + size, false,
+                          [rooms] { return LevelBytes(wad_builder::RoomGrid(rooms)); }});
+    }
+    for (const char* marker : kFreedoom2Levels) {
+        levels.push_back({std::string("freedoom2_") + marker, true,
+                          [marker] { return ExtractLevel(Freedoom2Path(), marker); }});
+    }
+    return levels;
+}
+
+std::vector<GoldenLevel> LongListLevels() {
+    const std::set<std::string> names{"grid_12x12", "grid_24x24", "freedoom2_MAP01", "freedoom2_MAP13",
+                                      "freedoom2_MAP29"};
+    std::vector<GoldenLevel> levels;
+    for (GoldenLevel& level : GoldenLevels()) {
+        if (names.count(level.name) != 0) levels.push_back(std::move(level));
+    }
+    return levels;
+}
+
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input) {
+    const TempDir dir;
+    WriteFileBytes(dir.File("in.wad"), input);
+    if (RunProgram({"in.wad", "out.wad"}, dir.path).exitStatus != 0) return {};
+    return ReadFileBytes(dir.File("out.wad"));
+}
+
+// Lines as sha256sum writes them: the digest, two blanks, the name.
+std::map<std::string, std::string> ReadGoldenTable() {
+    std::map<std::string, std::string> table;
+    std::ifstream file(GoldenTablePath());
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string digest, name;
+        if (fields >> digest >> name) table[name] = digest;
+    }
+    return table;
+}
+
+}  // namespace test_support

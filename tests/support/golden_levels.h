@@ -1,0 +1,36 @@
+// The levels whose built output is held byte for byte to the committed
+// table tests/golden/output.sha256: every freedoom2 level that fits the
+// limits, and levels made in code, so the table guards the output without
+// the IWAD too. tools/regenerate_golden.sh rewrites the table; HACKING.md
+// says when that is allowed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct GoldenLevel {
+    std::string name;
+    bool fromFreedoom2;
+    std::function<std::vector<std::uint8_t>()> input;  // the input WAD's bytes
+};
+
+std::vector<GoldenLevel> GoldenLevels();
+
+// The golden levels whose first seg list is long enough (1,024 segs or more)
+// to be rated on several threads and four segs at a time: room grids, and
+// freedoom2's MAP01, MAP13 and MAP29.
+std::vector<GoldenLevel> LongListLevels();
+
+// The output file of the real program run on `input` (as in.wad, built to
+// out.wad); empty when the run did not end with exit status 0.
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input);
+
+// The committed table: level name to SHA-256 of its built output.
+std::map<std::string, std::string> ReadGoldenTable();
+
+}  // namespace test_support

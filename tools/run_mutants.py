@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Applies each mutant the tests must kill, builds, runs the tests as on a
+machine without freedoom2 and with one processor, and puts the source back.
+
+    tools/run_mutants.py BUILD_DIR [MUTANT ...]
+
+Prints, for each mutant, the tests that failed; a mutant no test kills is
+a hole in the tests. Refuses to run while a file it changes has edits of
+its own. BUILD_DIR is configured if it is not yet.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def replace(path, old, new):
+    def apply():
+        full = os.path.join(ROOT, path)
+        with open(full) as f:
+            text = f.read()
+        if old not in text:
+            sys.exit(f"{path}: the code this mutant changes is gone: {old!r}")
+        with open(full, "w") as f:
+            f.write(text.replace(old, new, 1))
+    return path, apply
+
+
+def blockmap_in_doubles():
+    path = "wad_output/blockmap.cpp"
+    full = os.path.join(ROOT, path)
+    with open(full) as f:
+        text = f.read()
+    start, end = text.index("bool LineTouchesBlock("), text.index("void BuildBlockmap(")
+    body = text[start:end].replace("static_cast<float>(", "static_cast<double>(").replace("0.0f", "0.0")
+    text = text[:start] + body + text[end:]
+    text = text.replace("bool Between(float value", "bool Between(double value")
+    text = text.replace("static_cast<float>(low) <= value && value <= static_cast<float>(high)",
+                        "static_cast<double>(low) <= value && value <= static_cast<double>(high)")
+    with open(full, "w") as f:
+        f.write(text)
+
+
+MUTANTS = {
+    "cut_offset_floor": replace("bsp/seg_splitting.cpp",
+                                "std::nearbyint(static_cast<double>(seg.offset) + distance)",
+                                "std::floor(static_cast<double>(seg.offset) + distance)"),
+    "crossing_floor": replace("bsp/seg_splitting.cpp",
+                              "static_cast<std::int64_t>(std::nearbyint(value))",
+                              "static_cast<std::int64_t>(std::floor(value))"),
+    "give_up_at_equal_cost": replace("bsp/partition.cpp",
+                                     "if (counts.Cost() > bestCost) return false;",
+                                     "if (counts.Cost() >= bestCost) return false;"),
+    "reversed_tie_break": replace("bsp/partition.cpp",
+                                  "(choice.cost == best.cost && choice.index < best.index)",
+                                  "(choice.cost == best.cost && choice.index > best.index)"),
+    "near_endpoint_6": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 6;"),
+    "near_endpoint_8": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 8;"),
+    "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
+}
+
+
+def run(command, **options):
+    return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, **options)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(MUTANTS)
+    paths = sorted({MUTANTS[name][0] for name in names})
+    if run(["git", "diff", "--quiet", "--"] + paths).returncode != 0:
+        sys.exit("commit or stash your edits of " + ", ".join(paths) + " first")
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        run(["cmake", "-S", ".", "-B", build], check=True)
+    environment = dict(os.environ, KORVANE_TEST_FREEDOOM2="/nonexistent")
+    survivors = 0
+    for name in names:
+        path, apply = MUTANTS[name]
+        apply()
+        try:
+            built = run(["cmake", "--build", build, "-j8"])
+            if built.returncode != 0:
+                print(f"{name}: does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
+                continue
+            tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
+            failed = re.findall(r"^\s*\d+ - (\S+) \((?:Failed|Timeout)\)", tests.stdout, re.M)
+            print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
+            for test in failed:
+                print("    " + test)
+            survivors += not failed
+        finally:
+            run(["git", "checkout", "--", path], check=True)
+    run(["cmake", "--build", build, "-j8"])
+    sys.exit(1 if survivors else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -188,6 +188,19 @@ std::int32_t ZeroLengthNodeCount(const BuiltLevel& level) {
                                                    [](const NodeRecord& node) { return node.dx == 0 && node.dy == 0; }));
 }
 
+std::int32_t SegsOffTheirLinedef(const BuiltLevel& level) {
+    const auto vertex = [&](std::int16_t index) { return level.vertexes.at(static_cast<std::size_t>(index)); };
+    return static_cast<std::int32_t>(std::count_if(level.segs.begin(), level.segs.end(), [&](const SegRecord& seg) {
+        const LinedefRecord& line = level.linedefs.at(static_cast<std::size_t>(seg.linedef));
+        const VertexRecord a = vertex(line.startVertex), b = vertex(line.endVertex);
+        const auto within = [&](const VertexRecord& p) {
+            return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+                   p.y <= std::max(a.y, b.y);
+        };
+        return !within(vertex(seg.startVertex)) || !within(vertex(seg.endVertex));
+    }));
+}
+
 ThingTally CheckThings(const BuiltLevel& level) {
     ThingTally tally;
     for (const ThingRecord& thing : level.things) {

@@ -52,6 +52,10 @@ int EngineSide(const NodeRecord& node, std::int32_t x, std::int32_t y);
 std::int32_t MixedSubsectorCount(const BuiltLevel& level);
 std::int32_t ZeroLengthNodeCount(const BuiltLevel& level);
 
+// Segs with an end outside their linedef's bounding box: a cut made off
+// the seg.
+std::int32_t SegsOffTheirLinedef(const BuiltLevel& level);
+
 struct ThingTally {
     std::int32_t checked = 0;                           // things inside a sector
     std::int32_t wrong = 0;                             // of these, in a wrong one

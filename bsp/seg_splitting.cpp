@@ -22,8 +22,8 @@ std::int64_t RoundToInteger(double value) {
 // outside it comes from single-precision rounding on long, nearly parallel
 // lines, and can lie thousands of units off the seg.
 bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
-    return std::min(seg.xs, seg.xe) <= x && x <= std::max(seg.xs, seg.xe) && std::min(seg.ys, seg.ye) <= y &&
-           y <= std::max(seg.ys, seg.ye);
+    return std::min(seg.xs, seg.xe) <= x && x <= std::max(seg.xs, seg.xe) &&
+           std::min(seg.ys, seg.ye) <= y && y <= std::max(seg.ys, seg.ye);
 }
 
 }  // namespace
@@ -51,8 +51,10 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     if (d == 0.0f) return {false, 0, 0};
     const auto c1 = static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
     const auto c2 = static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
-    const std::int64_t roundedX = RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
-    const std::int64_t roundedY = RoundToInteger((static_cast<double>(dy1) * c2 - static_cast<double>(dy2) * c1) / d);
+    const std::int64_t roundedX =
+        RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
+    const std::int64_t roundedY =
+        RoundToInteger((static_cast<double>(dy1) * c2 - static_cast<double>(dy2) * c1) / d);
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};

@@ -30,7 +30,8 @@ Build BuildWad(const std::vector<std::uint8_t>& input) {
     test_support::WriteFileBytes(dir.File("in.wad"), input);
     Build build{test_support::RunProgram({"in.wad", "out.wad", "-Q"}, dir.path), {}};
     if (build.run.exitStatus == 0) {
-        build.level = sector_check::ReadBuiltLevel(test_support::ReadFileBytes(dir.File("out.wad")));
+        build.level =
+            sector_check::ReadBuiltLevel(test_support::ReadFileBytes(dir.File("out.wad")));
     }
     return build;
 }
@@ -122,21 +123,21 @@ NodeRecord LineNode(std::int16_t x, std::int16_t y, std::int16_t dx, std::int16_
 
 TEST(TreeSectors, PointsOnALineGoWhereTheEngineSendsThem) {
     const SideCase cases[] = {
-        {LineNode(0, 0, 0, 64), 1, 5, 0},       // right of an upward line
-        {LineNode(0, 0, 0, 64), -1, 5, 1},      // left of it
-        {LineNode(0, 0, 0, 64), 0, 5, 1},       // on an upward line: left
-        {LineNode(0, 0, 0, -64), 0, 5, 0},      // on a downward line: right
-        {LineNode(0, 0, 64, 0), 5, 0, 0},       // on an eastward line: right
-        {LineNode(0, 0, -64, 0), 5, 0, 1},      // on a westward line: left
-        {LineNode(0, 0, 64, 64), 10, 10, 1},    // on a diagonal: left
-        {LineNode(0, 0, -64, 64), 0, 0, 0},     // at the start, decided by signs: right
-        {LineNode(0, 0, 64, 64), 10, -10, 0},   // off a diagonal, right
-        {LineNode(0, 0, 0, 0), -500, 500, 0},   // no length: always right
+        {LineNode(0, 0, 0, 64), 1, 5, 0},      // right of an upward line
+        {LineNode(0, 0, 0, 64), -1, 5, 1},     // left of it
+        {LineNode(0, 0, 0, 64), 0, 5, 1},      // on an upward line: left
+        {LineNode(0, 0, 0, -64), 0, 5, 0},     // on a downward line: right
+        {LineNode(0, 0, 64, 0), 5, 0, 0},      // on an eastward line: right
+        {LineNode(0, 0, -64, 0), 5, 0, 1},     // on a westward line: left
+        {LineNode(0, 0, 64, 64), 10, 10, 1},   // on a diagonal: left
+        {LineNode(0, 0, -64, 64), 0, 0, 0},    // at the start, decided by signs: right
+        {LineNode(0, 0, 64, 64), 10, -10, 0},  // off a diagonal, right
+        {LineNode(0, 0, 0, 0), -500, 500, 0},  // no length: always right
     };
     for (const SideCase& c : cases) {
         EXPECT_EQ(sector_check::EngineSide(c.node, c.x, c.y), c.side)
-            << "line (" << c.node.x << ", " << c.node.y << ") by (" << c.node.dx << ", " << c.node.dy
-            << "), point (" << c.x << ", " << c.y << ")";
+            << "line (" << c.node.x << ", " << c.node.y << ") by (" << c.node.dx << ", "
+            << c.node.dy << "), point (" << c.x << ", " << c.y << ")";
     }
 }
 
@@ -155,12 +156,11 @@ TEST(TreeSectors, LongNearlyParallelLinesBuildWithoutACutOffTheSeg) {
     EXPECT_EQ(build.level.vertexes.size(), 4u) << "no cut";
 }
 
-const char* const kFittingLevels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
-                                      "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32"};
+const char* const kFittingLevels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
+                                      "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
+                                      "MAP29", "MAP30", "MAP31", "MAP32"};
 
-std::string LevelName(const testing::TestParamInfo<const char*>& info) {
-    return info.param;
-}
+std::string LevelName(const testing::TestParamInfo<const char*>& info) { return info.param; }
 
 class Freedoom2TreeSectors : public testing::TestWithParam<const char*> {};
 
@@ -168,7 +168,8 @@ class Freedoom2TreeSectors : public testing::TestWithParam<const char*> {};
 // divides a list, a line beside a seg does.
 TEST_P(Freedoom2TreeSectors, NoThingIsLostToADegenerateList) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
-    const Build build = BuildWad(test_support::ExtractLevel(test_support::Freedoom2Path(), GetParam()));
+    const Build build =
+        BuildWad(test_support::ExtractLevel(test_support::Freedoom2Path(), GetParam()));
     ASSERT_EQ(build.run.exitStatus, 0) << build.run.output;
     ExpectNoDegenerateFault(build.level, GetParam());
     EXPECT_EQ(sector_check::MixedSubsectorCount(build.level), 0);
@@ -185,8 +186,8 @@ std::vector<std::uint8_t> WithZeroLengthLines(const std::vector<std::uint8_t>& w
             for (const std::size_t at : {count / 4, count / 2, 3 * count / 4}) {
                 FieldReader reader{lump.data.data() + at * kLinedefSize};
                 const auto line = ReadFields<LinedefRecord>(reader, kLinedefFields);
-                const LinedefRecord speck{line.endVertex, line.endVertex, 4, 0, 0, line.rightSidedef,
-                                          line.rightSidedef};
+                const LinedefRecord speck{line.endVertex,    line.endVertex,   4, 0, 0,
+                                          line.rightSidedef, line.rightSidedef};
                 lump.data.resize(lump.data.size() + kLinedefSize);
                 FieldWriter writer{lump.data.data() + lump.data.size() - kLinedefSize};
                 WriteFields(writer, speck, kLinedefFields);
@@ -199,12 +200,13 @@ std::vector<std::uint8_t> WithZeroLengthLines(const std::vector<std::uint8_t>& w
 
 TEST_P(Freedoom2TreeSectors, ZeroLengthLinesNeverBecomePartitions) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
-    const Build build =
-        BuildWad(WithZeroLengthLines(test_support::ExtractLevel(test_support::Freedoom2Path(), GetParam())));
+    const Build build = BuildWad(
+        WithZeroLengthLines(test_support::ExtractLevel(test_support::Freedoom2Path(), GetParam())));
     ASSERT_EQ(build.run.exitStatus, 0) << build.run.output;
     ExpectNoDegenerateFault(build.level, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(WithinTheLimits, Freedoom2TreeSectors, testing::ValuesIn(kFittingLevels), LevelName);
+INSTANTIATE_TEST_SUITE_P(WithinTheLimits, Freedoom2TreeSectors, testing::ValuesIn(kFittingLevels),
+                         LevelName);
 
 }  // namespace

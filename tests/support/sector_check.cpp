@@ -1,6 +1,7 @@
 #include "tests/support/sector_check.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,11 @@ __extension__ using Wide = __int128;
 constexpr std::uint16_t kSubsectorBit = 0x8000;
 constexpr int kSidedefSectorOffset = 28;
 
-const test_support::LumpView& Lump(const std::vector<test_support::LumpView>& lumps, const std::string& name) {
-    const auto at = std::find_if(lumps.begin(), lumps.end(),
-                                 [&](const test_support::LumpView& lump) { return lump.name == name; });
+const test_support::LumpView& Lump(const std::vector<test_support::LumpView>& lumps,
+                                   const std::string& name) {
+    const auto at =
+        std::find_if(lumps.begin(), lumps.end(),
+                     [&](const test_support::LumpView& lump) { return lump.name == name; });
     if (at == lumps.end()) throw std::runtime_error("no " + name + " lump");
     return *at;
 }
@@ -38,30 +41,19 @@ std::vector<Record> Records(const test_support::LumpView& lump, int size, Read r
 }
 
 template <typename Record, typename Fields>
-std::vector<Record> FieldRecords(const test_support::LumpView& lump, int size, const Fields& fields) {
-    return Records<Record>(lump, size, [&](FieldReader& reader) { return ReadFields<Record>(reader, fields); });
+std::vector<Record> FieldRecords(const test_support::LumpView& lump, int size,
+                                 const Fields& fields) {
+    return Records<Record>(lump, size,
+                           [&](FieldReader& reader) { return ReadFields<Record>(reader, fields); });
 }
 
-BoundingBox ReadBox(FieldReader& reader) {
-    BoundingBox box{};
-    box.top = reader.Int16();
-    box.bottom = reader.Int16();
-    box.left = reader.Int16();
-    box.right = reader.Int16();
-    return box;
-}
-
+// A node's fourteen 16-bit fields in their on-disk order: the line, the
+// right box, the left box, the two children.
 NodeRecord ReadNode(FieldReader& reader) {
-    NodeRecord node{};
-    node.x = reader.Int16();
-    node.y = reader.Int16();
-    node.dx = reader.Int16();
-    node.dy = reader.Int16();
-    node.rightBox = ReadBox(reader);
-    node.leftBox = ReadBox(reader);
-    node.rightChild = reader.Int16();
-    node.leftChild = reader.Int16();
-    return node;
+    std::array<std::int16_t, kNodeSize / 2> v{};
+    for (std::int16_t& value : v) value = reader.Int16();
+    return NodeRecord{v[0],  v[1], v[2], v[3], {v[4], v[5], v[6], v[7]}, {v[8], v[9], v[10], v[11]},
+                      v[12], v[13]};
 }
 
 // The sector a seg faces, or -1 when its sidedef is missing.
@@ -73,7 +65,8 @@ std::int32_t SegSector(const BuiltLevel& level, const SegRecord& seg) {
 }
 
 bool SubsectorIsMixed(const BuiltLevel& level, const SubsectorRecord& subsector) {
-    const std::int32_t first = SegSector(level, level.segs.at(static_cast<std::size_t>(subsector.firstSeg)));
+    const std::int32_t first =
+        SegSector(level, level.segs.at(static_cast<std::size_t>(subsector.firstSeg)));
     for (std::int32_t i = 1; i < subsector.numSegs; ++i) {
         const SegRecord& seg = level.segs.at(static_cast<std::size_t>(subsector.firstSeg + i));
         if (SegSector(level, seg) != first) return true;
@@ -129,17 +122,21 @@ BuiltLevel ReadBuiltLevel(const std::vector<std::uint8_t>& wad) {
     const std::vector<test_support::LumpView> lumps = test_support::ReadLumps(wad);
     BuiltLevel level;
     level.things = FieldRecords<ThingRecord>(Lump(lumps, "THINGS"), kThingSize, kThingFields);
-    level.linedefs = FieldRecords<LinedefRecord>(Lump(lumps, "LINEDEFS"), kLinedefSize, kLinedefFields);
-    level.sidedefSectors = Records<std::int16_t>(Lump(lumps, "SIDEDEFS"), kSidedefSize, [](FieldReader& reader) {
-        reader.bytes += kSidedefSectorOffset;
-        return reader.Int16();
-    });
-    level.vertexes = FieldRecords<VertexRecord>(Lump(lumps, "VERTEXES"), kVertexSize, kVertexFields);
+    level.linedefs =
+        FieldRecords<LinedefRecord>(Lump(lumps, "LINEDEFS"), kLinedefSize, kLinedefFields);
+    level.sidedefSectors =
+        Records<std::int16_t>(Lump(lumps, "SIDEDEFS"), kSidedefSize, [](FieldReader& reader) {
+            reader.bytes += kSidedefSectorOffset;
+            return reader.Int16();
+        });
+    level.vertexes =
+        FieldRecords<VertexRecord>(Lump(lumps, "VERTEXES"), kVertexSize, kVertexFields);
     level.segs = FieldRecords<SegRecord>(Lump(lumps, "SEGS"), kSegSize, kSegFields);
-    level.subsectors = FieldRecords<SubsectorRecord>(Lump(lumps, "SSECTORS"), kSubsectorSize, kSubsectorFields);
+    level.subsectors =
+        FieldRecords<SubsectorRecord>(Lump(lumps, "SSECTORS"), kSubsectorSize, kSubsectorFields);
     level.nodes = Records<NodeRecord>(Lump(lumps, "NODES"), kNodeSize, ReadNode);
-    level.floorHeights =
-        Records<std::int16_t>(Lump(lumps, "SECTORS"), kSectorSize, [](FieldReader& reader) { return reader.Int16(); });
+    level.floorHeights = Records<std::int16_t>(Lump(lumps, "SECTORS"), kSectorSize,
+                                               [](FieldReader& reader) { return reader.Int16(); });
     return level;
 }
 
@@ -159,16 +156,18 @@ PointCheck CheckPoint(const BuiltLevel& level, std::int32_t x, std::int32_t y) {
     const std::optional<std::int32_t> lineSector = LineSector(level, x, y);
     if (!lineSector) return {false, -1, -1, Cause::kNone};
     bool passedZeroLength = false;
-    auto child = static_cast<std::uint16_t>(level.nodes.empty() ? kSubsectorBit
-                                                                 : level.nodes.size() - 1);
+    auto child =
+        static_cast<std::uint16_t>(level.nodes.empty() ? kSubsectorBit : level.nodes.size() - 1);
     for (std::size_t steps = 0; (child & kSubsectorBit) == 0; ++steps) {
         if (steps >= level.nodes.size()) throw std::runtime_error("the node tree has a loop");
         const NodeRecord& node = level.nodes.at(child);
         passedZeroLength = passedZeroLength || (node.dx == 0 && node.dy == 0);
-        child = static_cast<std::uint16_t>(EngineSide(node, x, y) == 0 ? node.rightChild : node.leftChild);
+        child = static_cast<std::uint16_t>(EngineSide(node, x, y) == 0 ? node.rightChild
+                                                                       : node.leftChild);
     }
     const SubsectorRecord& subsector = level.subsectors.at(child & ~kSubsectorBit);
-    const std::int32_t treeSector = SegSector(level, level.segs.at(static_cast<std::size_t>(subsector.firstSeg)));
+    const std::int32_t treeSector =
+        SegSector(level, level.segs.at(static_cast<std::size_t>(subsector.firstSeg)));
     Cause cause = Cause::kNone;
     if (treeSector != *lineSector) {
         cause = passedZeroLength                     ? Cause::kZeroLengthPartition
@@ -179,26 +178,31 @@ PointCheck CheckPoint(const BuiltLevel& level, std::int32_t x, std::int32_t y) {
 }
 
 std::int32_t MixedSubsectorCount(const BuiltLevel& level) {
-    return static_cast<std::int32_t>(std::count_if(level.subsectors.begin(), level.subsectors.end(),
-                                                   [&](const SubsectorRecord& s) { return SubsectorIsMixed(level, s); }));
+    return static_cast<std::int32_t>(
+        std::count_if(level.subsectors.begin(), level.subsectors.end(),
+                      [&](const SubsectorRecord& s) { return SubsectorIsMixed(level, s); }));
 }
 
 std::int32_t ZeroLengthNodeCount(const BuiltLevel& level) {
-    return static_cast<std::int32_t>(std::count_if(level.nodes.begin(), level.nodes.end(),
-                                                   [](const NodeRecord& node) { return node.dx == 0 && node.dy == 0; }));
+    return static_cast<std::int32_t>(
+        std::count_if(level.nodes.begin(), level.nodes.end(),
+                      [](const NodeRecord& node) { return node.dx == 0 && node.dy == 0; }));
 }
 
 std::int32_t SegsOffTheirLinedef(const BuiltLevel& level) {
-    const auto vertex = [&](std::int16_t index) { return level.vertexes.at(static_cast<std::size_t>(index)); };
-    return static_cast<std::int32_t>(std::count_if(level.segs.begin(), level.segs.end(), [&](const SegRecord& seg) {
-        const LinedefRecord& line = level.linedefs.at(static_cast<std::size_t>(seg.linedef));
-        const VertexRecord a = vertex(line.startVertex), b = vertex(line.endVertex);
-        const auto within = [&](const VertexRecord& p) {
-            return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-                   p.y <= std::max(a.y, b.y);
-        };
-        return !within(vertex(seg.startVertex)) || !within(vertex(seg.endVertex));
-    }));
+    const auto vertex = [&](std::int16_t index) {
+        return level.vertexes.at(static_cast<std::size_t>(index));
+    };
+    return static_cast<std::int32_t>(
+        std::count_if(level.segs.begin(), level.segs.end(), [&](const SegRecord& seg) {
+            const LinedefRecord& line = level.linedefs.at(static_cast<std::size_t>(seg.linedef));
+            const VertexRecord a = vertex(line.startVertex), b = vertex(line.endVertex);
+            const auto within = [&](const VertexRecord& p) {
+                return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+                       std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+            };
+            return !within(vertex(seg.startVertex)) || !within(vertex(seg.endVertex));
+        }));
 }
 
 ThingTally CheckThings(const BuiltLevel& level) {

@@ -34,9 +34,9 @@ enum class Cause {
 };
 
 struct PointCheck {
-    bool known;                 // false: outside the level, or on a line
-    std::int32_t lineSector;    // the sector the lines enclose the point in
-    std::int32_t treeSector;    // the sector the tree gives
+    bool known;               // false: outside the level, or on a line
+    std::int32_t lineSector;  // the sector the lines enclose the point in
+    std::int32_t treeSector;  // the sector the tree gives
     Cause cause;
 };
 
@@ -57,10 +57,10 @@ std::int32_t ZeroLengthNodeCount(const BuiltLevel& level);
 std::int32_t SegsOffTheirLinedef(const BuiltLevel& level);
 
 struct ThingTally {
-    std::int32_t checked = 0;                           // things inside a sector
-    std::int32_t wrong = 0;                             // of these, in a wrong one
-    std::int32_t wrongFloor = 0;                        // of these, at a wrong floor height
-    std::int32_t byCause[4] = {0, 0, 0, 0};             // indexed by Cause
+    std::int32_t checked = 0;                // things inside a sector
+    std::int32_t wrong = 0;                  // of these, in a wrong one
+    std::int32_t wrongFloor = 0;             // of these, at a wrong floor height
+    std::int32_t byCause[4] = {0, 0, 0, 0};  // indexed by Cause
 };
 
 ThingTally CheckThings(const BuiltLevel& level);

@@ -176,10 +176,12 @@ int Sign(std::int32_t value) {
     return (value > 0) - (value < 0);
 }
 
+// A node's 16-bit dx and dy hold at most this many units each way.
 constexpr std::int32_t kLongestPeel = 32767;
 
-// The seg's own line moved one unit into its right side, along the axis it
-// runs closer to across; none when it cannot be a node's line.
+// The seg's own line moved one unit into its right side: along x for a seg
+// that runs at least as much in y as in x, along y otherwise. None when a
+// node cannot hold the line.
 std::optional<DividingLine> PeelLine(const SegEnds& seg) {
     const std::int32_t dx = seg.xe - seg.xs;
     const std::int32_t dy = seg.ye - seg.ys;

@@ -303,8 +303,8 @@ TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
 TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
     Level level;
     const std::int16_t room = wad_builder::AddSector(level);
-    const std::int16_t speck = wad_builder::AddSector(level);
-    wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, speck, speck);
+    const std::int16_t dot = wad_builder::AddSector(level);
+    wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, dot, dot);
     AddSquare(level, 0, {room, room, room, room});
     const SegList initial = StartBuild(level);
     std::int16_t root = 0;
@@ -319,7 +319,7 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
 // A zero-length line inside the L-shaped room: every point lies on its
 // segs' line, so rated as a candidate one would divide the list 5 to 3
 // with no cut, far cheaper than the room's own lines (14 each, with the
-// two specks on their right). It is never taken.
+// two dots on their right). It is never taken.
 TEST_F(CreateNodeTest, ZeroLengthSegIsNeverAPartition) {
     Level level = wad_builder::LShapedRoom();
     wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, 0, 0);

@@ -60,7 +60,7 @@ void ExpectNoDegenerateFault(const BuiltLevel& level, const std::string& name) {
 // zero-length seg would divide the list 4 to 5 with no cut, cheaper than
 // any wall; an engine sends every point to the right of such a line, where
 // the triangle has no seg, so its thing would stand in the square's sector.
-Level SpeckAndTriangle() {
+Level DotAndTriangle() {
     Level level;
     const std::int16_t square = wad_builder::AddSector(level);
     const std::int16_t triangle = wad_builder::AddSector(level, 32);
@@ -77,7 +77,7 @@ TEST(TreeSectors, EveryThingOfTheSmallLevelsStandsInItsSector) {
         {"sample", wad_builder::SampleLevel()},
         {"L-shaped room", wad_builder::LShapedRoom()},
         {"two squares", wad_builder::TwoSquares()},
-        {"zero-length line beside a triangle", SpeckAndTriangle()},
+        {"zero-length line beside a triangle", DotAndTriangle()},
     };
     for (const auto& [name, level] : levels) {
         const Build build = BuildWad(WadOf(level));
@@ -91,7 +91,7 @@ TEST(TreeSectors, EveryThingOfTheSmallLevelsStandsInItsSector) {
 
 // The checker itself: broken trees must be caught and told apart.
 TEST(TreeSectors, CheckFindsAThingSentIntoTheWrongSubtree) {
-    const Build build = BuildWad(WadOf(SpeckAndTriangle()));
+    const Build build = BuildWad(WadOf(DotAndTriangle()));
     ASSERT_EQ(build.run.exitStatus, 0) << build.run.output;
     ASSERT_FALSE(build.level.nodes.empty());
 
@@ -103,12 +103,12 @@ TEST(TreeSectors, CheckFindsAThingSentIntoTheWrongSubtree) {
     EXPECT_EQ(crossed.wrongFloor, 2);
     EXPECT_EQ(CausedBy(crossed, Cause::kUncutCrossing), 2);
 
-    BuiltLevel speck = build.level;
-    speck.nodes.back().dx = 0;
-    speck.nodes.back().dy = 0;
-    const sector_check::ThingTally lost = sector_check::CheckThings(speck);
+    BuiltLevel dot = build.level;
+    dot.nodes.back().dx = 0;
+    dot.nodes.back().dy = 0;
+    const sector_check::ThingTally lost = sector_check::CheckThings(dot);
     EXPECT_EQ(CausedBy(lost, Cause::kZeroLengthPartition), 1);
-    EXPECT_EQ(sector_check::ZeroLengthNodeCount(speck), 1);
+    EXPECT_EQ(sector_check::ZeroLengthNodeCount(dot), 1);
 }
 
 struct SideCase {
@@ -186,11 +186,11 @@ std::vector<std::uint8_t> WithZeroLengthLines(const std::vector<std::uint8_t>& w
             for (const std::size_t at : {count / 4, count / 2, 3 * count / 4}) {
                 FieldReader reader{lump.data.data() + at * kLinedefSize};
                 const auto line = ReadFields<LinedefRecord>(reader, kLinedefFields);
-                const LinedefRecord speck{line.endVertex,    line.endVertex,   4, 0, 0,
+                const LinedefRecord dot{line.endVertex,    line.endVertex,   4, 0, 0,
                                           line.rightSidedef, line.rightSidedef};
                 lump.data.resize(lump.data.size() + kLinedefSize);
                 FieldWriter writer{lump.data.data() + lump.data.size() - kLinedefSize};
-                WriteFields(writer, speck, kLinedefFields);
+                WriteFields(writer, dot, kLinedefFields);
             }
         }
         lumps.push_back({lump.name, lump.data});

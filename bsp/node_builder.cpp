@@ -1,8 +1,11 @@
 #include "bsp/node_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bsp/partition.h"
 #include "bsp/seg_splitting.h"
@@ -22,9 +25,20 @@ std::int16_t ChildOf(std::int16_t subsector) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(subsector) | kSubsectorBit);
 }
 
-// The node's partition line; a line longer than a node's 16-bit dx and dy
-// can hold cannot be stored, so the level cannot be built.
-NodeRecord PartitionNode(const SegRecord& partition) {
+// A node's line at full width: through (x, y), running (dx, dy).
+struct DividingLine {
+    std::int32_t x, y, dx, dy;
+};
+
+NodeRecord NodeOf(const DividingLine& line) {
+    return NodeRecord{static_cast<std::int16_t>(line.x), static_cast<std::int16_t>(line.y),
+                      static_cast<std::int16_t>(line.dx), static_cast<std::int16_t>(line.dy),
+                      kEmptyBox, kEmptyBox, 0, 0};
+}
+
+// The line of the partition seg; a line longer than a node's 16-bit dx and
+// dy can hold cannot be stored, so the level cannot be built.
+DividingLine PartitionLine(const SegRecord& partition) {
     const SegEnds ends = EndsOf(partition);
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
@@ -33,34 +47,63 @@ NodeRecord PartitionNode(const SegRecord& partition) {
                            " is too long to be a partition line (" + std::to_string(dx) + " by " +
                            std::to_string(dy) + " units; a node holds at most 32767)");
     }
-    return NodeRecord{static_cast<std::int16_t>(ends.xs), static_cast<std::int16_t>(ends.ys),
-                      static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy),
-                      kEmptyBox, kEmptyBox, 0, 0};
+    return {ends.xs, ends.ys, dx, dy};
 }
 
-bool RunsSameWay(const NodeRecord& node, const SegEnds& seg) {
-    return (node.dx > 0) == (seg.xe - seg.xs > 0) && (node.dy > 0) == (seg.ye - seg.ys > 0);
+// Which side of the line a seg's start and end lie on: positive on the
+// right, negative on the left, zero on the line; exact 64-bit products.
+struct SideProducts {
+    std::int64_t start, end;
+};
+
+SideProducts SidesOf(const DividingLine& line, const SegEnds& seg) {
+    const auto side = [&](std::int32_t px, std::int32_t py) {
+        return static_cast<std::int64_t>(line.dy) * (px - line.x) -
+               static_cast<std::int64_t>(line.dx) * (py - line.y);
+    };
+    return {side(seg.xs, seg.ys), side(seg.xe, seg.ye)};
 }
 
-// Sorts every seg of `list` to the right or left of the node's line, cutting
-// those that cross it far enough from their ends.
-void DivideList(const SegList& list, const SegRecord& partition, NodeRecord node,
+bool RunsSameWay(const DividingLine& line, const SegEnds& seg) {
+    return (line.dx > 0) == (seg.xe - seg.xs > 0) && (line.dy > 0) == (seg.ye - seg.ys > 0);
+}
+
+// A seg goes to the side of its start; one that starts on the line, to the
+// side of its end; one that lies on the line, right when it runs the line's
+// way.
+bool GoesRight(const DividingLine& line, const SegEnds& seg, SideProducts sides) {
+    if (sides.start != 0) return sides.start > 0;
+    if (sides.end != 0) return sides.end > 0;
+    return RunsSameWay(line, seg);
+}
+
+bool GoesRight(const DividingLine& line, const SegEnds& seg) {
+    return GoesRight(line, seg, SidesOf(line, seg));
+}
+
+// Sorts every seg of `list` to the right or left of the partition's line,
+// cutting those that cross it far enough from their ends.
+void DivideList(const SegList& list, const SegRecord& partition, const DividingLine& line,
                 SegList& right, SegList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
         const SegEnds ends = EndsOf(seg);
-        const std::int64_t a1 = static_cast<std::int64_t>(node.dy) * (ends.xs - node.x);
-        const std::int64_t a2 = static_cast<std::int64_t>(node.dx) * (ends.ys - node.y);
-        const std::int64_t b1 = static_cast<std::int64_t>(node.dy) * (ends.xe - node.x);
-        const std::int64_t b2 = static_cast<std::int64_t>(node.dx) * (ends.ye - node.y);
-        const bool toRight = a1 > a2 || (a1 == a2 && (b1 > b2 || (b1 == b2 && RunsSameWay(node, ends))));
+        const SideProducts sides = SidesOf(line, ends);
+        const bool toRight = GoesRight(line, ends, sides);
         SegList& head = toRight ? right : left;
         SegList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
-        if (toRight ? b1 < b2 : b1 > b2) {
+        if (toRight ? sides.end < 0 : sides.end > 0) {
             const SplitPoint point = FindSplitPoint(partition, seg);
             if (point.cut) CutSeg(seg, point, head, tail);
         }
+    }
+}
+
+// Sorts every seg of `list` to the side of `line` that it goes to, whole.
+void SortWhole(const SegList& list, const DividingLine& line, SegList& right, SegList& left) {
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        AppendToSideList(GoesRight(line, EndsOf(list[i])) ? right : left, list[i]);
     }
 }
 
@@ -82,14 +125,143 @@ std::int16_t BuildChild(const SegList& side) {
     return NeedsSplit(side) ? CreateNode(side) : ChildOf(MakeSubsector(side));
 }
 
-// No seg can divide the list: it becomes one subsector as it stands, and
-// the node taken for it is given back.
+// Node n takes `line` and the two side lists (each with its spare still at
+// the end): the left subtree is built first, then the right one.
+std::int16_t FinishNode(std::int32_t n, const DividingLine& line, SegList& right, SegList& left) {
+    nodes[n] = NodeOf(line);
+    left.Shrink(left.Count() - 1);
+    nodes[n].leftBox = BoxOf(left);
+    const std::int16_t leftChild = BuildChild(left);
+    nodes[n].leftChild = leftChild;
+    right.Shrink(right.Count() - 1);
+    nodes[n].rightBox = BoxOf(right);
+    const std::int16_t rightChild = BuildChild(right);
+    nodes[n].rightChild = rightChild;
+    return static_cast<std::int16_t>(n);
+}
+
+struct SideLists {
+    SegList right, left;
+
+    SideLists() {
+        right.Create(1);
+        left.Create(1);
+    }
+};
+
+// The sector with the largest total of |dx| + |dy| over the segs that face
+// it; of equal totals, the one faced by the earliest seg.
+std::int16_t MajorSector(const SegList& list) {
+    struct Weight {
+        std::int16_t sector;
+        std::int64_t total;
+    };
+    std::vector<Weight> weights;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const std::int16_t sector = SectorOf(list[i]);
+        const SegEnds ends = EndsOf(list[i]);
+        auto at = std::find_if(weights.begin(), weights.end(),
+                               [&](const Weight& weight) { return weight.sector == sector; });
+        if (at == weights.end()) at = weights.insert(weights.end(), Weight{sector, 0});
+        at->total += std::abs(ends.xe - ends.xs) + std::abs(ends.ye - ends.ys);
+    }
+    auto major = weights.begin();
+    for (auto at = weights.begin(); at != weights.end(); ++at) {
+        if (at->total > major->total) major = at;
+    }
+    return major->sector;
+}
+
+int Sign(std::int32_t value) {
+    return (value > 0) - (value < 0);
+}
+
+// A node's 16-bit dx and dy hold at most this many units each way.
+constexpr std::int32_t kLongestPeel = 32767;
+
+// The seg's own line moved one unit into its right side: along x for a seg
+// that runs at least as much in y as in x, along y otherwise. None when a
+// node cannot hold the line.
+std::optional<DividingLine> PeelLine(const SegEnds& seg) {
+    const std::int32_t dx = seg.xe - seg.xs;
+    const std::int32_t dy = seg.ye - seg.ys;
+    if (std::abs(dx) > kLongestPeel || std::abs(dy) > kLongestPeel) return std::nullopt;
+    const bool steep = std::abs(dy) >= std::abs(dx);
+    const std::int32_t x = seg.xs + (steep ? Sign(dy) : 0);
+    const std::int32_t y = seg.ys + (steep ? 0 : -Sign(dx));
+    if (!FitsInt16(x) || !FitsInt16(y)) return std::nullopt;
+    return DividingLine{x, y, dx, dy};
+}
+
+// How far a peel line falls short of dividing the list by sector: the segs
+// on each side that face another sector than the first seg on that side.
+// None when a side would be empty.
+std::optional<std::int32_t> MixOf(const SegList& list, const DividingLine& line) {
+    std::optional<std::int16_t> firstSector[2];
+    std::int32_t mix = 0;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const int side = GoesRight(line, EndsOf(list[i])) ? 0 : 1;
+        const std::int16_t sector = SectorOf(list[i]);
+        if (!firstSector[side]) firstSector[side] = sector;
+        if (*firstSector[side] != sector) ++mix;
+    }
+    if (!firstSector[0] || !firstSector[1]) return std::nullopt;
+    return mix;
+}
+
+// The peel line of least mix among the segs that face another sector than
+// the major one, the first of equals; none when no such line divides the list.
+std::optional<DividingLine> BestPeelLine(const SegList& list, std::int16_t majorSector) {
+    std::optional<DividingLine> best;
+    std::int32_t bestMix = 0;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const SegEnds ends = EndsOf(list[i]);
+        if (SectorOf(list[i]) == majorSector || IsZeroLength(ends)) continue;
+        const std::optional<DividingLine> line = PeelLine(ends);
+        if (!line) continue;
+        const std::optional<std::int32_t> mix = MixOf(list, *line);
+        if (mix && (!best || *mix < bestMix)) {
+            best = line;
+            bestMix = *mix;
+        }
+    }
+    return best;
+}
+
+// The list as it stands, turned so that it begins with the first seg that
+// faces `sector`: an engine takes a subsector's sector from its first seg.
+SegList RotatedToSector(const SegList& list, std::int16_t sector) {
+    std::int32_t first = 0;
+    while (SectorOf(list[first]) != sector) ++first;
+    SegList rotated;
+    rotated.Create(list.Count());
+    for (std::int32_t i = 0; i < list.Count(); ++i) rotated[i] = list[(first + i) % list.Count()];
+    return rotated;
+}
+
+// No seg can divide the list: it becomes one subsector, and the node taken
+// for it is given back.
 std::int16_t KeepListWhole(const SegList& list) {
     PrintLine("Partition Node not Found: Nodes will be inaccurate");
     PrintLine("");
     PrintLine("");
     nodes.Shrink(nodes.Count() - 1);
     return ChildOf(MakeSubsector(list));
+}
+
+// No seg's own line divides the list. When its segs face several sectors,
+// the line of a seg of a minor sector, moved one unit into the sector,
+// parts them, whole and without cuts. Failing that, the list is kept whole
+// with the major sector's seg first, so that most of its area is found in
+// the right sector.
+std::int16_t DivideUndividable(std::int32_t n, const SegList& list) {
+    if (FacesOneSector(list)) return KeepListWhole(list);
+    const std::int16_t majorSector = MajorSector(list);
+    const std::optional<DividingLine> peel = BestPeelLine(list, majorSector);
+    if (!peel) return KeepListWhole(RotatedToSector(list, majorSector));
+    SideLists sides;
+    SortWhole(list, *peel, sides.right, sides.left);
+    return FinishNode(n, *peel, sides.right, sides.left);
 }
 
 }  // namespace
@@ -100,25 +272,13 @@ std::int16_t CreateNode(const SegList& list) {
     ShowStatus(status);
     nodes.Grow();
     const std::int16_t p = PickPartition(list, static_cast<int>(status.size()));
-    if (p == -1) return KeepListWhole(list);
+    if (p == -1) return DivideUndividable(n, list);
     const SegRecord partition = list[p];
-    const NodeRecord node = PartitionNode(partition);
-    nodes[n] = node;
-    SegList right;
-    SegList left;
-    right.Create(1);
-    left.Create(1);
-    DivideList(list, partition, node, right, left);
-    if (right.Count() == 1 || left.Count() == 1) {
+    const DividingLine line = PartitionLine(partition);
+    SideLists sides;
+    DivideList(list, partition, line, sides.right, sides.left);
+    if (sides.right.Count() == 1 || sides.left.Count() == 1) {
         StopWithError("Segs not split properly, Node structure will be inaccurate");
     }
-    left.Shrink(left.Count() - 1);
-    nodes[n].leftBox = BoxOf(left);
-    const std::int16_t leftChild = BuildChild(left);
-    nodes[n].leftChild = leftChild;
-    right.Shrink(right.Count() - 1);
-    nodes[n].rightBox = BoxOf(right);
-    const std::int16_t rightChild = BuildChild(right);
-    nodes[n].rightChild = rightChild;
-    return static_cast<std::int16_t>(n);
+    return FinishNode(n, line, sides.right, sides.left);
 }

@@ -272,6 +272,9 @@ PartitionChoice RateChunks(Rating& rating) {
     const std::size_t count = rating.geometry.ends.size();
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
         for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
+            // Every point lies on a zero-length seg's line, which an engine
+            // takes to one side: the other child could never be reached.
+            if (IsZeroLength(rating.geometry.ends[i])) continue;
             SideCounts counts;
             const std::int32_t bound = rating.bestCost.load(std::memory_order_relaxed);
             if (!RateCandidate(rating.geometry, i, bound, counts)) continue;

@@ -1,5 +1,6 @@
 #include "bsp/seg_splitting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,10 +13,19 @@ bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy) {
            y <= vy + kNearEndpoint;
 }
 
-// A quotient rounded to the nearest integer (ties to even) as a 16-bit value;
-// the golden-output test holds it (HACKING.md, "Rounding points").
-std::int16_t RoundToInt16(double value) {
-    return static_cast<std::int16_t>(static_cast<std::int64_t>(std::nearbyint(value)));
+// A quotient rounded to the nearest integer, ties to even; the
+// golden-output test holds it (HACKING.md, "Rounding points").
+std::int64_t RoundToInteger(double value) {
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+// Whether (x, y) lies within the seg's bounding box. A true crossing of a
+// seg whose ends lie on opposite sides of the line always does; a point
+// outside it comes from single-precision rounding on long, nearly parallel
+// lines, and can lie thousands of units off the seg.
+bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
+    return std::min(seg.xs, seg.xe) <= x && x <= std::max(seg.xs, seg.xe) &&
+           std::min(seg.ys, seg.ye) <= y && y <= std::max(seg.ys, seg.ye);
 }
 
 }  // namespace
@@ -24,6 +34,10 @@ SegEnds EndsOf(const SegRecord& seg) {
     const VertexRecord& start = vertexes[seg.startVertex];
     const VertexRecord& end = vertexes[seg.endVertex];
     return {start.x, start.y, end.x, end.y};
+}
+
+bool IsZeroLength(const SegEnds& seg) {
+    return seg.xs == seg.xe && seg.ys == seg.ye;
 }
 
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
@@ -39,8 +53,13 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     if (d == 0.0f) return {false, 0, 0};
     const auto c1 = static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
     const auto c2 = static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
-    const std::int16_t x = RoundToInt16((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
-    const std::int16_t y = RoundToInt16((static_cast<double>(dy1) * c2 - static_cast<double>(dy2) * c1) / d);
+    const std::int64_t roundedX =
+        RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
+    const std::int64_t roundedY =
+        RoundToInteger((static_cast<double>(dy1) * c2 - static_cast<double>(dy2) * c1) / d);
+    const auto x = static_cast<std::int16_t>(roundedX);
+    const auto y = static_cast<std::int16_t>(roundedY);
+    if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
     const bool near = IsNear(x, y, partition.xs, partition.ys) || IsNear(x, y, partition.xe, partition.ye) ||
                       IsNear(x, y, seg.xs, seg.ys) || IsNear(x, y, seg.xe, seg.ye);
     return {!near, x, y};

@@ -12,15 +12,20 @@ struct SegEnds {
 
 SegEnds EndsOf(const SegRecord& seg);
 
+// A seg whose two ends stand at the same place: every point lies on its
+// line, so it can divide nothing.
+bool IsZeroLength(const SegEnds& seg);
+
 struct SplitPoint {
     bool cut;
     std::int16_t x, y;
 };
 
 // The crossing of the lines through `partition` and `seg`, rounded to whole
-// units. `cut` is false when the lines are parallel or the crossing lies
-// within 7 units (on both axes) of any of the four endpoints: such a seg is
-// left whole rather than cut into a sliver.
+// units. `cut` is false when the lines are parallel, when the crossing lies
+// outside the seg's bounding box (rounding on long, nearly parallel lines),
+// or when it lies within 7 units (on both axes) of any of the four
+// endpoints: such a seg is left whole rather than cut into a sliver.
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg);
 
 // The same for two segs, looked up in `vertexes`.

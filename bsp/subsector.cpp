@@ -5,19 +5,6 @@
 
 namespace {
 
-std::int16_t SectorOf(const SegRecord& seg) {
-    const LinedefRecord& line = linedefs[seg.linedef];
-    return sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
-}
-
-bool FacesSeveralSectors(const SegList& list) {
-    const std::int16_t first = SectorOf(list[0]);
-    for (std::int32_t i = 1; i < list.Count(); ++i) {
-        if (SectorOf(list[i]) != first) return true;
-    }
-    return false;
-}
-
 // True when some seg k that starts where seg j ends turns more than 180
 // degrees from it. Segs are linked by vertex index, not by coordinates.
 bool HasConcaveTurn(const SegList& list) {
@@ -39,13 +26,26 @@ bool HasConcaveTurn(const SegList& list) {
 
 }  // namespace
 
+std::int16_t SectorOf(const SegRecord& seg) {
+    const LinedefRecord& line = linedefs[seg.linedef];
+    return sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
+}
+
+bool FacesOneSector(const SegList& list) {
+    const std::int16_t first = SectorOf(list[0]);
+    for (std::int32_t i = 1; i < list.Count(); ++i) {
+        if (SectorOf(list[i]) != first) return false;
+    }
+    return true;
+}
+
 std::int32_t WholeDegrees(std::int16_t angle) {
     const double degrees = angle * 90.0 / 16384.0 + (angle < 0 ? 360.0 : 0.0);
     return static_cast<std::int32_t>(std::nearbyint(degrees));
 }
 
 bool NeedsSplit(const SegList& list) {
-    return FacesSeveralSectors(list) || HasConcaveTurn(list);
+    return !FacesOneSector(list) || HasConcaveTurn(list);
 }
 
 std::int16_t MakeSubsector(const SegList& list) {

@@ -9,6 +9,12 @@
 // to -1 come out as 360, not 0.
 std::int32_t WholeDegrees(std::int16_t angle);
 
+// The sector a seg faces: that of the sidedef it was made from.
+std::int16_t SectorOf(const SegRecord& seg);
+
+// True when every seg of the list faces the sector of its first seg.
+bool FacesOneSector(const SegList& list);
+
 // True when the list needs a further node: its segs face more than one
 // sector, or two segs joined at a vertex index turn left (a concave corner).
 bool NeedsSplit(const SegList& list);

@@ -246,26 +246,131 @@ TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1, 2, 3}));
 }
 
-TEST_F(CreateNodeTest, UndividableListBelowTheRootBecomesASubsectorChild) {
+// The square's east wall faces the second sector: its line, moved one unit
+// into the square, puts the east and south walls on its left and the west
+// and north walls on its right, each side facing one sector (mix 0); the
+// south wall's line moved up one unit would mix both sides.
+TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
     const SegList initial = StartBuild(UndividableSquareBesideTwoRooms());
     std::int16_t root = -1;
     const std::string output = Captured([&] { root = CreateNode(initial); });
 
-    EXPECT_EQ(output, kPartitionWarning);
+    EXPECT_EQ(output, "") << "the peel node is accurate: no warning";
     EXPECT_EQ(root, 0);
-    ASSERT_EQ(nodes.Count(), 3) << "two nodes and a spare";
+    ASSERT_EQ(nodes.Count(), 4) << "three nodes and a spare";
     EXPECT_EQ(LineOf(nodes[0]), Partition(128, 0, 0, 64));
-    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000)) << "a subsector, not node 0: no cycle";
-    EXPECT_EQ(nodes[0].rightChild, 1) << "the node given back is taken by the next one";
-    EXPECT_EQ(LineOf(nodes[1]), Partition(192, 64, 0, -64));
-    EXPECT_EQ(nodes[1].leftChild, Ref(0x8001));
-    EXPECT_EQ(nodes[1].rightChild, Ref(0x8002));
-    ASSERT_EQ(subsectors.Count(), 4);
-    ExpectSubsector(0, 4, 0);
-    ExpectSubsector(1, 4, 4);
-    ExpectSubsector(2, 4, 8);
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3}));
+    EXPECT_EQ(nodes[0].leftChild, 1);
+    EXPECT_EQ(nodes[0].rightChild, 2);
+    EXPECT_EQ(LineOf(nodes[1]), Partition(63, 64, 0, -64));
+    EXPECT_EQ(Box(nodes[1].rightBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(Box(nodes[1].leftBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(nodes[1].leftChild, Ref(0x8000));
+    EXPECT_EQ(nodes[1].rightChild, Ref(0x8001));
+    EXPECT_EQ(LineOf(nodes[2]), Partition(192, 64, 0, -64));
+    ASSERT_EQ(subsectors.Count(), 5);
+    ExpectSubsector(0, 2, 0);
+    ExpectSubsector(1, 2, 2);
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {10, 11, 8, 9, 4, 5, 6, 7, 0, 1, 2, 3}));
 }
+
+// A square whose south wall alone faces a second sector. The south wall's
+// line moved up one unit divides the square (mix 1: the west wall lies
+// below it, beside the south wall). What stays below it, the west and south
+// walls, no line divides: each sector weighs 64, the west wall's sector
+// comes first, and the south wall's line moved up again leaves nothing on
+// its right.
+TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    const std::int16_t other = wad_builder::AddSector(level);
+    AddSquare(level, 0, {room, room, room, other});
+    const SegList initial = StartBuild(level);
+    const std::string output = Captured([&] { CreateNode(initial); });
+
+    EXPECT_EQ(output, kPartitionWarning);
+    ASSERT_EQ(nodes.Count(), 2) << "the peel node and a spare; the second node is given back";
+    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 1, -64, 0));
+    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
+    EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
+    ExpectSubsector(0, 2, 0);
+    ExpectSubsector(1, 2, 2);
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 3, 1, 2}));
+}
+
+// A zero-length two-sided line of another sector inside a square room: no
+// seg divides the list and no peel line can be made, so the list is kept
+// whole, turned to begin with the room's first wall.
+TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    const std::int16_t dot = wad_builder::AddSector(level);
+    wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, dot, dot);
+    AddSquare(level, 0, {room, room, room, room});
+    const SegList initial = StartBuild(level);
+    std::int16_t root = 0;
+    const std::string output = Captured([&] { root = CreateNode(initial); });
+
+    EXPECT_EQ(output, kPartitionWarning);
+    EXPECT_EQ(root, Ref(0x8000));
+    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back";
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {2, 3, 4, 5, 0, 1}));
+}
+
+// A zero-length line inside the L-shaped room: every point lies on its
+// segs' line, so rated as a candidate one would divide the list 5 to 3
+// with no cut, far cheaper than the room's own lines (14 each, with the
+// two dots on their right). It is never taken.
+TEST_F(CreateNodeTest, ZeroLengthSegIsNeverAPartition) {
+    Level level = wad_builder::LShapedRoom();
+    wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, 0, 0);
+    const SegList initial = StartBuild(level);
+    Captured([&] { CreateNode(initial); });
+
+    ASSERT_GE(nodes.Count(), 2);
+    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 128, 0, -64));
+    for (std::int32_t n = 0; n + 1 < nodes.Count(); ++n) {
+        EXPECT_FALSE(nodes[n].dx == 0 && nodes[n].dy == 0) << "node " << n;
+    }
+}
+
+// Pairs of long, nearly parallel lines whose crossing, computed in single
+// precision, lands far outside the seg that crosses the partition's line.
+struct LongLinesCase {
+    const char* name;
+    std::array<VertexRecord, 2> partition, crossing;
+};
+
+const LongLinesCase kLongLinesCases[] = {
+    {"the crossing would lie 19,595 units past the seg",
+     {{{-7185, 8697}, {-11707, -10226}}},
+     {{{-9270, -28}, {-6768, 10442}}}},
+    {"the crossing would lie 1,396 units past the seg",
+     {{{4796, 2407}, {-10559, 7998}}},
+     {{{-14349, 9378}, {5175, 2269}}}},
+};
+
+class LongLinesTest : public CreateNodeTest, public testing::WithParamInterface<LongLinesCase> {};
+
+// The crossing seg has the partition's line on its right only, so the
+// partition seg is the one candidate: its line meets the other seg, but
+// the rounded crossing lies outside that seg's box, so it is not cut, and
+// it counts on neither side: no seg divides the list.
+TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
+    const LongLinesCase& c = GetParam();
+    Level level;
+    const std::int16_t sector = wad_builder::AddSector(level);
+    AddWalls(level, {c.partition[0], c.partition[1]}, sector);
+    AddWalls(level, {c.crossing[0], c.crossing[1]}, sector);
+    const SegList initial = StartBuild(level);
+    const std::int32_t loadedVertexes = vertexes.Count();
+    const std::string output = Captured([&] { CreateNode(initial); });
+
+    EXPECT_EQ(output, kPartitionWarning) << c.name;
+    EXPECT_EQ(vertexes.Count(), loadedVertexes) << c.name << ": no cut";
+    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases));
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());

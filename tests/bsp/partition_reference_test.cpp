@@ -1,9 +1,9 @@
 // The partition choice of large seg lists (room grids, and real levels
-// when freedoom2 is installed) against a plain reading of
-// the rating rule: every candidate counted over the whole list with exact
-// 64-bit products, no give-up, one thread. The fast rating (four segs at a
-// time, the give-up test, several threads for long lists) must pick the same
-// seg for every list of a level's tree.
+// when freedoom2 is installed) against a plain reading of the rating rule:
+// every candidate but the zero-length ones counted over the whole list with
+// exact 64-bit products, no give-up, one thread. The fast rating (four segs
+// at a time, the give-up test, several threads for long lists) must pick the
+// same seg for every list of a level's tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,7 @@ std::int16_t PlainPick(const SegList& list) {
     std::int32_t bestCost = 32767;
     std::int16_t best = -1;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
+        if (IsZeroLength(EndsOf(list[i]))) continue;
         bool hasLeft = false;
         const std::int32_t cost = PlainCost(list, i, hasLeft);
         if (hasLeft && cost < bestCost) {
@@ -98,6 +99,19 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
         for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
         EXPECT_EQ(PickPartition(part, 0), PlainPick(part)) << "first " << part.Count() << " segs";
     }
+}
+
+// Every 7th seg shrunk to its start: such segs are rated against but never
+// chosen, on one thread or several, four lanes at a time or exactly.
+TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
+    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const test_support::TempDir dir;
+    SegList all = InitialSegsOf(GetParam(), dir);
+    for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
+    const std::int16_t picked = PickPartition(all, 0);
+    EXPECT_EQ(picked, PlainPick(all));
+    ASSERT_GE(picked, 0);
+    EXPECT_FALSE(IsZeroLength(EndsOf(all[picked])));
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule, testing::ValuesIn(test_support::LongListLevels()),

@@ -75,6 +75,12 @@ const PickCase kPickCases[] = {
     {"a diagonal candidate pays for one cut more than a level one",
      {{0, 0, 10, 10}, {50, 0, 60, 0}, {-60, 0, -50, 0}},
      1},
+    {"a zero-length seg inside a square room is no candidate, though it has walls on both sides",
+     {{50, 50, 50, 50}, {0, 0, 0, 100}, {0, 100, 100, 100}, {100, 100, 100, 0}, {100, 0, 0, 0}},
+     -1},
+    {"a zero-length seg on a wall's line still counts on that wall's left",
+     {{0, 0, 0, 0}, {0, 0, 0, 100}, {0, 100, 100, 100}, {100, 100, 100, 0}, {100, 0, 0, 0}},
+     1},
 };
 
 class PickPartitionTest : public testing::TestWithParam<PickCase> {};
@@ -118,6 +124,12 @@ std::string Glyph(int column, char glyph) {
 }
 
 TEST_F(SpinnerTest, TurnsOnceEveryTenCandidates) {
+    quietMode = 0;
+    EXPECT_EQ(PickAndCapture(19), Glyph(20, '|') + Glyph(20, '/') + Glyph(20, '-'));
+}
+
+TEST_F(SpinnerTest, TurnsAlsoWhenTheCandidateHasNoLength) {
+    for (const std::int32_t i : {0, 10, 20}) list_[i].endVertex = list_[i].startVertex;
     quietMode = 0;
     EXPECT_EQ(PickAndCapture(19), Glyph(20, '|') + Glyph(20, '/') + Glyph(20, '-'));
 }

@@ -249,27 +249,36 @@ struct Painter {
         const double x = view.Width() - kLegendWidth + 10;
         double y = kTitleHeight + 10;
         std::string legend = Format("<g font-size=\"13\">\n<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">Legend</text>\n", x, y + 4);
-        const auto entry = [&](const std::string& swatch, const char* text) {
+        // Each entry's swatch is drawn by `swatch` at the entry's own height.
+        const auto entry = [&](auto swatch, const char* text) {
             y += 26;
-            legend += swatch + Format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 34, y + 4, text);
+            legend += swatch() + Format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 34, y + 4, text);
         };
         const auto line = [&](const char* style) {
-            return Format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" %s/>\n", x, y, x + 26, y, style);
+            return [&x, &y, style] {
+                return Format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" %s/>\n", x, y, x + 26, y, style);
+            };
         };
         const auto box = [&](const char* style) {
-            return Format("<rect x=\"%.0f\" y=\"%.0f\" width=\"26\" height=\"14\" %s/>\n", x, y - 7, style);
+            return [&x, &y, style] {
+                return Format("<rect x=\"%.0f\" y=\"%.0f\" width=\"26\" height=\"14\" %s/>\n", x, y - 7, style);
+            };
         };
         entry(line("stroke=\"#1a1a1a\" stroke-width=\"1.6\""), "one-sided line");
         entry(line("stroke=\"#9a9a9a\" stroke-width=\"0.8\""), "two-sided line");
         entry(box("fill=\"hsl(137,55%,78%)\""), "subsector, in its sector's colour");
         entry(line("stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\""), "partition line (first levels)");
-        entry(box("fill=\"#e00000\""), "wrong-sector region");
+        entry(box("fill=\"#e00000\""), "wrong-sector region (ringed)");
         entry(box("fill=\"url(#hatch)\" stroke=\"#7a3b00\""), "subsector facing two sectors");
-        entry(Format("<circle cx=\"%.0f\" cy=\"%.0f\" r=\"7\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\"/>\n", x + 13, y),
-              "thing in a wrong sector");
+        entry([&] {
+            return Format("<circle cx=\"%.0f\" cy=\"%.0f\" r=\"7\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\"/>\n",
+                          x + 13, y);
+        }, "thing in a wrong sector");
         entry(line("stroke=\"#ff8c00\" stroke-width=\"3\""), "seg crossing a partition line");
-        entry(Format("<path d=\"M%.0f %.0fl12 12m0 -12l-12 12\" fill=\"none\" stroke=\"#c000c0\" stroke-width=\"2.5\"/>\n", x + 7, y - 6),
-              "zero-length partition");
+        entry([&] {
+            return Format("<path d=\"M%.0f %.0fl12 12m0 -12l-12 12\" fill=\"none\" stroke=\"#c000c0\" stroke-width=\"2.5\"/>\n",
+                          x + 7, y - 6);
+        }, "zero-length partition");
         return legend + "</g>\n";
     }
 };

@@ -7,6 +7,11 @@
 
 namespace {
 
+// A cut vertex is rounded to whole units, so the pieces of a cut seg may
+// reach a fraction of a unit past the line that cut them; only a reach of
+// at least this much counts as crossing.
+constexpr double kLeastReach = 1.0;
+
 struct Point {
     std::int64_t x, y;
 };
@@ -73,7 +78,7 @@ void CheckCrossings(const InspectedLevel& level, const std::vector<TreeStep>& pa
             const double reach = DistanceFromLine(node, over);
             if (reach > worst.reach) worst = {i, step.node, reach};
         }
-        if (worst.node >= 0) figures.crossingSegs.push_back(worst);
+        if (worst.node >= 0 && worst.reach >= kLeastReach) figures.crossingSegs.push_back(worst);
     }
 }
 

@@ -25,7 +25,7 @@ struct TreeFigures {
     std::int32_t subsectors = 0;
     std::vector<TwoSectorSubsector> twoSectorSubsectors;
     std::vector<std::int32_t> zeroLengthPartitions;  // node indices
-    std::vector<CrossingSeg> crossingSegs;
+    std::vector<CrossingSeg> crossingSegs;  // reaching at least a unit past the line
 };
 
 // Measures a tree that CheckTreeReferences found sound.

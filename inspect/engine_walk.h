@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "bsp/node_builder.h"
 #include "inspect/level_data.h"
 
 using Fixed = std::int32_t;
 
 inline constexpr int kFractionBits = 16;
-inline constexpr std::int16_t kSubsectorBit = static_cast<std::int16_t>(0x8000);
 
 inline Fixed ToFixed(std::int32_t units) {
     return static_cast<Fixed>(static_cast<std::uint32_t>(units) << kFractionBits);

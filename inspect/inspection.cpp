@@ -5,9 +5,14 @@
 bool LevelInspection::HasProblem() const {
     if (Skipped()) return false;
     if (!missingLump.empty() || !levelFault.empty() || !treeFault.empty()) return true;
-    if (FirstOverLimit(limits) != nullptr) return true;
+    if (!KorvaneCanBuild()) return true;
     if (!tree.twoSectorSubsectors.empty() || !tree.zeroLengthPartitions.empty()) return true;
     return sectors.wrongPoints > 0 || !sectors.thingsWrong.empty();
+}
+
+bool LevelInspection::KorvaneCanBuild() const {
+    return missingLump.empty() && levelFault.empty() && FirstOverLimit(limits) == nullptr &&
+           (!korvaneRan || korvane.built);
 }
 
 LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
@@ -15,8 +20,11 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
     inspection.name = level.name;
     inspection.missingLump = level.missingLump;
     if (!level.missingLump.empty()) return inspection;
-    inspection.limits = MeasureLimits(level);
+    inspection.limits = MeasureLoadedLimits(level);
     inspection.levelFault = CheckLevelReferences(level);
+    inspection.korvaneRan = inspection.levelFault.empty() && AllFit(inspection.limits);
+    if (inspection.korvaneRan) inspection.korvane = BuildWithKorvane(level);
+    AddBuildLimits(level, inspection.korvaneRan ? &inspection.korvane : nullptr, inspection.limits);
     inspection.hasTree = level.hasTree;
     if (!inspection.levelFault.empty() || !level.hasTree) return inspection;
     inspection.treeFault = CheckTreeReferences(level);

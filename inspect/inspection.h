@@ -15,6 +15,8 @@ struct LevelInspection {
     LevelFormat format = LevelFormat::kDoom;
     std::string missingLump;
     std::vector<LimitFigure> limits;
+    bool korvaneRan = false;  // korvane's node build was run on the level
+    KorvaneBuild korvane;
     std::string levelFault;  // a broken reference among the level's records
     bool hasTree = false;
     std::string treeFault;   // a broken reference in the tree
@@ -25,6 +27,8 @@ struct LevelInspection {
     bool Skipped() const { return format != LevelFormat::kDoom; }
     // Over a limit, or a tree the game would show wrongly or crash on.
     bool HasProblem() const;
+    // Korvane builds the level: it fits every limit and the build ends.
+    bool KorvaneCanBuild() const;
 };
 
 inline constexpr std::int32_t kDefaultStep = 8;

@@ -49,7 +49,7 @@ std::string Limits(const std::vector<LimitFigure>& limits) {
     return Array(limits, [](const LimitFigure& f) {
         return Object({Field("name", Quoted(f.name)), Field("count", std::to_string(f.count)),
                        Field("limit", std::to_string(f.limit)), Field("over", IsOver(f) ? "true" : "false"),
-                       Field("measured", f.measured ? "true" : "false")});
+                       Field("bound", Quoted(f.bound))});
     });
 }
 
@@ -102,8 +102,10 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field("problem", inspection.HasProblem() ? "true" : "false"));
     if (!inspection.missingLump.empty()) fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
     fields.push_back(Field("limits", Limits(inspection.limits)));
-    const LimitFigure* over = FirstOverLimit(inspection.limits);
-    fields.push_back(Field("korvane_can_build", over == nullptr && inspection.missingLump.empty() ? "true" : "false"));
+    fields.push_back(Field("korvane_can_build", inspection.KorvaneCanBuild() ? "true" : "false"));
+    if (inspection.korvaneRan && !inspection.korvane.built) {
+        fields.push_back(Field("korvane_stops_at", Quoted(inspection.korvane.stoppedAt)));
+    }
     if (!inspection.levelFault.empty()) fields.push_back(Field("level_fault", Quoted(inspection.levelFault)));
     if (!inspection.treeFault.empty()) fields.push_back(Field("tree_fault", Quoted(inspection.treeFault)));
     fields.push_back(Field("has_tree", inspection.hasTree ? "true" : "false"));

@@ -37,8 +37,22 @@ std::int32_t BlockmapBlocks(const InspectedLevel& level) {
 }
 
 template <typename Array>
-LimitFigure Figure(const char* name, std::size_t count, std::int32_t spare = 0, bool measured = true) {
-    return {name, static_cast<std::int32_t>(count), Array::kLimit - spare, measured};
+LimitFigure Figure(const char* name, std::size_t count, std::int32_t spare = 0, const char* bound = "") {
+    return {name, static_cast<std::int32_t>(count), Array::kLimit - spare, bound};
+}
+
+// A build stopped by a full array got as far as that array's limit; the
+// other counts are as far as it got.
+void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figures) {
+    const auto add = [&](LimitFigure figure) {
+        if (figure.name == build.stoppedAt) figure.count = figure.limit + 1;
+        figure.bound = "at least";
+        figures.push_back(figure);
+    };
+    add(Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(build.vertices)));
+    add(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build.segs), kSpareElement));
+    add(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build.subsectors), kSpareElement));
+    add(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build.nodes), kSpareElement));
 }
 
 }  // namespace
@@ -51,23 +65,36 @@ std::int32_t LoadedVertexCount(const InspectedLevel& level) {
     return highest + 1;
 }
 
-std::vector<LimitFigure> MeasureLimits(const InspectedLevel& level) {
-    std::vector<LimitFigure> figures = {
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
+    return {
         Figure<decltype(things)>("things", level.things.size()),
         Figure<decltype(linedefs)>("linedefs", level.linedefs.size()),
         Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(LoadedVertexCount(level))),
         Figure<decltype(sectors)>("sectors", level.sectors.size()),
         Figure<decltype(sidedefs)>("sidedefs", level.sidedefs.size()),
     };
-    if (level.hasTree) {
-        figures.push_back(Figure<decltype(segs)>("segs", level.segs.size(), kSpareElement));
-        figures.push_back(Figure<decltype(subsectors)>("subsectors", level.subsectors.size(), kSpareElement));
-        figures.push_back(Figure<decltype(nodes)>("nodes", level.nodes.size(), kSpareElement));
+}
+
+bool AllFit(const std::vector<LimitFigure>& figures) {
+    return FirstOverLimit(figures) == nullptr;
+}
+
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures) {
+    if (build == nullptr) {
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), kSpareElement, "before cuts"));
+    } else if (!build->built) {
+        std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
+        AddStoppedBuild(*build, figures);
     } else {
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), kSpareElement, false));
+        // The vertices now include those the cuts added.
+        for (LimitFigure& figure : figures) {
+            if (figure.name == "vertices") figure.count = build->vertices;
+        }
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs), kSpareElement));
+        figures.push_back(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build->subsectors), kSpareElement));
+        figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes), kSpareElement));
     }
-    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, true});
-    return figures;
+    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
 }
 
 bool IsOver(const LimitFigure& figure) {

@@ -9,18 +9,24 @@
 
 #include "inspect/level_data.h"
 
+#include "inspect/korvane_build.h"
+
 struct LimitFigure {
     std::string name;
     std::int32_t count;
     std::int32_t limit;  // the largest count korvane accepts
-    bool measured;       // false when the count is only a lower bound
+    std::string bound;   // empty for an exact count; "before cuts" or "at least"
 };
 
-// In the order in which korvane meets them: loading, the node build, then
-// the blockmap. Segs, subsectors and nodes come from the level's own tree
-// when it has one; without one, segs are the sides of the linedefs before
-// any cut, and subsectors and nodes are not known.
-std::vector<LimitFigure> MeasureLimits(const InspectedLevel& level);
+// The records korvane loads, against its limits, in the order it loads
+// them; true when all of them fit, so that the node build can run.
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level);
+bool AllFit(const std::vector<LimitFigure>& figures);
+
+// The figures of the node build and the blockmap added to `figures`: from
+// korvane's build when there was one (`build` not null), otherwise the
+// segs the linedefs' sides make before any cut, a lower bound.
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures);
 
 bool IsOver(const LimitFigure& figure);
 

@@ -18,13 +18,23 @@ std::string LimitLines(const LevelInspection& inspection) {
     for (const LimitFigure& figure : inspection.limits) {
         const double percent = 100.0 * figure.count / figure.limit;
         text += Format("  %-16s %9d %8d %7.1f", figure.name.c_str(), figure.count, figure.limit, percent);
-        if (!figure.measured) text += "  (before cuts)";
+        if (!figure.bound.empty()) text += "  (" + figure.bound + ")";
         if (IsOver(figure)) text += "  OVER";
         text += "\n";
     }
     const LimitFigure* over = FirstOverLimit(inspection.limits);
-    if (over == nullptr) {
-        text += "  korvane can build " + inspection.name + "\n";
+    if (inspection.KorvaneCanBuild()) {
+        text += "  korvane can build " + inspection.name;
+        if (inspection.korvane.partitionWarnings > 0) {
+            text += Format(", with %d \"Partition Node not Found\" warning%s", inspection.korvane.partitionWarnings,
+                           inspection.korvane.partitionWarnings == 1 ? "" : "s");
+        }
+        text += "\n";
+    } else if (over == nullptr) {
+        text += "  korvane cannot build " + inspection.name + ": it stops with \"" + inspection.korvane.stoppedAt + "\"\n";
+    } else if (!over->bound.empty()) {
+        text += Format("  korvane cannot build %s: its build needs more than the %d %s it can hold\n",
+                       inspection.name.c_str(), over->limit, over->name.c_str());
     } else {
         text += Format("  korvane cannot build %s: %s %d is %d over the limit %d\n", inspection.name.c_str(),
                        over->name.c_str(), over->count, over->count - over->limit, over->limit);

@@ -37,10 +37,20 @@ int Place(const InspectedLevel& level, const RowCrossing& c, std::int64_t x4, st
 
 struct RayHit {
     std::int32_t sector = -1;  // the sector facing the point; -1 for the void or no line
-    bool passedSelfReference = false;
-    std::int32_t selfReferenced = -1;
+    // Self-referencing sectors whose lines the ray crossed an odd number of
+    // times: the point lies inside their lines.
+    std::vector<std::int32_t> enclosingSelfReferences;
     bool tied = false;  // an overlapping line facing another sector
 };
+
+void Toggle(std::vector<std::int32_t>& sectors, std::int32_t sector) {
+    const auto found = std::find(sectors.begin(), sectors.end(), sector);
+    if (found == sectors.end()) {
+        sectors.push_back(sector);
+    } else {
+        sectors.erase(found);
+    }
+}
 
 // Walks from crossing `first` by `direction` (+1 east, -1 west), past
 // self-referencing lines, to the first line that bounds a sector.
@@ -50,9 +60,7 @@ RayHit Cast(const LevelRow& row, std::ptrdiff_t first, int direction) {
     for (std::ptrdiff_t k = first; k >= 0 && k < count; k += direction) {
         const RowCrossing& c = row.crossings[static_cast<std::size_t>(k)];
         if (IsSelfReferencing(c)) {
-            if (hit.passedSelfReference && hit.selfReferenced != c.westSector) hit.tied = true;
-            hit.passedSelfReference = true;
-            hit.selfReferenced = c.westSector;
+            Toggle(hit.enclosingSelfReferences, c.westSector);
             continue;
         }
         hit.sector = direction > 0 ? c.westSector : c.eastSector;
@@ -108,9 +116,11 @@ Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std:
     const RayHit eastHit = Cast(row, eastIndex, 1);
     const RayHit westHit = Cast(row, eastIndex - 1, -1);
     if (eastHit.tied || westHit.tied || eastHit.sector != westHit.sector) return {Enclosure::kBroken, -1};
-    const bool crossedOther = (eastHit.passedSelfReference && eastHit.selfReferenced != eastHit.sector) ||
-                              (westHit.passedSelfReference && westHit.selfReferenced != westHit.sector);
-    if (crossedOther) return {Enclosure::kSelfReferencing, -1};
+    const auto insideOther = [&](const RayHit& hit) {
+        return std::any_of(hit.enclosingSelfReferences.begin(), hit.enclosingSelfReferences.end(),
+                           [&](std::int32_t sector) { return sector != hit.sector; });
+    };
+    if (insideOther(eastHit) || insideOther(westHit)) return {Enclosure::kSelfReferencing, -1};
     if (eastHit.sector < 0) return {Enclosure::kOutside, -1};
     return {Enclosure::kSector, eastHit.sector};
 }

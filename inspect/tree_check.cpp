@@ -84,29 +84,35 @@ void CheckCrossings(const InspectedLevel& level, const std::vector<TreeStep>& pa
 
 }  // namespace
 
-std::vector<std::vector<TreeStep>> SubsectorPaths(const InspectedLevel& level) {
-    std::vector<std::vector<TreeStep>> paths(level.subsectors.size());
-    if (level.nodes.empty()) return paths;
-    struct Pending {
-        std::int16_t child;
-        std::vector<TreeStep> path;
-    };
-    std::vector<Pending> pending = {{static_cast<std::int16_t>(level.nodes.size() - 1), {}}};
+TreeParents ParentsOf(const InspectedLevel& level) {
+    TreeParents parents{std::vector<TreeStep>(level.nodes.size(), TreeStep{-1, 0}),
+                        std::vector<TreeStep>(level.subsectors.size(), TreeStep{-1, 0})};
+    if (level.nodes.empty()) return parents;
+    // Only the nodes reached from the root: the others are never walked.
+    std::vector<std::int16_t> pending = {static_cast<std::int16_t>(level.nodes.size() - 1)};
     while (!pending.empty()) {
-        Pending item = std::move(pending.back());
+        const std::int16_t index = pending.back();
         pending.pop_back();
-        if (item.child & kSubsectorBit) {
-            paths[static_cast<std::size_t>(item.child & 0x7FFF)] = std::move(item.path);
-            continue;
-        }
-        const NodeRecord& node = level.nodes[static_cast<std::size_t>(item.child)];
+        const NodeRecord& node = level.nodes[static_cast<std::size_t>(index)];
         for (int side = 0; side < 2; ++side) {
-            std::vector<TreeStep> path = item.path;
-            path.push_back({item.child, side});
-            pending.push_back({side == 0 ? node.rightChild : node.leftChild, std::move(path)});
+            const std::int16_t child = side == 0 ? node.rightChild : node.leftChild;
+            const bool leaf = (child & kSubsectorBit) != 0;
+            std::vector<TreeStep>& of = leaf ? parents.ofSubsector : parents.ofNode;
+            of[static_cast<std::size_t>(child & 0x7FFF)] = {index, side};
+            if (!leaf) pending.push_back(child);
         }
     }
-    return paths;
+    return parents;
+}
+
+std::vector<TreeStep> PathTo(const TreeParents& parents, std::int32_t subsector) {
+    std::vector<TreeStep> path;
+    for (TreeStep step = parents.ofSubsector[static_cast<std::size_t>(subsector)]; step.node >= 0;
+         step = parents.ofNode[static_cast<std::size_t>(step.node)]) {
+        path.push_back(step);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 TreeFigures CheckTree(const InspectedLevel& level) {
@@ -117,12 +123,13 @@ TreeFigures CheckTree(const InspectedLevel& level) {
     for (std::size_t i = 0; i < level.nodes.size(); ++i) {
         if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0) figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
     }
-    const std::vector<std::vector<TreeStep>> paths = SubsectorPaths(level);
+    const TreeParents parents = ParentsOf(level);
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
-        figures.depth = std::max(figures.depth, static_cast<std::int32_t>(paths[i].size()));
+        const std::vector<TreeStep> path = PathTo(parents, index);
+        figures.depth = std::max(figures.depth, static_cast<std::int32_t>(path.size()));
         CheckSubsectorSectors(level, index, figures);
-        CheckCrossings(level, paths[i], index, figures);
+        CheckCrossings(level, path, index, figures);
         const SubsectorRecord& s = level.subsectors[i];
         for (std::int32_t k = s.firstSeg; k < s.firstSeg + s.numSegs; ++k) {
             figures.splitSegs += IsSplitPiece(level, level.segs[static_cast<std::size_t>(k)]);

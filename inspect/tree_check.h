@@ -31,11 +31,19 @@ struct TreeFigures {
 // Measures a tree that CheckTreeReferences found sound.
 TreeFigures CheckTree(const InspectedLevel& level);
 
-// The node indices on the path from the root to each subsector, root first,
-// with the side taken at each (0 right, 1 left): the convex region of a
-// subsector is the intersection of those half-planes.
+// A step down the tree: the node and the side taken (0 right, 1 left).
 struct TreeStep {
     std::int32_t node;
     int side;
 };
-std::vector<std::vector<TreeStep>> SubsectorPaths(const InspectedLevel& level);
+
+// The parent of every node and subsector (node -1 for none). The tree must
+// have been found sound by CheckTreeReferences, so no node has two parents.
+struct TreeParents {
+    std::vector<TreeStep> ofNode, ofSubsector;
+};
+TreeParents ParentsOf(const InspectedLevel& level);
+
+// The steps from the root down to `subsector`: its convex region is the
+// intersection of those half-planes.
+std::vector<TreeStep> PathTo(const TreeParents& parents, std::int32_t subsector);

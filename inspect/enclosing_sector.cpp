@@ -77,24 +77,42 @@ RayHit Cast(const LevelRow& row, std::ptrdiff_t first, int direction) {
 
 }  // namespace
 
-LevelRow CrossingsOfRow(const InspectedLevel& level, std::int64_t y4) {
-    LevelRow row{y4, {}, {}};
+std::vector<LineSpan> LineSpans(const InspectedLevel& level) {
+    std::vector<LineSpan> spans;
+    spans.reserve(level.linedefs.size());
     for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
         const LinedefRecord& line = level.linedefs[i];
         const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
         const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
-        const std::int64_t ay = kQuarterUnits * a.y, by = kQuarterUnits * b.y;
-        const std::int64_t ax = kQuarterUnits * a.x, bx = kQuarterUnits * b.x;
-        if (ay == y4 && by == y4) row.touches.push_back({std::min(ax, bx), std::max(ax, bx)});
-        if (std::max(ay, by) == y4 && ay != by) row.touches.push_back({ay > by ? ax : bx, ay > by ? ax : bx});
-        if (y4 < std::min(ay, by) || y4 >= std::max(ay, by)) continue;
-        const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
-        const double x = kQuarterUnits * a.x + static_cast<double>(y4 - ay) * slope;
         const std::int32_t right = SideSector(level, line.rightSidedef);
         const std::int32_t left = SideSector(level, line.leftSidedef);
         // A line going north has its right side to the east.
         const bool north = b.y > a.y;
-        row.crossings.push_back({x, slope, static_cast<std::int32_t>(i), north ? left : right, north ? right : left});
+        spans.push_back({kQuarterUnits * a.x, kQuarterUnits * a.y, kQuarterUnits * b.x, kQuarterUnits * b.y,
+                         kQuarterUnits * std::min(a.y, b.y), kQuarterUnits * std::max(a.y, b.y),
+                         static_cast<std::int32_t>(i), north ? left : right, north ? right : left});
+    }
+    std::sort(spans.begin(), spans.end(), [](const LineSpan& p, const LineSpan& q) { return p.lowY4 < q.lowY4; });
+    return spans;
+}
+
+LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4) {
+    LevelRow row{y4, {}, {}};
+    for (const LineSpan& span : spans) {
+        if (span.lowY4 > y4) break;
+        if (span.highY4 < y4) continue;
+        if (span.lowY4 == span.highY4) {
+            row.touches.push_back({std::min(span.ax4, span.bx4), std::max(span.ax4, span.bx4)});
+            continue;
+        }
+        if (span.highY4 == y4) {
+            const std::int64_t topX4 = span.ay4 > span.by4 ? span.ax4 : span.bx4;
+            row.touches.push_back({topX4, topX4});
+            continue;
+        }
+        const double slope = static_cast<double>(span.bx4 - span.ax4) / static_cast<double>(span.by4 - span.ay4);
+        const double x = static_cast<double>(span.ax4) + static_cast<double>(y4 - span.ay4) * slope;
+        row.crossings.push_back({x, slope, span.line, span.westSector, span.eastSector});
     }
     std::sort(row.crossings.begin(), row.crossings.end(), [](const RowCrossing& p, const RowCrossing& q) {
         return p.x != q.x ? p.x < q.x : p.slope < q.slope;

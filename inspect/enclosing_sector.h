@@ -47,7 +47,18 @@ struct LevelRow {
     std::vector<RowTouch> touches;
 };
 
-LevelRow CrossingsOfRow(const InspectedLevel& level, std::int64_t y4);
+// A linedef as the rows meet it, in quarter units, worked out once per level.
+struct LineSpan {
+    std::int64_t ax4, ay4, bx4, by4;  // start and end
+    std::int64_t lowY4, highY4;
+    std::int32_t line, westSector, eastSector;
+};
+
+// Every linedef's span, lowest first, so that a row can stop at the first
+// span above it.
+std::vector<LineSpan> LineSpans(const InspectedLevel& level);
+
+LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4);
 
 // The enclosing sector of (`x4`, row's y). The level's references must have
 // been checked by CheckLevelReferences.

@@ -59,6 +59,7 @@ std::int64_t SampleQuarters(std::int32_t origin, std::int32_t step, std::int32_t
 
 struct Sampler {
     const InspectedLevel& level;
+    std::vector<LineSpan> spans;
     std::vector<std::int32_t> subsectorSectors;
     SectorCheck& check;
 
@@ -74,7 +75,7 @@ struct Sampler {
 
     void SampleRow(std::int32_t j) {
         SampleGrid& grid = check.grid;
-        const LevelRow row = CrossingsOfRow(level, SampleQuarters(grid.originY, grid.step, j));
+        const LevelRow row = CrossingsOfRow(spans, SampleQuarters(grid.originY, grid.step, j));
         for (std::int32_t i = 0; i < grid.columns; ++i) {
             const std::int64_t x4 = SampleQuarters(grid.originX, grid.step, i);
             const Enclosing enclosing = EnclosingSector(level, row, x4);
@@ -95,7 +96,7 @@ struct Sampler {
     void CheckThing(std::int32_t index) {
         const ThingRecord& thing = level.things[static_cast<std::size_t>(index)];
         const std::int64_t x4 = kQuarterUnits * static_cast<std::int64_t>(thing.x);
-        const LevelRow row = CrossingsOfRow(level, kQuarterUnits * static_cast<std::int64_t>(thing.y));
+        const LevelRow row = CrossingsOfRow(spans, kQuarterUnits * static_cast<std::int64_t>(thing.y));
         const Enclosing enclosing = EnclosingSector(level, row, x4);
         if (enclosing.kind == Enclosure::kOutside) return;
         if (enclosing.kind != Enclosure::kSector) {
@@ -112,17 +113,14 @@ struct Sampler {
 };
 
 // Wrong cells joined through their edges, with the region's extent.
-WrongRegion FloodRegion(const InspectedLevel& level, SampleGrid& grid, std::vector<bool>& seen, std::size_t start,
-                        const std::vector<std::int32_t>& subsectorSectors) {
+WrongRegion FloodRegion(const Sampler& sampler, SampleGrid& grid, std::vector<bool>& seen, std::size_t start) {
     const std::int32_t step = grid.step;
     const auto startColumn = static_cast<std::int32_t>(start % static_cast<std::size_t>(grid.columns));
     const auto startRow = static_cast<std::int32_t>(start / static_cast<std::size_t>(grid.columns));
     const std::int64_t x4 = SampleQuarters(grid.originX, step, startColumn);
     const std::int64_t y4 = SampleQuarters(grid.originY, step, startRow);
-    const Enclosing lines = EnclosingSector(level, CrossingsOfRow(level, y4), x4);
-    WrongRegion region{startColumn, startRow, startColumn, startRow, 0,
-                       subsectorSectors[static_cast<std::size_t>(EngineSubsector(level, QuarterToFixed(x4), QuarterToFixed(y4)))],
-                       lines.sector};
+    const Enclosing lines = EnclosingSector(sampler.level, CrossingsOfRow(sampler.spans, y4), x4);
+    WrongRegion region{startColumn, startRow, startColumn, startRow, 0, sampler.TreeSector(x4, y4), lines.sector};
     std::vector<std::size_t> pending = {start};
     seen[start] = true;
     while (!pending.empty()) {
@@ -153,13 +151,12 @@ WrongRegion FloodRegion(const InspectedLevel& level, SampleGrid& grid, std::vect
     return region;
 }
 
-std::vector<WrongRegion> WrongRegions(const InspectedLevel& level, SampleGrid& grid,
-                                      const std::vector<std::int32_t>& subsectorSectors) {
+std::vector<WrongRegion> WrongRegions(const Sampler& sampler, SampleGrid& grid) {
     std::vector<WrongRegion> regions;
     std::vector<bool> seen(grid.cells.size(), false);
     for (std::size_t cell = 0; cell < grid.cells.size(); ++cell) {
         if (grid.cells[cell] == kWrongCell && !seen[cell]) {
-            regions.push_back(FloodRegion(level, grid, seen, cell, subsectorSectors));
+            regions.push_back(FloodRegion(sampler, grid, seen, cell));
         }
     }
     std::stable_sort(regions.begin(), regions.end(),
@@ -180,9 +177,9 @@ std::int64_t SectorCheck::WrongArea() const {
 SectorCheck CheckSectors(const InspectedLevel& level, std::int32_t step) {
     SectorCheck check;
     check.grid = GridOver(level, step);
-    Sampler sampler{level, SubsectorSectors(level), check};
+    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), check};
     for (std::int32_t j = 0; j < check.grid.rows; ++j) sampler.SampleRow(j);
     for (std::size_t i = 0; i < level.things.size(); ++i) sampler.CheckThing(static_cast<std::int32_t>(i));
-    check.regions = WrongRegions(level, check.grid, sampler.subsectorSectors);
+    check.regions = WrongRegions(sampler, check.grid);
     return check;
 }

@@ -30,7 +30,7 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
     inspection.treeFault = CheckTreeReferences(level);
     if (!inspection.treeFault.empty()) return inspection;
     inspection.tree = CheckTree(level);
-    inspection.sectors = CheckSectors(level, step);
+    inspection.sectors = CheckSectors(level, inspection.tree, step);
     inspection.sectorsChecked = true;
     return inspection;
 }

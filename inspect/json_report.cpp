@@ -75,6 +75,9 @@ std::string SectorFields(const SectorCheck& check) {
            Field("judged_points", std::to_string(check.judgedPoints)) + ", " +
            Field("wrong_area_percent", Number(check.WrongAreaPercent())) + ", " +
            Field("wrong_area", std::to_string(check.WrongArea())) + ", " +
+           Field("wrong_area_in_two_sector_subsectors",
+                 std::to_string(check.wrongPointsInTwoSectorSubsectors * check.grid.step * check.grid.step)) +
+           ", " +
            Field("points_apart", Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
                                          Field("broken_sector", std::to_string(check.brokenPoints)),
                                          Field("on_a_line", std::to_string(check.onLinePoints))})) +

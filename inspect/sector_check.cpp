@@ -1,6 +1,7 @@
 #include "inspect/sector_check.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "inspect/enclosing_sector.h"
 #include "inspect/engine_walk.h"
@@ -61,10 +62,15 @@ struct Sampler {
     const InspectedLevel& level;
     std::vector<LineSpan> spans;
     std::vector<std::int32_t> subsectorSectors;
+    std::vector<bool> facesTwoSectors;
     SectorCheck& check;
 
+    std::int32_t TreeSubsector(std::int64_t x4, std::int64_t y4) const {
+        return EngineSubsector(level, QuarterToFixed(x4), QuarterToFixed(y4));
+    }
+
     std::int32_t TreeSector(std::int64_t x4, std::int64_t y4) const {
-        return subsectorSectors[static_cast<std::size_t>(EngineSubsector(level, QuarterToFixed(x4), QuarterToFixed(y4)))];
+        return subsectorSectors[static_cast<std::size_t>(TreeSubsector(x4, y4))];
     }
 
     void CountApart(Enclosure kind) {
@@ -86,8 +92,10 @@ struct Sampler {
                 continue;
             }
             ++check.judgedPoints;
-            if (TreeSector(x4, row.y4) != enclosing.sector) {
+            const auto subsector = static_cast<std::size_t>(TreeSubsector(x4, row.y4));
+            if (subsectorSectors[subsector] != enclosing.sector) {
                 ++check.wrongPoints;
+                check.wrongPointsInTwoSectorSubsectors += facesTwoSectors[subsector];
                 cell = kWrongCell;
             }
         }
@@ -174,10 +182,12 @@ std::int64_t SectorCheck::WrongArea() const {
     return wrongPoints * static_cast<std::int64_t>(grid.step) * grid.step;
 }
 
-SectorCheck CheckSectors(const InspectedLevel& level, std::int32_t step) {
+SectorCheck CheckSectors(const InspectedLevel& level, const TreeFigures& tree, std::int32_t step) {
     SectorCheck check;
     check.grid = GridOver(level, step);
-    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), check};
+    std::vector<bool> facesTwoSectors(level.subsectors.size(), false);
+    for (const TwoSectorSubsector& s : tree.twoSectorSubsectors) facesTwoSectors[static_cast<std::size_t>(s.subsector)] = true;
+    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), std::move(facesTwoSectors), check};
     for (std::int32_t j = 0; j < check.grid.rows; ++j) sampler.SampleRow(j);
     for (std::size_t i = 0; i < level.things.size(); ++i) sampler.CheckThing(static_cast<std::int32_t>(i));
     check.regions = WrongRegions(sampler, check.grid);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspect/level_data.h"
+#include "inspect/tree_check.h"
 
 struct WrongRegion {
     std::int32_t minX, minY, maxX, maxY;  // map units
@@ -35,6 +36,9 @@ struct SectorCheck {
     SampleGrid grid;
     std::int64_t judgedPoints = 0;  // inside a sector the lines define
     std::int64_t wrongPoints = 0;
+    // Wrong points in subsectors facing more than one sector: the rest come
+    // from segs and partition lines that disagree.
+    std::int64_t wrongPointsInTwoSectorSubsectors = 0;
     std::int64_t selfReferencingPoints = 0, brokenPoints = 0, onLinePoints = 0;
     std::vector<WrongRegion> regions;  // largest first
     std::vector<WrongThing> thingsWrong;
@@ -46,4 +50,4 @@ struct SectorCheck {
 
 // Runs the check on a level whose own references and tree references were
 // found sound.
-SectorCheck CheckSectors(const InspectedLevel& level, std::int32_t step);
+SectorCheck CheckSectors(const InspectedLevel& level, const TreeFigures& tree, std::int32_t step);

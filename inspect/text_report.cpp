@@ -72,10 +72,12 @@ std::string TreeLines(const TreeFigures& tree) {
 
 std::string SectorLines(const SectorCheck& check) {
     std::string text = Format(
-        "  sector check (step %d): %lld points judged, wrong area %.4f %% (%lld square units); apart: %lld "
-        "self-referencing, %lld broken sector, %lld on a line\n",
+        "  sector check (step %d): %lld points judged, wrong area %.4f %% (%lld square units, %lld of them in "
+        "subsectors facing two sectors); apart: %lld self-referencing, %lld broken sector, %lld on a line\n",
         check.grid.step, static_cast<long long>(check.judgedPoints), check.WrongAreaPercent(),
-        static_cast<long long>(check.WrongArea()), static_cast<long long>(check.selfReferencingPoints),
+        static_cast<long long>(check.WrongArea()),
+        static_cast<long long>(check.wrongPointsInTwoSectorSubsectors * check.grid.step * check.grid.step),
+        static_cast<long long>(check.selfReferencingPoints),
         static_cast<long long>(check.brokenPoints), static_cast<long long>(check.onLinePoints));
     for (std::size_t i = 0; i < check.regions.size() && i < 5; ++i) {
         const WrongRegion& r = check.regions[i];

@@ -37,14 +37,10 @@ TEST(TreeFaults, SwappedChildrenPutEveryPointAndThingInTheOtherSector) {
     const LevelInspection inspection = InspectLevel(level, 8);
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 100.0);
     ASSERT_EQ(inspection.sectors.thingsWrong.size(), 1u);
-    const WrongThing& thing = inspection.sectors.thingsWrong[0];
-    EXPECT_EQ(thing.type, 1);
-    EXPECT_EQ(thing.x, 32);
-    EXPECT_EQ(thing.y, 32);
-    EXPECT_EQ(thing.lineSector, kWest);
-    EXPECT_EQ(thing.lineFloor, 0);
-    EXPECT_EQ(thing.treeSector, kEast);
-    EXPECT_EQ(thing.treeFloor, 24);
+    const WrongThing& t = inspection.sectors.thingsWrong[0];
+    // Type, position, the sector and floor it stands in, those the tree gives it.
+    EXPECT_EQ((std::vector<int>{t.type, t.x, t.y, t.lineSector, t.lineFloor, t.treeSector, t.treeFloor}),
+              (std::vector<int>{1, 32, 32, kWest, 0, kEast, 24}));
     EXPECT_TRUE(inspection.HasProblem());
 }
 
@@ -58,14 +54,10 @@ TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
     EXPECT_EQ(inspection.tree.zeroLengthPartitions, std::vector<std::int32_t>{0});
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
     ASSERT_EQ(inspection.sectors.regions.size(), 1u);
-    const WrongRegion& region = inspection.sectors.regions[0];
-    EXPECT_EQ(region.minX, 64);
-    EXPECT_EQ(region.maxX, 128);
-    EXPECT_EQ(region.minY, 0);
-    EXPECT_EQ(region.maxY, 64);
-    EXPECT_EQ(region.area, 64 * 64);
-    EXPECT_EQ(region.lineSector, kEast);
-    EXPECT_EQ(region.treeSector, kWest);
+    const WrongRegion& r = inspection.sectors.regions[0];
+    // The east square, whose sector the tree takes for the west one's.
+    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector, r.treeSector}),
+              (std::vector<std::int64_t>{64, 0, 128, 64, 64 * 64, kEast, kWest}));
     EXPECT_TRUE(inspection.HasProblem());
 }
 

@@ -36,8 +36,11 @@ struct View {
     double Height() const { return kTitleHeight + (maxY - minY) * scale + kPad; }
 };
 
-View ViewOf(const InspectedLevel& level) {
+// `drawn` is false for a level whose lines lead to vertices that do not
+// exist: only the title and the legend are drawn then.
+View ViewOf(const InspectedLevel& level, bool drawn) {
     View view{1e9, 1e9, -1e9, -1e9, 1.0};
+    if (!drawn) return {0, 0, 1, 1, 1.0};
     for (const LinedefRecord& line : level.linedefs) {
         for (const std::int16_t index : {line.startVertex, line.endVertex}) {
             const VertexRecord& v = level.vertexes[static_cast<std::size_t>(index)];
@@ -286,7 +289,8 @@ struct Painter {
 }  // namespace
 
 std::string SvgPicture(const InspectedLevel& level, const LevelInspection& inspection) {
-    Painter painter{level, inspection, ViewOf(level), "", ""};
+    const bool drawLines = inspection.missingLump.empty() && inspection.levelFault.empty();
+    Painter painter{level, inspection, ViewOf(level, drawLines), "", ""};
     const bool drawTree = inspection.sectorsChecked;
     if (drawTree) painter.Tree();
     std::string svg = Format(
@@ -301,7 +305,7 @@ std::string SvgPicture(const InspectedLevel& level, const LevelInspection& inspe
     svg += "<g stroke=\"#ffffff\" stroke-width=\"0.3\">\n" + painter.subsectorLayer + "</g>\n";
     if (drawTree) svg += painter.WrongRegions();
     svg += "<g stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\">\n" + painter.partitionLayer + "</g>\n";
-    svg += painter.Lines();
+    if (drawLines) svg += painter.Lines();
     if (drawTree) svg += painter.Marks();
     svg += painter.Legend();
     return svg + "</svg>\n";

@@ -129,6 +129,15 @@ TEST(InspectProgram, ThePictureMarksTheProblems) {
     EXPECT_EQ(Occurrences(svg, "<"), Occurrences(svg, ">"));
 }
 
+// A level whose lines lead nowhere gets a picture of its title alone.
+TEST(InspectProgram, ThePictureOfABrokenLevelHoldsNoLines) {
+    InspectedLevel level = inspect_fixtures::TwoSquaresWithTree();
+    level.linedefs[0].startVertex = 999;
+    const std::string svg = SvgPicture(level, InspectLevel(level, 8));
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(Occurrences(svg, "<line x1"), 5u);  // the hatch pattern and the legend's swatches
+}
+
 // freedoom2 as shipped, with its own trees from another builder.
 TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSectorSubsectors) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";

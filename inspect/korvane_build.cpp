@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
+#include "core/binary_file.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "inspect/limits.h"
+#include "wad_output/blockmap.h"
 
 namespace {
 
@@ -57,6 +60,8 @@ void LoadArrays(const InspectedLevel& level) {
     ResetLevelData();
     ComputePi();
     quietMode = -1;
+    // Korvane's error lines name the input; here that is the level.
+    reportedInputName = level.name;
     linedefs.elements = level.linedefs;
     sidedefs.elements = level.sidedefs;
     sectors.elements = level.sectors;
@@ -85,6 +90,13 @@ std::string LastLine(const std::string& text) {
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+void BuildBlockmapToScratch() {
+    OutputFile scratch;
+    CreateOutput(scratch, (std::filesystem::temp_directory_path() / "korvane_inspect_blockmap.wad").string());
+    std::int32_t size = 0;
+    BuildBlockmap(scratch, size);
+}
+
 }  // namespace
 
 KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
@@ -98,10 +110,16 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
         SegList initial;
         MakeSegs(initial);
         if (initial.Count() > 0) CreateNode(initial);
+        build.treeBuilt = true;
+        BuildBlockmapToScratch();
         build.built = true;
     } catch (const UnhandledFailure& failure) {
-        build.stoppedAt = failure.what() == std::string(kSubscriptOutOfRange) ? FullArray() : failure.what();
         build.stoppedAtLimit = failure.what() == std::string(kSubscriptOutOfRange);
+        if (!build.stoppedAtLimit) {
+            build.stoppedAt = failure.what();
+        } else {
+            build.stoppedAt = build.treeBuilt ? "blockmap blocks" : FullArray();
+        }
     } catch (const RunStop&) {
         build.stoppedAt = LastLine(captured.Text());
     } catch (const std::bad_alloc&) {

@@ -82,7 +82,7 @@ bool AllFit(const std::vector<LimitFigure>& figures) {
 void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures) {
     if (build == nullptr) {
         figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), kSpareElement, "before cuts"));
-    } else if (!build->built) {
+    } else if (!build->treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
         AddStoppedBuild(*build, figures);
     } else {

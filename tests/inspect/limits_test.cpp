@@ -178,3 +178,22 @@ TEST(Limits, CountsOfTheBuildInMemoryAreThoseOfKorvanesOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop korvane makes itself, not at a limit: a level wider than the
+// blockmap's 16-bit range. Both programs stop, and the inspector quotes it.
+TEST(Limits, KorvanesOwnStopIsTheVerdict) {
+    Level level;
+    const std::int16_t sector = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-20000, 0}, {-20000, 64}, {20000, 64}, {20000, 0}}, sector);
+    wad_builder::AddThing(level, 8, 8, 1);
+    const Verdicts verdicts = BothVerdicts(level);
+    EXPECT_FALSE(verdicts.korvaneBuilt);
+    EXPECT_FALSE(verdicts.inspection.KorvaneCanBuild());
+    EXPECT_TRUE(verdicts.inspection.korvane.stoppedAt.starts_with("error: MAP01: ")) << verdicts.inspection.korvane.stoppedAt;
+    EXPECT_NE(verdicts.korvaneOutput.find(verdicts.inspection.korvane.stoppedAt.substr(14)), std::string::npos)
+        << verdicts.korvaneOutput;
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/little_endian.h"
 #include "core/records.h"
@@ -15,8 +14,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     if (!stream) throw InspectError{std::strerror(errno)};
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw InspectError{"not an ordinary file"};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) throw InspectError{"cannot be read"};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::filesystem::file_size(path, error)));
+    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (error || static_cast<std::size_t>(stream.gcount()) != bytes.size()) throw InspectError{"cannot be read"};
     return bytes;
 }
 

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Fuzzes the whole program: run_fuzzer.sh [SECONDS [WORKERS]], 120 seconds
-# in one process by default; with WORKERS above 1, libFuzzer's fork mode
-# runs that many fuzzing processes side by side. Builds the fuzz target with
-# clang in a build tree of its own, makes the seed corpus, and runs libFuzzer
-# on it. The corpus it grows is kept in the build tree, so a later, longer
-# run starts from what earlier runs found. Exits non-zero on any crash,
-# sanitizer report, leak, timeout or memory blow-up; the input that caused
-# it is left in the artifacts directory it names.
+# Fuzzes the whole program: run_fuzzer.sh [SECONDS [WORKERS [TARGET]]], 120
+# seconds in one process by default; with WORKERS above 1, libFuzzer's fork
+# mode runs that many fuzzing processes side by side. TARGET is pipeline
+# (korvane, the default) or inspect (korvane-inspect, whose seeds also hold
+# korvane's builds of the seed levels, so that their trees are fuzzed too).
+# Builds the fuzz target with clang in a build tree of its own, makes the
+# seed corpus, and runs libFuzzer on it. The corpus it grows is kept in the
+# build tree, so a later, longer run starts from what earlier runs found.
+# Exits non-zero on any crash, sanitizer report, leak, timeout or memory
+# blow-up; the input that caused it is left in the artifacts directory it
+# names.
 set -euo pipefail
 
 seconds="${1:-120}"
 workers="${2:-1}"
+target="${3:-pipeline}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KORVANE_FUZZ_BUILD:-$root/build-fuzz}"
 work="$build/fuzzing"
+[ "$target" = pipeline ] || work="$build/fuzzing-$target"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DKORVANE_FUZZER=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target fuzz_pipeline make_seeds
+cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" make_seeds korvane
 
 rm -rf "$work/seeds"
 mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts"
 "$build/fuzz/make_seeds" "$work/seeds"
+if [ "$target" = inspect ]; then
+  # Korvane reads a dash in a name as an option: the seeds go by bare names.
+  (cd "$work/seeds" && for seed in *; do "$build/korvane" "$seed" "built_$seed" -Q >/dev/null || true; done)
+fi
 
 echo "fuzzing for $seconds s; crashing inputs go to $work/artifacts/"
 # The per-input limit stops hangs, not slowness: under the sanitizers and
@@ -33,7 +42,7 @@ parallel=()
 if [ "$workers" -gt 1 ]; then
   parallel=(-fork="$workers" -ignore_timeouts=0 -ignore_ooms=0)
 fi
-"$build/fuzz/fuzz_pipeline" "${parallel[@]}" \
+"$build/fuzz/fuzz_$target" "${parallel[@]}" \
   -max_total_time="$seconds" \
   -timeout=60 \
   -rss_limit_mb=2048 \

@@ -1,0 +1,65 @@
+// The sector that the level's lines enclose a point in, found without the
+// node tree: a horizontal ray from the point, east and west, meets the
+// nearest linedef on each side, and the side of that linedef facing the
+// point names the sector. The two rays must agree; where they cannot
+// (a sector that does not close, a point on a line, a self-referencing
+// sector whose lines have the same sector on both sides) the point is
+// counted apart instead of judged.
+//
+// Positions are in quarter map units, so that sample points can sit off
+// the whole-unit grid on which vertices and most lines lie, and every test
+// of a point against a line is exact.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "inspect/level_data.h"
+
+inline constexpr int kQuarterUnits = 4;
+
+enum class Enclosure { kSector, kOutside, kOnLine, kSelfReferencing, kBroken };
+
+struct Enclosing {
+    Enclosure kind;
+    std::int32_t sector;  // for kSector
+};
+
+// A linedef met by the row's line y = `y4`, where a point just above the
+// row would meet it (half-open in y, so a row through a vertex meets only
+// the lines that go up from it).
+struct RowCrossing {
+    double x;      // in quarter units
+    double slope;  // dx / dy: orders crossings that meet at one point
+    std::int32_t line;
+    std::int32_t westSector, eastSector;  // -1 for the void
+};
+
+// Stretches of the row that lie on a line but that the crossings miss: a
+// horizontal line along the row, and the top end of a line that ends on it.
+struct RowTouch {
+    std::int64_t fromX4, toX4;
+};
+
+struct LevelRow {
+    std::int64_t y4;
+    std::vector<RowCrossing> crossings;  // west to east
+    std::vector<RowTouch> touches;
+};
+
+// A linedef as the rows meet it, in quarter units, worked out once per level.
+struct LineSpan {
+    std::int64_t ax4, ay4, bx4, by4;  // start and end
+    std::int64_t lowY4, highY4;
+    std::int32_t line, westSector, eastSector;
+};
+
+// Every linedef's span, lowest first, so that a row can stop at the first
+// span above it.
+std::vector<LineSpan> LineSpans(const InspectedLevel& level);
+
+LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4);
+
+// The enclosing sector of (`x4`, row's y). The level's references must have
+// been checked by CheckLevelReferences.
+Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std::int64_t x4);

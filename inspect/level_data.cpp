@@ -1,0 +1,189 @@
+#include "inspect/level_data.h"
+
+#include <array>
+#include <cctype>
+
+#include "core/record_fields.h"
+#include "core/text.h"
+
+namespace {
+
+constexpr std::array<const char*, 11> kLevelLumpNames = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES",
+                                                         "SEGS",   "SSECTORS", "NODES",    "SECTORS",
+                                                         "REJECT", "BLOCKMAP", "BEHAVIOR"};
+
+// Byte offsets of the few fields the checks need from the records whose
+// other fields are texture names.
+constexpr int kSidedefSectorOffset = 28;
+constexpr int kSectorCeilingOffset = 2;
+
+bool IsDoomMarker(const std::string& name) {
+    if (name.size() == 5 && name.compare(0, 3, "MAP") == 0) {
+        return std::isdigit(static_cast<unsigned char>(name[3])) && std::isdigit(static_cast<unsigned char>(name[4]));
+    }
+    return name.size() == 4 && name[0] == 'E' && name[2] == 'M' && std::isdigit(static_cast<unsigned char>(name[1])) &&
+           std::isdigit(static_cast<unsigned char>(name[3]));
+}
+
+bool IsLevelLump(const std::string& name) {
+    for (const char* lumpName : kLevelLumpNames) {
+        if (name == lumpName) return true;
+    }
+    return false;
+}
+
+// The entries after the marker that belong to its level.
+std::size_t LevelEnd(const WadFile& wad, std::size_t marker) {
+    std::size_t end = marker + 1;
+    while (end < wad.directory.size() && IsLevelLump(wad.directory[end].name)) ++end;
+    return end;
+}
+
+LevelFormat FormatOf(const WadFile& wad, std::size_t marker) {
+    if (marker + 1 < wad.directory.size() && wad.directory[marker + 1].name == "TEXTMAP") return LevelFormat::kUdmf;
+    for (std::size_t i = marker + 1; i < LevelEnd(wad, marker); ++i) {
+        if (wad.directory[i].name == "BEHAVIOR") return LevelFormat::kHexen;
+    }
+    return LevelFormat::kDoom;
+}
+
+template <typename Record, typename Decode>
+std::vector<Record> DecodeLump(const WadFile& wad, std::size_t index, int recordSize, Decode decode) {
+    std::vector<Record> records;
+    const std::int32_t count = wad.directory[index].size / recordSize;
+    if (count == 0) return records;
+    const std::uint8_t* data = LumpData(wad, index);
+    records.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) records.push_back(decode(data + i * recordSize));
+    return records;
+}
+
+template <typename Record, typename Fields>
+auto FieldDecoder(const Fields& fields) {
+    return [&fields](const std::uint8_t* bytes) {
+        FieldReader reader{bytes};
+        return ReadFields<Record>(reader, fields);
+    };
+}
+
+SidedefRecord DecodeSidedef(const std::uint8_t* bytes) {
+    SidedefRecord side{};
+    side.sector = GetInt16(bytes + kSidedefSectorOffset);
+    return side;
+}
+
+SectorRecord DecodeSector(const std::uint8_t* bytes) {
+    SectorRecord sector{};
+    sector.floorHeight = GetInt16(bytes);
+    sector.ceilingHeight = GetInt16(bytes + kSectorCeilingOffset);
+    return sector;
+}
+
+BoundingBox ReadBox(FieldReader& f) {
+    BoundingBox box{};
+    box.top = f.Int16();
+    box.bottom = f.Int16();
+    box.left = f.Int16();
+    box.right = f.Int16();
+    return box;
+}
+
+NodeRecord DecodeNode(const std::uint8_t* bytes) {
+    FieldReader f{bytes};
+    NodeRecord node{};
+    node.x = f.Int16();
+    node.y = f.Int16();
+    node.dx = f.Int16();
+    node.dy = f.Int16();
+    node.rightBox = ReadBox(f);
+    node.leftBox = ReadBox(f);
+    node.rightChild = f.Int16();
+    node.leftChild = f.Int16();
+    return node;
+}
+
+struct LumpFinder {
+    const WadFile& wad;
+    std::size_t first, end;
+
+    // The index of the level's lump `name`, or `end` when it has none.
+    std::size_t Find(const char* name) const {
+        for (std::size_t i = first; i < end; ++i) {
+            if (wad.directory[i].name == name) return i;
+        }
+        return end;
+    }
+};
+
+}  // namespace
+
+std::vector<LevelEntry> FindLevels(const WadFile& wad) {
+    std::vector<LevelEntry> levels;
+    for (std::size_t i = 0; i < wad.directory.size(); ++i) {
+        const std::string name = TrimBlanks(wad.directory[i].name);
+        if (IsDoomMarker(name)) levels.push_back({name, i, FormatOf(wad, i)});
+    }
+    return levels;
+}
+
+InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
+    InspectedLevel level;
+    level.name = entry.name;
+    const LumpFinder lumps{wad, entry.marker + 1, LevelEnd(wad, entry.marker)};
+    for (const char* required : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}) {
+        const std::size_t index = lumps.Find(required);
+        if (index == lumps.end || wad.directory[index].size == 0) {
+            level.missingLump = required;
+            return level;
+        }
+    }
+    level.things = DecodeLump<ThingRecord>(wad, lumps.Find("THINGS"), kThingSize, FieldDecoder<ThingRecord>(kThingFields));
+    level.linedefs = DecodeLump<LinedefRecord>(wad, lumps.Find("LINEDEFS"), kLinedefSize,
+                                               FieldDecoder<LinedefRecord>(kLinedefFields));
+    level.sidedefs = DecodeLump<SidedefRecord>(wad, lumps.Find("SIDEDEFS"), kSidedefSize, DecodeSidedef);
+    level.vertexes = DecodeLump<VertexRecord>(wad, lumps.Find("VERTEXES"), kVertexSize,
+                                              FieldDecoder<VertexRecord>(kVertexFields));
+    level.sectors = DecodeLump<SectorRecord>(wad, lumps.Find("SECTORS"), kSectorSize, DecodeSector);
+    const std::size_t segIndex = lumps.Find("SEGS");
+    const std::size_t subsectorIndex = lumps.Find("SSECTORS");
+    const std::size_t nodeIndex = lumps.Find("NODES");
+    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end) return level;
+    level.segs = DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
+    level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
+                                                   FieldDecoder<SubsectorRecord>(kSubsectorFields));
+    level.nodes = DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, DecodeNode);
+    level.hasTree = !level.segs.empty() && !level.subsectors.empty();
+    return level;
+}
+
+std::string CheckLevelReferences(const InspectedLevel& level) {
+    const auto within = [](std::int16_t index, std::size_t count) {
+        return index >= 0 && static_cast<std::size_t>(index) < count;
+    };
+    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
+        const LinedefRecord& line = level.linedefs[i];
+        const std::string name = "linedef " + std::to_string(i);
+        if (!within(line.startVertex, level.vertexes.size()) || !within(line.endVertex, level.vertexes.size())) {
+            return name + " uses a vertex that does not exist";
+        }
+        if ((line.rightSidedef != -1 && !within(line.rightSidedef, level.sidedefs.size())) ||
+            (line.leftSidedef != -1 && !within(line.leftSidedef, level.sidedefs.size()))) {
+            return name + " uses a sidedef that does not exist";
+        }
+    }
+    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) {
+        if (!within(level.sidedefs[i].sector, level.sectors.size())) {
+            return "sidedef " + std::to_string(i) + " faces a sector that does not exist";
+        }
+    }
+    return "";
+}
+
+const char* FormatName(LevelFormat format) {
+    switch (format) {
+        case LevelFormat::kHexen: return "Hexen";
+        case LevelFormat::kUdmf: return "UDMF";
+        case LevelFormat::kDoom: break;
+    }
+    return "DOOM";
+}

@@ -1,0 +1,113 @@
+#include "inspect/limits.h"
+
+#include <algorithm>
+
+namespace {
+
+// Segs, subsectors and nodes carry one spare element while the tree is
+// built, so each holds one record fewer than its array's limit.
+constexpr std::int32_t kSpareElement = 1;
+
+// The blockmap grid must have fewer blocks than this.
+constexpr std::int32_t kBlockmapBlockLimit = 16384;
+constexpr std::int32_t kBlockSize = 128;
+constexpr std::int32_t kBlockmapMargin = 8;
+
+std::int32_t SideCount(const InspectedLevel& level) {
+    std::int32_t sides = 0;
+    for (const LinedefRecord& line : level.linedefs) sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
+    return sides;
+}
+
+// The grid korvane lays over the vertices it holds when it builds the
+// blockmap. Cut vertices lie on their segs, so they never widen it.
+std::int32_t BlockmapBlocks(const InspectedLevel& level) {
+    const std::int32_t count = std::min<std::int32_t>(LoadedVertexCount(level), static_cast<std::int32_t>(level.vertexes.size()));
+    if (count == 0) return 0;
+    std::int32_t minX = level.vertexes[0].x, maxX = minX, minY = level.vertexes[0].y, maxY = minY;
+    for (std::int32_t i = 1; i < count; ++i) {
+        minX = std::min<std::int32_t>(minX, level.vertexes[i].x);
+        maxX = std::max<std::int32_t>(maxX, level.vertexes[i].x);
+        minY = std::min<std::int32_t>(minY, level.vertexes[i].y);
+        maxY = std::max<std::int32_t>(maxY, level.vertexes[i].y);
+    }
+    const std::int32_t columns = (maxX - (minX - kBlockmapMargin)) / kBlockSize + 1;
+    const std::int32_t rows = (maxY - (minY - kBlockmapMargin)) / kBlockSize + 1;
+    return columns * rows;
+}
+
+template <typename Array>
+LimitFigure Figure(const char* name, std::size_t count, std::int32_t spare = 0, const char* bound = "") {
+    return {name, static_cast<std::int32_t>(count), Array::kLimit - spare, bound};
+}
+
+// A build stopped by a full array got as far as that array's limit; the
+// other counts are as far as it got.
+void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figures) {
+    const auto add = [&](LimitFigure figure) {
+        if (figure.name == build.stoppedAt) figure.count = figure.limit + 1;
+        figure.bound = "at least";
+        figures.push_back(figure);
+    };
+    add(Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(build.vertices)));
+    add(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build.segs), kSpareElement));
+    add(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build.subsectors), kSpareElement));
+    add(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build.nodes), kSpareElement));
+}
+
+}  // namespace
+
+std::int32_t LoadedVertexCount(const InspectedLevel& level) {
+    std::int32_t highest = 0;
+    for (const LinedefRecord& line : level.linedefs) {
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex), static_cast<std::int32_t>(line.endVertex)});
+    }
+    return highest + 1;
+}
+
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
+    return {
+        Figure<decltype(things)>("things", level.things.size()),
+        Figure<decltype(linedefs)>("linedefs", level.linedefs.size()),
+        Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(LoadedVertexCount(level))),
+        Figure<decltype(sectors)>("sectors", level.sectors.size()),
+        Figure<decltype(sidedefs)>("sidedefs", level.sidedefs.size()),
+    };
+}
+
+bool AllFit(const std::vector<LimitFigure>& figures) {
+    return FirstOverLimit(figures) == nullptr;
+}
+
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures) {
+    if (build == nullptr) {
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), kSpareElement, "before cuts"));
+    } else if (!build->treeBuilt) {
+        std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
+        AddStoppedBuild(*build, figures);
+    } else {
+        // The vertices now include those the cuts added.
+        for (LimitFigure& figure : figures) {
+            if (figure.name == "vertices") figure.count = build->vertices;
+        }
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs), kSpareElement));
+        figures.push_back(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build->subsectors), kSpareElement));
+        figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes), kSpareElement));
+    }
+    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
+}
+
+bool IsOver(const LimitFigure& figure) {
+    return figure.count > figure.limit;
+}
+
+const LimitFigure* FirstOverLimit(const std::vector<LimitFigure>& figures) {
+    for (const LimitFigure& figure : figures) {
+        if (IsOver(figure)) return &figure;
+    }
+    return nullptr;
+}
+
+std::int32_t DirectoryLimit() {
+    return Directory::kLimit;
+}

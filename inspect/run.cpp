@@ -1,0 +1,153 @@
+#include "inspect/run.h"
+
+#include <charconv>
+#include <fstream>
+
+#include "inspect/inspection.h"
+#include "inspect/json_report.h"
+#include "inspect/svg_picture.h"
+#include "inspect/text_report.h"
+
+const char* const kInspectUsage =
+    "usage: korvane-inspect FILE.WAD [--map MAPxx|ExMy] [--svg OUT.svg] [--json] [--step N]\n";
+
+namespace {
+
+constexpr std::int32_t kLargestStep = 4096;
+
+std::optional<std::int32_t> ParseStep(const std::string& text) {
+    std::int32_t step = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), step);
+    if (error != std::errc{} || end != text.data() + text.size() || step < 1 || step > kLargestStep) return std::nullopt;
+    return step;
+}
+
+struct Inspected {
+    std::vector<LevelInspection> inspections;
+    std::optional<InspectedLevel> pictured;  // the level the picture draws
+};
+
+// The levels to inspect: every one, or the one --map names.
+std::vector<LevelEntry> ChosenLevels(const WadFile& wad, const InspectOptions& options) {
+    std::vector<LevelEntry> levels = FindLevels(wad);
+    if (options.map.empty()) return levels;
+    std::vector<LevelEntry> chosen;
+    for (const LevelEntry& entry : levels) {
+        if (entry.name == options.map) chosen.push_back(entry);
+    }
+    if (!chosen.empty()) chosen.resize(1);
+    return chosen;
+}
+
+Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& levels, const InspectOptions& options) {
+    Inspected result;
+    for (const LevelEntry& entry : levels) {
+        if (entry.format != LevelFormat::kDoom) {
+            result.inspections.push_back(SkippedLevel(entry));
+            continue;
+        }
+        InspectedLevel level = LoadInspectedLevel(wad, entry);
+        result.inspections.push_back(InspectLevel(level, options.step));
+        if (!options.svgPath.empty() && !result.pictured) result.pictured = std::move(level);
+    }
+    return result;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    return static_cast<bool>(stream);
+}
+
+int Report(const WadFile& wad, const InspectOptions& options, std::string& output, std::string& errors) {
+    const std::vector<LevelEntry> levels = ChosenLevels(wad, options);
+    if (levels.empty()) {
+        errors += "error: " + options.input + ": " +
+                  (options.map.empty() ? std::string("no level in the file") : "no level " + options.map) + "\n";
+        return kExitUnreadable;
+    }
+    const Inspected inspected = InspectLevels(wad, levels, options);
+    bool problem = !DirectoryLine(wad.lumpCount).empty();
+    for (const LevelInspection& inspection : inspected.inspections) problem = problem || inspection.HasProblem();
+    if (options.json) {
+        output += JsonReport(inspected.inspections);
+    } else {
+        output += DirectoryLine(wad.lumpCount);
+        for (const LevelInspection& inspection : inspected.inspections) output += TextReport(inspection);
+    }
+    if (!options.svgPath.empty()) {
+        if (!inspected.pictured) {
+            errors += "error: " + options.input + ": no DOOM-format level to draw\n";
+            return kExitUnreadable;
+        }
+        const LevelInspection* pictured = nullptr;
+        for (const LevelInspection& inspection : inspected.inspections) {
+            if (inspection.name == inspected.pictured->name && !pictured) pictured = &inspection;
+        }
+        if (!WriteText(options.svgPath, SvgPicture(*inspected.pictured, *pictured))) {
+            errors += "error: " + options.svgPath + ": cannot be written\n";
+            return kExitUnreadable;
+        }
+    }
+    return problem ? kExitProblem : kExitClean;
+}
+
+}  // namespace
+
+std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments, std::string& errors) {
+    InspectOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool takesValue = argument == "--map" || argument == "--svg" || argument == "--step";
+        if (takesValue && i + 1 == arguments.size()) {
+            errors += "error: " + argument + " needs a value\n" + kInspectUsage;
+            return std::nullopt;
+        }
+        if (argument == "--map") {
+            options.map = arguments[++i];
+        } else if (argument == "--svg") {
+            options.svgPath = arguments[++i];
+        } else if (argument == "--step") {
+            const std::optional<std::int32_t> step = ParseStep(arguments[++i]);
+            if (!step) {
+                errors += "error: --step takes a whole number of map units from 1 to 4096\n";
+                return std::nullopt;
+            }
+            options.step = *step;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument.starts_with("--") || !options.input.empty()) {
+            errors += "error: unexpected argument " + argument + "\n" + kInspectUsage;
+            return std::nullopt;
+        } else {
+            options.input = argument;
+        }
+    }
+    if (options.input.empty()) {
+        errors += std::string("error: no input file\n") + kInspectUsage;
+        return std::nullopt;
+    }
+    return options;
+}
+
+int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options, std::string& output,
+                 std::string& errors) {
+    try {
+        return Report(ParseWad(std::move(bytes)), options, output, errors);
+    } catch (const InspectError& error) {
+        errors += "error: " + options.input + ": " + error.reason + "\n";
+        return kExitUnreadable;
+    }
+}
+
+int RunInspect(const InspectOptions& options, std::string& output, std::string& errors) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadFileBytes(options.input);
+    } catch (const InspectError& error) {
+        errors += "error: " + options.input + ": " + error.reason + "\n";
+        return kExitUnreadable;
+    }
+    return InspectBytes(std::move(bytes), options, output, errors);
+}

@@ -1,0 +1,32 @@
+// The korvane-inspect run: command line, the levels chosen, the reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitUnreadable = 1;
+inline constexpr int kExitProblem = 2;
+
+struct InspectOptions {
+    std::string input;
+    std::string map;      // empty: every level
+    std::string svgPath;  // empty: no picture
+    bool json = false;
+    std::int32_t step = 8;
+};
+
+// The options, or nothing after writing an "error:" line to `errors`.
+std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments, std::string& errors);
+
+// Runs the inspection; the report goes to `output`, error lines to
+// `errors`. Returns the exit status.
+int RunInspect(const InspectOptions& options, std::string& output, std::string& errors);
+
+// Inspects WAD bytes already in memory (the fuzz target's entry).
+int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options, std::string& output,
+                 std::string& errors);
+
+extern const char* const kInspectUsage;

@@ -1,0 +1,49 @@
+// The faults of a node tree that can be seen from its records alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "inspect/level_data.h"
+
+struct TwoSectorSubsector {
+    std::int32_t subsector;
+    std::vector<std::int32_t> sectors;  // every sector its segs face, first seg's first
+};
+
+struct CrossingSeg {
+    std::int32_t seg;
+    std::int32_t node;     // the node whose partition line it crosses
+    double reach;          // how far it reaches past that line, in map units
+};
+
+struct TreeFigures {
+    std::int32_t nodes = 0;
+    std::int32_t depth = 0;  // nodes on the longest path from the root to a subsector
+    std::int32_t segs = 0;
+    std::int32_t splitSegs = 0;  // segs that are a piece of their linedef's side
+    std::int32_t subsectors = 0;
+    std::vector<TwoSectorSubsector> twoSectorSubsectors;
+    std::vector<std::int32_t> zeroLengthPartitions;  // node indices
+    std::vector<CrossingSeg> crossingSegs;  // reaching at least a unit past the line
+};
+
+// Measures a tree that CheckTreeReferences found sound.
+TreeFigures CheckTree(const InspectedLevel& level);
+
+// A step down the tree: the node and the side taken (0 right, 1 left).
+struct TreeStep {
+    std::int32_t node;
+    int side;
+};
+
+// The parent of every node and subsector (node -1 for none). The tree must
+// have been found sound by CheckTreeReferences, so no node has two parents.
+struct TreeParents {
+    std::vector<TreeStep> ofNode, ofSubsector;
+};
+TreeParents ParentsOf(const InspectedLevel& level);
+
+// The steps from the root down to `subsector`: its convex region is the
+// intersection of those half-planes.
+std::vector<TreeStep> PathTo(const TreeParents& parents, std::int32_t subsector);

@@ -1,0 +1,32 @@
+// The inspected WAD: the whole file in memory and its full directory. The
+// inspector only reads; a file it cannot make sense of is an InspectError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct InspectError {
+    std::string reason;
+};
+
+struct WadLump {
+    std::string name;
+    std::int32_t filePos, size;
+};
+
+struct WadFile {
+    std::vector<std::uint8_t> bytes;
+    std::vector<WadLump> directory;
+    std::int32_t lumpCount = 0;
+};
+
+// The whole file at `path`; a file that cannot be read is an InspectError.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// The WAD in `bytes`: header, every directory entry, and the data. Any
+// entry whose data lies outside the file is an InspectError.
+WadFile ParseWad(std::vector<std::uint8_t> bytes);
+
+// The data of directory entry `index`.
+const std::uint8_t* LumpData(const WadFile& wad, std::size_t index);

@@ -1,0 +1,60 @@
+#include "tests/inspect/inspect_fixtures.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "tests/support/test_support.h"
+
+namespace inspect_fixtures {
+
+std::vector<std::uint8_t> BuiltByKorvane(const wad_builder::Level& level) {
+    test_support::TempDir dir;
+    test_support::WriteLevelWad(dir.File("in.wad"), level);
+    const test_support::ProgramRun run = test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
+    if (run.exitStatus != 0) return {};
+    return test_support::ReadFileBytes(dir.File("out.wad"));
+}
+
+InspectedLevel FirstLevel(const std::vector<std::uint8_t>& bytes) {
+    const WadFile wad = ParseWad(bytes);
+    return LoadInspectedLevel(wad, FindLevels(wad).at(0));
+}
+
+InspectedLevel TwoSquaresWithTree() {
+    return FirstLevel(BuiltByKorvane(wad_builder::TwoSquares()));
+}
+
+std::string InspectProgram() {
+    const std::string korvane = KORVANE_BINARY;
+    return korvane.substr(0, korvane.find_last_of('/') + 1) + "korvane-inspect";
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted.append("'\\''");
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+InspectRun RunInspectProgram(const std::vector<std::string>& arguments) {
+    std::string command = ShellQuoted(InspectProgram());
+    for (const std::string& argument : arguments) command.append(" ").append(ShellQuoted(argument));
+    command.append(" 2>&1");
+    std::FILE* pipe = popen(command.c_str(), "r");
+    InspectRun run{-1, ""};
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace inspect_fixtures

@@ -1,0 +1,181 @@
+// The korvane-inspect program as a map author meets it: which levels it
+// reads, its exit statuses, its error lines, its JSON and its picture; and
+// its figures for freedoom2's levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "inspect/inspection.h"
+#include "inspect/run.h"
+#include "inspect/svg_picture.h"
+#include "tests/inspect/inspect_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using inspect_fixtures::RunInspectProgram;
+using test_support::TempDir;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A file of three levels: korvane's build of the two squares as MAP01, a
+// UDMF level and a Hexen level.
+std::vector<std::uint8_t> ThreeFormats() {
+    const WadFile built = ParseWad(inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
+    std::vector<wad_builder::Lump> lumps;
+    for (std::size_t i = 0; i < built.directory.size(); ++i) {
+        const std::uint8_t* data = built.directory[i].size > 0 ? LumpData(built, i) : nullptr;
+        lumps.push_back({built.directory[i].name, std::vector<std::uint8_t>(data, data + built.directory[i].size)});
+    }
+    lumps.push_back({"MAP02", {}});
+    lumps.push_back({"TEXTMAP", {'n', 'a', 'm', 'e', 's', 'p', 'a', 'c', 'e', ';'}});
+    lumps.push_back({"ENDMAP", {}});
+    std::vector<wad_builder::Lump> hexen = wad_builder::LevelLumps("MAP03", wad_builder::TwoSquares());
+    hexen.push_back({"BEHAVIOR", {'A', 'C', 'S', 0}});
+    lumps.insert(lumps.end(), hexen.begin(), hexen.end());
+    return wad_builder::WadBytes(lumps);
+}
+
+TEST(InspectProgram, ReadsEveryLevelAndNamesTheFormatsItSkips) {
+    TempDir dir;
+    test_support::WriteFileBytes(dir.File("three.wad"), ThreeFormats());
+    const auto run = RunInspectProgram({dir.File("three.wad")});
+    EXPECT_EQ(run.exitStatus, kExitClean) << run.output;
+    EXPECT_TRUE(Contains(run.output, "MAP01: ok")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "korvane can build MAP01")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "MAP02: UDMF format, skipped")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "MAP03: Hexen format, skipped")) << run.output;
+
+    const auto one = RunInspectProgram({dir.File("three.wad"), "--map", "MAP03", "--json"});
+    EXPECT_EQ(one.exitStatus, kExitClean);
+    EXPECT_EQ(one.output, "[\n  {\"level\": \"MAP03\", \"format\": \"Hexen\"}\n]\n");
+}
+
+TEST(InspectProgram, ExitsWithTwoForALevelWithAProblemAndReportsIt) {
+    wad_builder::Level level = wad_builder::TwoSquares();
+    while (level.things.size() < 6554) wad_builder::AddThing(level, 16, 16, 2014);
+    TempDir dir;
+    test_support::WriteLevelWad(dir.File("crowded.wad"), level, "E1M1");
+    const auto run = RunInspectProgram({dir.File("crowded.wad"), "--json"});
+    EXPECT_EQ(run.exitStatus, kExitProblem);
+    EXPECT_TRUE(Contains(run.output, "\"level\": \"E1M1\"")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "{\"name\": \"things\", \"count\": 6554, \"limit\": 6553, \"over\": true")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\"korvane_can_build\": false")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\"has_tree\": false")) << run.output;
+}
+
+TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
+    TempDir dir;
+    test_support::WriteFileBytes(dir.File("short.wad"), {'P', 'W', 'A', 'D', 1});
+    test_support::WriteFileBytes(dir.File("nolevel.wad"), wad_builder::WadBytes({{"PLAYPAL", {1, 2, 3}}}));
+    test_support::WriteLevelWad(dir.File("level.wad"), wad_builder::TwoSquares());
+    std::vector<std::uint8_t> pastEnd = wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::TwoSquares()));
+    pastEnd.resize(pastEnd.size() - 20);
+    test_support::WriteFileBytes(dir.File("cut.wad"), pastEnd);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{dir.File("missing.wad")}, "No such file"},
+        {{dir.path}, "not an ordinary file"},
+        {{dir.File("short.wad")}, "not a WAD file"},
+        {{dir.File("cut.wad")}, "beyond the end of the file"},
+        {{dir.File("nolevel.wad")}, "no level in the file"},
+        {{dir.File("level.wad"), "--map", "MAP07"}, "no level MAP07"},
+        {{dir.File("level.wad"), "--step", "0"}, "--step takes"},
+        {{dir.File("level.wad"), "--map"}, "--map needs a value"},
+        {{dir.File("level.wad"), "--colour"}, "unexpected argument --colour"},
+        {{}, "no input file"},
+        {{dir.File("level.wad"), "--svg", dir.File("no/such/dir.svg")}, "cannot be written"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunInspectProgram(c.arguments);
+        EXPECT_EQ(run.exitStatus, kExitUnreadable) << c.message << "\n" << run.output;
+        EXPECT_TRUE(run.output.starts_with("error: ") || Contains(run.output, "\nerror: ")) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    }
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(InspectProgram, DrawsThePictureOfALevel) {
+    TempDir dir;
+    test_support::WriteFileBytes(dir.File("built.wad"), inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
+    const auto run = RunInspectProgram({dir.File("built.wad"), "--svg", dir.File("level.svg")});
+    EXPECT_EQ(run.exitStatus, kExitClean) << run.output;
+    const std::vector<std::uint8_t> bytes = test_support::ReadFileBytes(dir.File("level.svg"));
+    const std::string svg(bytes.begin(), bytes.end());
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg.substr(0, 100);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_TRUE(Contains(svg, ">MAP01</text>"));
+    EXPECT_EQ(Occurrences(svg, "<polygon"), 2u);  // one per subsector
+}
+
+// The zero-length partition: its mark, and the wrong (east) square in red,
+// one run of cells per sample row.
+TEST(InspectProgram, ThePictureMarksTheProblems) {
+    InspectedLevel level = inspect_fixtures::TwoSquaresWithTree();
+    level.nodes[0].dx = 0;
+    level.nodes[0].dy = 0;
+    const std::string svg = SvgPicture(level, InspectLevel(level, 8));
+    EXPECT_EQ(Occurrences(svg, "l12 12m0 -12l-12 12"), 2u);  // the mark and its legend swatch
+    EXPECT_EQ(Occurrences(svg, "<rect x="), 8u + 1u + 3u);  // 8 rows of red, the ring, 3 legend boxes
+    EXPECT_EQ(Occurrences(svg, "<"), Occurrences(svg, ">"));
+}
+
+// A level whose lines lead nowhere gets a picture of its title alone.
+TEST(InspectProgram, ThePictureOfABrokenLevelHoldsNoLines) {
+    InspectedLevel level = inspect_fixtures::TwoSquaresWithTree();
+    level.linedefs[0].startVertex = 999;
+    const std::string svg = SvgPicture(level, InspectLevel(level, 8));
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(Occurrences(svg, "<line x1"), 5u);  // the hatch pattern and the legend's swatches
+}
+
+// freedoom2 as shipped, with its own trees from another builder.
+TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSectorSubsectors) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    InspectOptions options;
+    options.input = test_support::Freedoom2Path();
+    const WadFile wad = ParseWad(test_support::ReadFileBytes(options.input));
+    std::vector<std::string> twoSectorLevels, buildable;
+    std::size_t levels = 0;
+    for (const LevelEntry& entry : FindLevels(wad)) {
+        const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep);
+        ++levels;
+        ASSERT_TRUE(inspection.sectorsChecked) << entry.name;
+        EXPECT_LT(inspection.sectors.WrongAreaPercent(), 0.015) << entry.name;
+        EXPECT_TRUE(inspection.tree.zeroLengthPartitions.empty()) << entry.name;
+        EXPECT_TRUE(inspection.sectors.thingsWrong.empty()) << entry.name;
+        if (!inspection.tree.twoSectorSubsectors.empty()) twoSectorLevels.push_back(entry.name);
+        if (inspection.KorvaneCanBuild()) buildable.push_back(entry.name);
+    }
+    EXPECT_EQ(levels, 32u);
+    EXPECT_EQ(twoSectorLevels, (std::vector<std::string>{"MAP13", "MAP14", "MAP20", "MAP25", "MAP27"}));
+    EXPECT_EQ(buildable, (std::vector<std::string>{"MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
+                                                   "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32"}));
+}
+
+// Whatever the inspector says korvane does with a freedoom2 level, korvane
+// does: it builds the level, or stops at the limit named.
+TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const WadFile wad = ParseWad(test_support::ReadFileBytes(test_support::Freedoom2Path()));
+    TempDir dir;
+    for (const char* name : {"MAP01", "MAP26", "MAP25"}) {
+        test_support::WriteFileBytes(dir.File("level.wad"), test_support::ExtractLevel(test_support::Freedoom2Path(), name));
+        const test_support::ProgramRun korvane = test_support::RunProgram({dir.File("level.wad"), dir.File("out.wad"), "-Q"});
+        const auto levels = FindLevels(wad);
+        const auto entry = std::find_if(levels.begin(), levels.end(), [&](const LevelEntry& e) { return e.name == name; });
+        const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
+        EXPECT_EQ(inspection.KorvaneCanBuild(), korvane.exitStatus == 0) << name << korvane.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The tree checks on two squares whose tree korvane built, and on the same
+// tree damaged in the ways real trees go wrong; every answer is known.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "inspect/engine_walk.h"
+#include "inspect/inspection.h"
+#include "tests/inspect/inspect_fixtures.h"
+
+namespace {
+
+using inspect_fixtures::TwoSquaresWithTree;
+
+constexpr std::int16_t kWest = 0;
+constexpr std::int16_t kEast = 1;
+
+TEST(TreeFaults, KorvanesTreeOfTwoSquaresIsSound) {
+    const InspectedLevel level = TwoSquaresWithTree();
+    ASSERT_EQ(level.nodes.size(), 1u);
+    ASSERT_EQ(level.nodes[0].x, 64);
+    const LevelInspection inspection = InspectLevel(level, 1);
+    EXPECT_TRUE(inspection.treeFault.empty()) << inspection.treeFault;
+    EXPECT_EQ(inspection.tree.depth, 1);
+    EXPECT_EQ(inspection.tree.splitSegs, 0);
+    EXPECT_TRUE(inspection.tree.twoSectorSubsectors.empty());
+    EXPECT_TRUE(inspection.tree.crossingSegs.empty());
+    EXPECT_EQ(inspection.sectors.judgedPoints, 128 * 64);
+    EXPECT_EQ(inspection.sectors.wrongPoints, 0);
+    EXPECT_FALSE(inspection.HasProblem());
+}
+
+TEST(TreeFaults, SwappedChildrenPutEveryPointAndThingInTheOtherSector) {
+    InspectedLevel level = TwoSquaresWithTree();
+    level.sectors[kEast].floorHeight = 24;
+    std::swap(level.nodes[0].rightChild, level.nodes[0].leftChild);
+    const LevelInspection inspection = InspectLevel(level, 8);
+    EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 100.0);
+    ASSERT_EQ(inspection.sectors.thingsWrong.size(), 1u);
+    const WrongThing& t = inspection.sectors.thingsWrong[0];
+    // Type, position, the sector and floor it stands in, those the tree gives it.
+    EXPECT_EQ((std::vector<int>{t.type, t.x, t.y, t.lineSector, t.lineFloor, t.treeSector, t.treeFloor}),
+              (std::vector<int>{1, 32, 32, kWest, 0, kEast, 24}));
+    EXPECT_TRUE(inspection.HasProblem());
+}
+
+// The game's side rule sends every point to the right of a partition with
+// no length, so all of the left child's region is in the wrong sector.
+TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
+    InspectedLevel level = TwoSquaresWithTree();
+    level.nodes[0].dx = 0;
+    level.nodes[0].dy = 0;
+    const LevelInspection inspection = InspectLevel(level, 1);
+    EXPECT_EQ(inspection.tree.zeroLengthPartitions, std::vector<std::int32_t>{0});
+    EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
+    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
+    const WrongRegion& r = inspection.sectors.regions[0];
+    // The east square, whose sector the tree takes for the west one's.
+    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector, r.treeSector}),
+              (std::vector<std::int64_t>{64, 0, 128, 64, 64 * 64, kEast, kWest}));
+    EXPECT_TRUE(inspection.HasProblem());
+}
+
+TEST(TreeFaults, OneSubsectorForBothSquaresFacesTwoSectors) {
+    InspectedLevel level = TwoSquaresWithTree();
+    level.nodes.clear();
+    level.subsectors = {SubsectorRecord{static_cast<std::int16_t>(level.segs.size()), 0}};
+    const LevelInspection inspection = InspectLevel(level, 1);
+    ASSERT_EQ(inspection.tree.twoSectorSubsectors.size(), 1u);
+    EXPECT_EQ(inspection.tree.twoSectorSubsectors[0].sectors.size(), 2u);
+    EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
+    EXPECT_TRUE(inspection.HasProblem());
+}
+
+// The partition moved 4 units west of the shared wall: the west square's
+// top and bottom walls stay whole on the right and reach 4 units across,
+// and the strip between the line and the wall is the east square's.
+TEST(TreeFaults, SegsKeptWholeAcrossAPartitionAreFlaggedWithTheirReach) {
+    InspectedLevel level = TwoSquaresWithTree();
+    level.nodes[0].x = 60;
+    const LevelInspection inspection = InspectLevel(level, 1);
+    ASSERT_EQ(inspection.tree.crossingSegs.size(), 2u);
+    for (const CrossingSeg& crossing : inspection.tree.crossingSegs) {
+        EXPECT_EQ(crossing.node, 0);
+        EXPECT_DOUBLE_EQ(crossing.reach, 4.0);
+    }
+    EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 100.0 * 4 * 64 / (128 * 64));
+    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
+    EXPECT_EQ(inspection.sectors.regions[0].minX, 60);
+    EXPECT_EQ(inspection.sectors.regions[0].maxX, 64);
+}
+
+// Damaged references are reported instead of followed.
+TEST(TreeFaults, BrokenReferencesAreReportedAndNotWalked) {
+    const struct {
+        const char* what;
+        void (*damage)(InspectedLevel&);
+    } cases[] = {
+        {"child node beyond NODES", [](InspectedLevel& l) { l.nodes[0].leftChild = 5; }},
+        {"node that leads to itself", [](InspectedLevel& l) { l.nodes[0].leftChild = 0; }},
+        {"subsector beyond SSECTORS", [](InspectedLevel& l) { l.nodes[0].rightChild = static_cast<std::int16_t>(0x8009); }},
+        {"segs beyond SEGS", [](InspectedLevel& l) { l.subsectors[0].numSegs = 100; }},
+        {"seg with a missing vertex", [](InspectedLevel& l) { l.segs[0].endVertex = 999; }},
+        {"seg with a missing linedef", [](InspectedLevel& l) { l.segs[0].linedef = -3; }},
+        {"seg on a side without sidedef", [](InspectedLevel& l) {
+             l.segs[0].side = 1;
+             l.linedefs[static_cast<std::size_t>(l.segs[0].linedef)].leftSidedef = -1;
+         }},
+        {"no node but two subsectors", [](InspectedLevel& l) { l.nodes.clear(); }},
+    };
+    for (const auto& c : cases) {
+        InspectedLevel level = TwoSquaresWithTree();
+        c.damage(level);
+        const LevelInspection inspection = InspectLevel(level, 8);
+        EXPECT_FALSE(inspection.treeFault.empty()) << c.what;
+        EXPECT_FALSE(inspection.sectorsChecked) << c.what;
+        EXPECT_TRUE(inspection.HasProblem()) << c.what;
+    }
+}
+
+// The game's side rule: the shortcuts for vertical and horizontal lines,
+// the sign-bit shortcut, and the products; points on a diagonal line go
+// to its left.
+TEST(EngineSide, FollowsTheGamesRuleIncludingPointsOnTheLine) {
+    const NodeRecord south{64, 128, 0, -64, {}, {}, 0, 0};
+    const NodeRecord east{0, 0, 64, 0, {}, {}, 0, 0};
+    const NodeRecord northEast{0, 0, 64, 64, {}, {}, 0, 0};
+    const struct {
+        const NodeRecord& node;
+        std::int32_t x, y;
+        int side;
+    } cases[] = {
+        {south, 0, 0, 0},     {south, 100, 0, 1},    {south, 64, 500, 0},  {east, 5, -1, 0},
+        {east, 5, 1, 1},      {east, -70, 0, 0},     {northEast, 10, 0, 0}, {northEast, 0, 10, 1},
+        {northEast, 10, 10, 1}, {northEast, -10, 5, 1}, {northEast, 5, -10, 0}, {northEast, -10, -20, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EnginePointOnSide(ToFixed(c.x), ToFixed(c.y), c.node), c.side) << c.x << ", " << c.y;
+    }
+    // A point half a unit off the diagonal: the products see the fraction.
+    EXPECT_EQ(EnginePointOnSide(ToFixed(10) + 0x8000, ToFixed(10), northEast), 0);
+    EXPECT_EQ(EnginePointOnSide(ToFixed(10), ToFixed(10) + 0x8000, northEast), 1);
+}
+
+}  // namespace

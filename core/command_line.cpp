@@ -75,24 +75,27 @@ void RefuseOptionInsideAName(CommandLine& command, const Word& word, const char*
            false);
 }
 
-// The first word that holds `option`, and where in it.
-std::pair<std::size_t, std::size_t> FindOption(const std::vector<Word>& words, const char* option) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::size_t at = words[i].upper.find(option);
-        if (at != std::string::npos) return {i, at};
+// Sets `index` to the word that holds the first `option`, or to the number
+// of words when none does. False, with the refusal, when that first one
+// stands inside a word instead of at its start.
+bool FindOption(const std::vector<Word>& words, const char* option, CommandLine& command,
+                std::size_t& index) {
+    for (index = 0; index < words.size(); ++index) {
+        const std::size_t at = words[index].upper.find(option);
+        if (at == std::string::npos) continue;
+        if (at == 0) return true;
+        RefuseOptionInsideAName(command, words[index], option);
+        return false;
     }
-    return {words.size(), std::string::npos};
+    return true;
 }
 
 // The first "-Q": quiet mode, its two characters cut from the word. False
 // when it stands inside a name.
 bool TakeQuietOption(std::vector<Word>& words, CommandLine& command) {
-    const auto [index, at] = FindOption(words, "-Q");
+    std::size_t index = 0;
+    if (!FindOption(words, "-Q", command, index)) return false;
     if (index == words.size()) return true;
-    if (at != 0) {
-        RefuseOptionInsideAName(command, words[index], "-Q");
-        return false;
-    }
     command.quiet = true;
     Word& word = words[index];
     word = {TrimBlanks(word.upper.substr(2)), TrimBlanks(word.typed.substr(2))};
@@ -103,12 +106,9 @@ bool TakeQuietOption(std::vector<Word>& words, CommandLine& command) {
 // The first "-L" and its number, which follows it in the same word or is
 // the next word. False when it stands inside a name.
 bool TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
-    const auto [index, at] = FindOption(words, "-L");
+    std::size_t index = 0;
+    if (!FindOption(words, "-L", command, index)) return false;
     if (index == words.size()) return true;
-    if (at != 0) {
-        RefuseOptionInsideAName(command, words[index], "-L");
-        return false;
-    }
     std::string levelText = TrimBlanks(words[index].upper.substr(2));
     auto next = words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
     if (levelText.empty() && next != words.end()) {

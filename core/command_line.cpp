@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -8,13 +9,18 @@
 #include "core/file_names.h"
 #include "core/number_reading.h"
 #include "core/records.h"
+#include "core/text.h"
 #include "wad_input/level_loader.h"
 #include "wad_output/level_writer.h"
 
 namespace {
 
-// The command text in its two spellings; every cut is made to both.
-struct CommandText {
+constexpr const char* kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]";
+// What an in-place rewrite keeps: the marker and the ten lumps of the output.
+constexpr std::int32_t kLumpsOfALevel = 11;
+
+// One argument in its two spellings; every cut is made to both.
+struct Word {
     std::string upper;
     std::string typed;
 };
@@ -26,77 +32,118 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-CommandText Substring(const CommandText& text, std::size_t start,
-                      std::size_t length = std::string::npos) {
-    return {text.upper.substr(start, length), text.typed.substr(start, length)};
-}
-
-CommandText TrimLeadingBlanks(const CommandText& text) {
-    const std::size_t start = text.upper.find_first_not_of(' ');
-    return start == std::string::npos ? CommandText{} : Substring(text, start);
-}
-
-CommandText Trim(const CommandText& text) {
-    const CommandText left = TrimLeadingBlanks(text);
-    const std::size_t end = left.upper.find_last_not_of(' ');
-    return end == std::string::npos ? CommandText{} : Substring(left, 0, end + 1);
+// The arguments without the blanks at their ends; an argument of blanks
+// alone is no word, as the command text is trimmed.
+std::vector<Word> WordsOf(const std::vector<std::string>& arguments) {
+    std::vector<Word> words;
+    for (const std::string& argument : arguments) {
+        const std::string trimmed = TrimBlanks(argument);
+        if (!trimmed.empty()) words.push_back({UpperAscii(trimmed), trimmed});
+    }
+    return words;
 }
 
 // The text up to its first blank, all of it when it holds none.
-CommandText FirstWord(const CommandText& text) {
-    return Substring(text, 0, text.upper.find(' '));
+std::string FirstWord(const std::string& text) {
+    return text.substr(0, text.find(' '));
 }
 
-// The text after its first blank, empty when it holds none.
-CommandText AfterFirstBlank(const CommandText& text) {
-    const std::size_t blank = text.upper.find(' ');
-    return blank == std::string::npos ? CommandText{} : Substring(text, blank + 1);
-}
-
-CommandText WithWadExtension(CommandText name) {
-    if (name.upper.find('.') == std::string::npos) {
+Word WithWadExtension(Word name, bool& appended) {
+    appended = name.upper.find('.') == std::string::npos;
+    if (appended) {
         name.upper += ".WAD";
         name.typed += ".WAD";
     }
     return name;
 }
 
-void TakeQuietOption(CommandText& text, CommandLine& command) {
-    const std::size_t at = text.upper.find("-Q");
-    if (at == std::string::npos) return;
-    command.quiet = true;
-    text = TrimLeadingBlanks({text.upper.erase(at, 2), text.typed.erase(at, 2)});
+bool IsHelpWord(const std::string& upper) {
+    return upper == "-H" || upper == "-HELP" || upper == "--HELP";
 }
 
-// Cuts "-L x" and everything after it from the text; returns what follows
-// the level word, where a misplaced output name may stand.
-CommandText TakeLevelOption(CommandText& text, CommandLine& command) {
-    const std::size_t at = text.upper.find("-L");
-    if (at == std::string::npos) return {};
-    const CommandText levelText = TrimLeadingBlanks(Substring(text, at + 2));
-    text = Substring(text, 0, at);
-    const double value = ReadNumber(FirstWord(levelText).upper);
+void Refuse(CommandLine& command, const std::string& line, bool showSyntax) {
+    command.refusal = line;
+    command.refusalShowsSyntax = showSyntax;
+}
+
+// The options are cut wherever they stand in the command text; one that
+// stands inside a name would cut the name apart.
+void RefuseOptionInsideAName(CommandLine& command, const Word& word, const char* option) {
+    Refuse(command,
+           "error: " + word.upper + " holds \"" + option +
+               "\", which is read as an option; rename the file or reach it through a link",
+           false);
+}
+
+// Sets `index` to the word that holds the first `option`, or to the number
+// of words when none does. False, with the refusal, when that first one
+// stands inside a word instead of at its start.
+bool FindOption(const std::vector<Word>& words, const char* option, CommandLine& command,
+                std::size_t& index) {
+    for (index = 0; index < words.size(); ++index) {
+        const std::size_t at = words[index].upper.find(option);
+        if (at == std::string::npos) continue;
+        if (at == 0) return true;
+        RefuseOptionInsideAName(command, words[index], option);
+        return false;
+    }
+    return true;
+}
+
+// The first "-Q": quiet mode, its two characters cut from the word. False
+// when it stands inside a name.
+bool TakeQuietOption(std::vector<Word>& words, CommandLine& command) {
+    std::size_t index = 0;
+    if (!FindOption(words, "-Q", command, index)) return false;
+    if (index == words.size()) return true;
+    command.quiet = true;
+    Word& word = words[index];
+    word = {TrimBlanks(word.upper.substr(2)), TrimBlanks(word.typed.substr(2))};
+    if (word.upper.empty()) words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+// The first "-L" and its number, which follows it in the same word or is
+// the next word. False when it stands inside a name.
+bool TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
+    std::size_t index = 0;
+    if (!FindOption(words, "-L", command, index)) return false;
+    if (index == words.size()) return true;
+    std::string levelText = TrimBlanks(words[index].upper.substr(2));
+    auto next = words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
+    if (levelText.empty() && next != words.end()) {
+        levelText = next->upper;
+        words.erase(next);
+    }
+    const double value = ReadNumber(FirstWord(levelText));
     command.levelGiven = true;
     command.levelInvalid = !(value >= 1 && value <= 32);
     command.level = command.levelInvalid ? 0 : static_cast<std::int16_t>(value);
-    return AfterFirstBlank(levelText);
+    return true;
 }
 
-// A word that reads as an option ("-L 6" typed a second time, a second
-// "-Q"), not as a name.
-bool IsOptionWord(const std::string& upperWord) {
-    return upperWord.size() >= 2 && upperWord[0] == '-' && (upperWord[1] == 'L' || upperWord[1] == 'Q');
-}
-
-// A name typed out of order (after "-L x", or with extra blanks before it
-// once "-Q" was cut out) is still the output name: a typed name must never
-// turn into a silent in-place rewrite of the input.
-CommandText MisplacedOutputName(const CommandText& rest, const CommandText& afterLevel) {
-    for (const CommandText& text : {rest, afterLevel}) {
-        const CommandText name = FirstWord(TrimLeadingBlanks(text));
-        if (!name.upper.empty() && !IsOptionWord(name.upper)) return name;
+// The names among the words left once the options are taken: at most two,
+// and no word that looks like an option.
+bool TakeNames(const std::vector<Word>& words, std::vector<Word>& names, CommandLine& command) {
+    for (const Word& word : words) {
+        if (word.upper.rfind("-Q", 0) == 0 || word.upper.rfind("-L", 0) == 0) {
+            Refuse(command, "error: " + word.upper.substr(0, 2) + " is given twice", true);
+            return false;
+        }
+        if (word.upper[0] == '-') {
+            Refuse(command, "error: " + word.upper + " is not an option", true);
+            return false;
+        }
+        if (names.size() == 2) {
+            Refuse(command,
+                   "error: " + word.upper +
+                       " is a third name; give an input file and at most one output file",
+                   true);
+            return false;
+        }
+        names.push_back(word);
     }
-    return {};
+    return true;
 }
 
 void PrintBanner() {
@@ -107,54 +154,82 @@ void PrintBanner() {
     PrintLine(" ");
 }
 
-[[noreturn]] void ShowUsage() {
+[[noreturn]] void ShowUsage(int exitStatus) {
     PrintLine("Usage:");
-    PrintLine("KORVANE <inputfile> [<outputfile>] [-Q] [-L x]");
+    PrintLine(kSyntaxLine);
     PrintLine("     -Q: quiet mode ");
     PrintLine("     -L: Output WAD as Level x (1-32)");
     PrintLine("     <arguments must be in order>");
-    throw RunStop{0};
+    throw RunStop{exitStatus};
+}
+
+// An in-place rewrite leaves the file holding the one level: refused when
+// the file holds anything else, before anything is written.
+void CheckInPlaceRewrite(const LevelSource& source) {
+    if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
+    const std::int32_t kept =
+        std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
+    StopWithInputError("rewriting it in place would discard " +
+                       std::to_string(source.lumpCount - kept) + " of its " +
+                       std::to_string(source.lumpCount) + " lumps, all but level " +
+                       source.markerName + "; name an output file");
 }
 
 void RunBuild(const CommandLine& command) {
-    if (command.showUsage) ShowUsage();
+    if (command.showUsage) ShowUsage(command.usageStatus);
+    if (!command.refusal.empty()) {
+        PrintLine(command.refusal);
+        if (command.refusalShowsSyntax) PrintLine(kSyntaxLine);
+        throw RunStop{1};
+    }
     quietMode = command.quiet ? -1 : 0;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
     if (command.levelGiven) levelNumber = command.level;
     const auto inputPath = FindFileIgnoringCase(command.inputTyped);
     if (!inputPath) StopWithError("error: " + command.inputName + " not found");
-    const bool inPlace = command.outputTyped == command.inputTyped;
-    const std::string outputPath = ResolveOutputPath(inPlace ? *inputPath : command.outputTyped);
+    const bool typedAsTheInput = !command.outputGiven || command.outputTyped == command.inputTyped;
+    const std::string outputPath =
+        typedAsTheInput ? ResolveOutputPath(*inputPath)
+                        : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
+    const bool inPlace = SameFile(*inputPath, outputPath);
     reportedInputName = command.inputName;
-    LoadLevel(*inputPath);
+    const LevelSource source = LoadLevel(*inputPath);
+    if (inPlace) CheckInPlaceRewrite(source);
     WriteLevel(outputPath);
 }
 
 }  // namespace
 
-std::string JoinArguments(int argc, const char* const* argv) {
-    std::string text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
+std::vector<std::string> ArgumentWords(int argc, const char* const* argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    return words;
 }
 
-CommandLine ParseCommandLine(const std::string& typedText) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine command;
-    CommandText text = Trim({UpperAscii(typedText), typedText});
-    if (text.upper.empty() || text.upper.find("-H") != std::string::npos) {
+    std::vector<Word> words = WordsOf(arguments);
+    if (words.empty() || std::any_of(words.begin(), words.end(),
+                                     [](const Word& w) { return IsHelpWord(w.upper); })) {
         command.showUsage = true;
         return command;
     }
-    TakeQuietOption(text, command);
-    const CommandText afterLevel = TakeLevelOption(text, command);
-    const CommandText input = WithWadExtension(FirstWord(text));
-    const CommandText rest = AfterFirstBlank(text);
-    CommandText output = FirstWord(rest);
-    if (output.upper.empty()) output = MisplacedOutputName(rest, afterLevel);
-    output = output.upper.empty() ? input : WithWadExtension(output);
+    if (std::any_of(words.begin(), words.end(),
+                    [](const Word& w) { return w.upper.find("-H") != std::string::npos; })) {
+        command.showUsage = true;
+        command.usageStatus = 1;
+        return command;
+    }
+    std::vector<Word> names;
+    if (!TakeQuietOption(words, command) || !TakeLevelOption(words, command) ||
+        !TakeNames(words, names, command)) {
+        return command;
+    }
+    bool inputAppended = false;
+    const Word input = WithWadExtension(names.empty() ? Word{} : names[0], inputAppended);
+    Word output = input;
+    command.outputGiven = names.size() == 2;
+    if (command.outputGiven) output = WithWadExtension(names[1], command.outputExtensionAppended);
     command.inputName = input.upper;
     command.inputTyped = input.typed;
     command.outputName = output.upper;
@@ -167,9 +242,9 @@ int RunKorvane(int argc, const char* const* argv) {
     try {
         ComputePi();
         DetectConsole();
-        const std::string text = JoinArguments(argc, argv);
+        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
         PrintBanner();
-        RunBuild(ParseCommandLine(text));
+        RunBuild(ParseCommandLine(arguments));
     } catch (const RunStop& stop) {
         status = stop.exitStatus;
     } catch (const UnhandledFailure& failure) {

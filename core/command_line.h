@@ -3,27 +3,46 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// What the command text asks for. Names come in two spellings cut at the
+// What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
 // finding the files.
 struct CommandLine {
     bool showUsage = false;
+    // The exit status after the usage text: 0 when it was asked for, 1 when
+    // "-H" stood inside a name (nothing was built).
+    int usageStatus = 0;
+    // When not empty, the command line would be misread: the error line to
+    // print instead of building anything, followed by the usage text's
+    // syntax line when `refusalShowsSyntax`.
+    std::string refusal;
+    bool refusalShowsSyntax = false;
     bool quiet = false;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;
+    // False when no output name was typed: the input is the output.
+    bool outputGiven = false;
+    // True when the output name got its ".WAD" from the program.
+    bool outputExtensionAppended = false;
     std::string inputName;
     std::string inputTyped;
     std::string outputName;
     std::string outputTyped;
 };
 
-// The arguments joined by single blanks, as the command text is formed.
-std::string JoinArguments(int argc, const char* const* argv);
+// The arguments after the program name, one word each.
+std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 
-// Parses the command text (as typed; it is upper-cased here).
-CommandLine ParseCommandLine(const std::string& typedText);
+// Parses the command line, one argument a word: blanks inside an argument
+// belong to the name it gives. The options are found and cut as they always
+// were from the command text formed of the words (upper-cased, the first
+// "-Q" and the first "-L" with its number), so a command line whose
+// arguments hold no blank reads as it always has; where that cutting would
+// take an option out of the middle of a name, or a word would be lost or
+// misread (a third name, an unknown or repeated option), `refusal` says so.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The whole run; returns the exit status.
 int RunKorvane(int argc, const char* const* argv);

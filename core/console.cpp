@@ -1,7 +1,9 @@
 #include "core/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/records.h"
@@ -12,8 +14,15 @@ constexpr std::size_t kStatusWidth = 79;
 // ANSI: cursor up one row, then to column 1.
 constexpr const char* kToRowAboveStart = "\x1b[A\r";
 
+std::size_t statusWidth = kStatusWidth;
+
 void Write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int TerminalColumns() {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 }  // namespace
@@ -22,6 +31,19 @@ bool consoleIsTerminal = false;
 
 void DetectConsole() {
     consoleIsTerminal = isatty(STDOUT_FILENO) != 0;
+    SetConsoleColumns(consoleIsTerminal ? TerminalColumns() : 0);
+    // A terminal is line-buffered already. The mode may be set only before
+    // the first output, and a process may run more than once (the fuzz
+    // target), so it is set once.
+    static bool bufferingChosen = false;
+    if (!consoleIsTerminal && !bufferingChosen) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    bufferingChosen = true;
+}
+
+void SetConsoleColumns(int columns) {
+    statusWidth = columns > 0 && static_cast<std::size_t>(columns) <= kStatusWidth
+                      ? static_cast<std::size_t>(columns - 1)
+                      : kStatusWidth;
 }
 
 bool StatusVisible() {
@@ -35,7 +57,7 @@ void PrintLine(const std::string& text) {
 
 void ShowStatus(std::string text) {
     if (!StatusVisible()) return;
-    text.resize(kStatusWidth, ' ');
+    text.resize(statusWidth, ' ');
     Write(kToRowAboveStart);
     PrintLine(text);
     FlushConsole();
@@ -43,8 +65,14 @@ void ShowStatus(std::string text) {
 
 void ShowSpinnerGlyph(int statusLength, char glyph) {
     if (!StatusVisible()) return;
+    int column = statusLength + 1;
+    // On a narrow terminal the glyph stays inside the status line, off the
+    // last column, where writing could wrap the row.
+    if (statusWidth < kStatusWidth) {
+        column = std::min(column, std::max(1, static_cast<int>(statusWidth)));
+    }
     // Cursor up one row, then to the absolute column after the status text.
-    Write("\x1b[A\x1b[" + std::to_string(statusLength + 1) + "G");
+    Write("\x1b[A\x1b[" + std::to_string(column) + "G");
     PrintLine(std::string(1, glyph));
     FlushConsole();
 }

@@ -11,6 +11,16 @@
 
 namespace {
 
+// The source tree's directory, with its final slash: this file's own path
+// without "core/failure.cpp". Empty when the compiler gave a path of another
+// shape (a relative one already is relative to the tree).
+std::string_view SourceRoot() {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "core/failure.cpp";
+    if (self.size() < tail.size() || self.substr(self.size() - tail.size()) != tail) return {};
+    return self.substr(0, self.size() - tail.size());
+}
+
 // A fixed "segment" per source file, so each place keeps its address.
 std::uint16_t SegmentOf(std::string_view fileName) {
     std::uint16_t hash = 0x1F3D;
@@ -45,8 +55,26 @@ void WaitForKeyPress() {
 
 }  // namespace
 
+std::string SourceRelativePath(const std::string& file) {
+    const std::string_view root = SourceRoot();
+    if (!root.empty() && file.size() > root.size() && file.compare(0, root.size(), root) == 0) {
+        return file.substr(root.size());
+    }
+    return file;
+}
+
+FailurePlace PlaceOf(const char* file, int line) {
+    return {SegmentOf(SourceRelativePath(file)), static_cast<std::uint16_t>(line)};
+}
+
 void Fail(const std::string& message, const char* file, int line) {
-    throw UnhandledFailure(message, SegmentOf(file), static_cast<std::uint16_t>(line));
+    FailExplained(message, "", file, line);
+}
+
+void FailExplained(const std::string& message, const std::string& explanation, const char* file,
+                   int line) {
+    const FailurePlace place = PlaceOf(file, line);
+    throw UnhandledFailure(message, place.segment, place.offset, explanation);
 }
 
 std::string FailureMessageForErrno(int errorNumber) {
@@ -86,10 +114,16 @@ void StopWithInputError(const std::string& reason) {
     StopWithError("error: " + reportedInputName + ": " + reason);
 }
 
+std::string FailureReportLine(const UnhandledFailure& failure) {
+    std::string line = std::string(failure.what()) + " in line 0 of module KORVANE at address " +
+                       Hex4(failure.segment) + ":" + Hex4(failure.offset);
+    if (!failure.explanation.empty()) line += " (" + failure.explanation + ")";
+    return line;
+}
+
 int ReportUnhandledFailure(const UnhandledFailure& failure) {
     PrintLine("");
-    PrintLine(std::string(failure.what()) + " in line 0 of module KORVANE at address " +
-              Hex4(failure.segment) + ":" + Hex4(failure.offset));
+    PrintLine(FailureReportLine(failure));
     if (BothStreamsAreTerminals()) {
         PrintLine("");
         std::fputs("Hit any key to return to system", stdout);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 struct RunStop {
     int exitStatus;
@@ -19,16 +20,39 @@ struct RunStop {
 struct UnhandledFailure : std::runtime_error {
     std::uint16_t segment;
     std::uint16_t offset;
+    // Shown in parentheses after the address when not empty: which array or
+    // lump went over which limit, so a map author knows what to work on.
+    std::string explanation;
 
     UnhandledFailure(const std::string& message, std::uint16_t placeSegment,
-                     std::uint16_t placeOffset)
-        : std::runtime_error(message), segment(placeSegment), offset(placeOffset) {}
+                     std::uint16_t placeOffset, std::string why = "")
+        : std::runtime_error(message), segment(placeSegment), offset(placeOffset),
+          explanation(std::move(why)) {}
 };
+
+// The address of a place in the program's sources: the segment is a hash of
+// the file's path relative to the source tree (so every build of one commit
+// gives the same address, wherever the tree was checked out), the offset
+// is the line.
+struct FailurePlace {
+    std::uint16_t segment;
+    std::uint16_t offset;
+};
+FailurePlace PlaceOf(const char* file, int line);
+
+// `file` as a path relative to the source tree: the part after the tree's
+// own directory, or the path unchanged when it lies outside.
+std::string SourceRelativePath(const std::string& file);
 
 // Throws the unhandled failure `message`; the place reported is derived from
 // the caller's source position, so each call site has its own fixed address.
 [[noreturn]] void Fail(const std::string& message, const char* file = __builtin_FILE(),
                        int line = __builtin_LINE());
+
+// The same with an explanation after the address, such as
+// "SIDEDEFS: 2209 records, at most 2184".
+[[noreturn]] void FailExplained(const std::string& message, const std::string& explanation,
+                                const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Throws the unhandled failure that matches the C library's errno value.
 [[noreturn]] void FailWithErrno(int errorNumber, const char* file = __builtin_FILE(),
@@ -36,6 +60,10 @@ struct UnhandledFailure : std::runtime_error {
 
 // The report's message text for an errno value ("Disk full", ...).
 std::string FailureMessageForErrno(int errorNumber);
+
+// The report line of `failure`: "<message> in line 0 of module KORVANE at
+// address XXXX:XXXX", then " (<explanation>)" when it has one.
+std::string FailureReportLine(const UnhandledFailure& failure);
 
 // The input file's name as messages show it (upper case).
 extern std::string reportedInputName;

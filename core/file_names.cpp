@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+constexpr std::string_view kAppendedExtension = ".WAD";
 
 enum class Wanted { ordinaryFile, directory };
 
@@ -111,14 +114,33 @@ std::optional<std::string> FindFileIgnoringCase(const std::string& typed) {
     return FindIgnoringCase(typed, Wanted::ordinaryFile);
 }
 
-std::string ResolveOutputPath(const std::string& typed) {
-    if (const auto existing = FindIgnoringCase(typed, Wanted::ordinaryFile)) {
-        return RealPathOf(*existing);
-    }
-    if (Exists(typed)) return typed;
+std::string ResolveOutputPath(const std::string& typed, bool extensionAppended) {
     const std::size_t slash = typed.rfind('/');
-    if (slash == std::string::npos) return typed;
-    const std::string directoryPart = slash == 0 ? "/" : typed.substr(0, slash);
-    const auto directory = FindIgnoringCase(directoryPart, Wanted::directory);
-    return Join(directory.value_or(directoryPart), typed.substr(slash + 1));
+    const std::string directoryPart =
+        slash == std::string::npos ? "" : (slash == 0 ? "/" : typed.substr(0, slash));
+    const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    std::string directory = directoryPart;
+    if (!directoryPart.empty()) {
+        directory = FindIgnoringCase(directoryPart, Wanted::directory).value_or(directoryPart);
+    }
+    const std::string exact = Join(directory, name);
+    if (IsOrdinaryFile(exact)) return RealPathOf(exact);
+    if (Exists(exact)) return exact;
+    if (extensionAppended) {
+        const std::string stem = name.substr(0, name.size() - kAppendedExtension.size());
+        for (const std::string& match : MatchingEntries(directory, name)) {
+            const std::string path = Join(directory, match);
+            if (match.compare(0, stem.size(), stem) == 0 && IsOrdinaryFile(path)) {
+                return RealPathOf(path);
+            }
+        }
+    }
+    return exact;
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a{};
+    struct stat b{};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }

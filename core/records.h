@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/failure.h"
@@ -73,18 +74,34 @@ inline constexpr int kDirEntrySize = 16;
 // The records of one array may occupy at most this many bytes on disk.
 inline constexpr int kArrayByteLimit = 65536;
 
+// The name a size-limit report gives each array: its lump's name, which is
+// also how the README's table of limits lists it.
+constexpr const char* ArrayName(const ThingRecord*) { return "THINGS"; }
+constexpr const char* ArrayName(const LinedefRecord*) { return "LINEDEFS"; }
+constexpr const char* ArrayName(const SidedefRecord*) { return "SIDEDEFS"; }
+constexpr const char* ArrayName(const VertexRecord*) { return "VERTEXES"; }
+constexpr const char* ArrayName(const SectorRecord*) { return "SECTORS"; }
+constexpr const char* ArrayName(const SegRecord*) { return "SEGS"; }
+constexpr const char* ArrayName(const SubsectorRecord*) { return "SSECTORS"; }
+constexpr const char* ArrayName(const NodeRecord*) { return "NODES"; }
+constexpr const char* ArrayName(const DirEntry*) { return "directory"; }
+
 // A growable array of records with the few operations the program uses.
 // Every access is checked: an index outside 0..Count()-1, or a size beyond
 // the array's limit, is the unhandled failure "Subscript out of range".
+// A size beyond the limit is reported at the place that asked for it (the
+// caller of Create or Grow) and names the array, its size and its limit.
 template <typename Record, int RecordSize>
 struct RecordArray {
     static constexpr std::int32_t kLimit = kArrayByteLimit / RecordSize;
+    static constexpr const char* kName = ArrayName(static_cast<const Record*>(nullptr));
 
     std::vector<Record> elements;
 
     // Replaces the contents with `count` zeroed records.
-    void Create(std::int32_t count) {
-        CheckSize(count);
+    void Create(std::int32_t count, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE()) {
+        CheckSize(count, file, line);
         elements.assign(static_cast<std::size_t>(count), Record{});
     }
 
@@ -99,14 +116,14 @@ struct RecordArray {
     }
 
     // Appends one zeroed record.
-    void Grow() {
-        CheckSize(Count() + 1);
+    void Grow(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        CheckSize(Count() + 1, file, line);
         elements.emplace_back();
     }
 
     // Keeps the first `count` records.
     void Shrink(std::int32_t count) {
-        if (count < 0 || count > Count()) Fail(kSubscriptOutOfRange);
+        if (count < 0 || count > Count()) [[unlikely]] IndexFailure(count, Count());
         elements.resize(static_cast<std::size_t>(count));
     }
 
@@ -117,12 +134,31 @@ struct RecordArray {
 
     std::int32_t Count() const { return static_cast<std::int32_t>(elements.size()); }
 
+    // What a report says of `count` records in this array, as in
+    // "SIDEDEFS: 2209 records, at most 2184".
+    static std::string SizeExplanation(std::int32_t count) {
+        const char* unit = std::is_same_v<Record, DirEntry> ? " entries" : " records";
+        return std::string(kName) + ": " + std::to_string(count) + unit + ", at most " +
+               std::to_string(kLimit);
+    }
+
 private:
-    void CheckSize(std::int32_t count) const {
-        if (count < 0 || count > kLimit) Fail(kSubscriptOutOfRange);
+    void CheckSize(std::int32_t count, const char* file, int line) const {
+        if (count < 0 || count > kLimit) [[unlikely]] SizeFailure(count, file, line);
     }
     void CheckIndex(std::int32_t index) const {
-        if (index < 0 || index >= Count()) Fail(kSubscriptOutOfRange);
+        if (index < 0 || index >= Count()) [[unlikely]] IndexFailure(index, Count());
+    }
+    // The reports, out of the way of the checks' fast path.
+    [[noreturn, gnu::cold, gnu::noinline]] static void SizeFailure(std::int32_t count,
+                                                                   const char* file, int line) {
+        FailExplained(kSubscriptOutOfRange, SizeExplanation(count), file, line);
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void IndexFailure(std::int32_t index,
+                                                                    std::int32_t count) {
+        FailExplained(kSubscriptOutOfRange, std::string(kName) + ": record " +
+                                                std::to_string(index) + " of " +
+                                                std::to_string(count));
     }
 };
 

@@ -16,6 +16,8 @@ constexpr int kLinedefsAfterMarker = 2;
 constexpr int kSidedefsAfterMarker = 3;
 constexpr int kVertexesAfterMarker = 4;
 constexpr int kSectorsAfterMarker = 8;
+// A Hexen level carries BEHAVIOR after the ten lumps of a DOOM level.
+constexpr int kBehaviorAfterMarker = 11;
 
 // A lump of the level: where its entry stands and what it says.
 struct LevelLump {
@@ -34,16 +36,25 @@ LevelLump LumpAt(const Directory& directory, std::int32_t index, const InputFile
 
 // Number of whole records in the lump; a lump too short for one record is
 // an unhandled failure, as a level without things or sectors cannot be.
-std::int32_t RecordCount(const LevelLump& lump, int recordSize) {
+std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
+                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0) Fail(kSubscriptOutOfRange);
+    if (count == 0) {
+        FailExplained(kSubscriptOutOfRange,
+                      std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
+                          " bytes, less than one record of " + std::to_string(recordSize),
+                      file, line);
+    }
     return count;
 }
 
+// Each lump's array is created at its own call site, so a lump over its
+// limit has an address of its own.
 template <typename Array, typename Decode>
 void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t count, int recordSize,
-                 Array& array, Decode decode) {
-    array.Create(count);
+                 Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
+                 int sourceLine = __builtin_LINE()) {
+    array.Create(count, sourceFile, sourceLine);
     const std::vector<std::uint8_t> bytes =
         ReadBytes(file, lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -121,18 +132,35 @@ std::int32_t VertexCount(const LevelLump& vertexLump) {
 
 void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file) {
     const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, file);
-    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize), kThingSize, things, DecodeThing);
+    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize, things,
+                DecodeThing);
     const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, file);
-    LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize), kLinedefSize, linedefs,
-                DecodeLinedef);
+    LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
+                linedefs, DecodeLinedef);
     const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, file);
     LoadRecords(file, vertexLump, VertexCount(vertexLump), kVertexSize, vertexes, DecodeVertex);
     const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, file);
-    LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize), kSectorSize, sectors,
-                DecodeSector);
+    LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
+                sectors, DecodeSector);
     const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, file);
-    LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize), kSidedefSize, sidedefs,
-                DecodeSidedef);
+    LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
+                sidedefs, DecodeSidedef);
+}
+
+// The formats whose levels also begin with a MAPxx marker but whose lumps
+// are not those of a DOOM level: reading them as one would stop on some
+// record that makes no sense, without saying why.
+void CheckLevelFormat(const Directory& directory, std::int32_t marker) {
+    const std::string name = TrimBlanks(directory[marker].name);
+    if (marker + 1 < directory.Count() && directory[marker + 1].name == "TEXTMAP") {
+        StopWithInputError(name + " is a level in UDMF format (TEXTMAP follows its marker); "
+                                  "Korvane builds DOOM-format levels only");
+    }
+    if (marker + kBehaviorAfterMarker < directory.Count() &&
+        directory[marker + kBehaviorAfterMarker].name == "BEHAVIOR") {
+        StopWithInputError(name + " is a level in Hexen format (it has a BEHAVIOR lump); "
+                                  "Korvane builds DOOM-format levels only");
+    }
 }
 
 }  // namespace
@@ -142,11 +170,12 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-void LoadLevel(const std::string& path) {
+LevelSource LoadLevel(const std::string& path) {
     Directory directory;
-    ReadDirectory(path, directory);
+    const WadHeader header = ReadDirectory(path, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
+    CheckLevelFormat(directory, marker);
     if (levelNumber == 0) {
         levelNumber = static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
     }
@@ -156,4 +185,5 @@ void LoadLevel(const std::string& path) {
     InputFile file;
     OpenInput(file, path);
     LoadLumps(directory, marker, file);
+    return {header.lumpCount, marker, TrimBlanks(directory[marker].name)};
 }

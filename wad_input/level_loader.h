@@ -1,13 +1,25 @@
 // Loads the first level of the input WAD into the record arrays.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // True for a level marker name: five characters starting with "MAP" once
 // blanks are trimmed.
 bool IsLevelMarker(const std::string& name);
 
+// Where the loaded level stood in its file: what an in-place rewrite, which
+// keeps only the level, would leave out.
+struct LevelSource {
+    std::int32_t lumpCount;    // the header's count of the file's lumps
+    std::int32_t markerIndex;  // the level marker's entry
+    std::string markerName;    // as the directory gives it, such as "MAP01"
+};
+
 // Reads the directory of the WAD at `path`, finds the first level marker and
 // loads THINGS, LINEDEFS, VERTEXES, SECTORS and SIDEDEFS; sets levelNumber
 // from the marker when -L did not. The file is closed on return.
-void LoadLevel(const std::string& path);
+// A level in a format this program does not build (UDMF, with TEXTMAP after
+// its marker; Hexen, with BEHAVIOR at the marker's entry + 11) is an error
+// stop that names the format.
+LevelSource LoadLevel(const std::string& path);

@@ -41,7 +41,7 @@ std::string CleanName(const std::string& field) {
     return trimmed.substr(0, trimmed.find('\0'));
 }
 
-void ReadDirectory(const std::string& path, Directory& directory) {
+WadHeader ReadDirectory(const std::string& path, Directory& directory) {
     InputFile file;
     OpenInput(file, path);
     const WadHeader header = ReadHeader(file);
@@ -63,4 +63,5 @@ void ReadDirectory(const std::string& path, Directory& directory) {
         if (directory[stored - 1].name == "TEXTURE1") break;
     }
     directory.Shrink(stored);
+    return header;
 }

@@ -19,5 +19,6 @@ inline constexpr int kWadHeaderSize = 12;
 std::string CleanName(const std::string& field);
 
 // Replaces `directory` with the entries of the WAD at `path`, up to and
-// including the first one named "TEXTURE1".
-void ReadDirectory(const std::string& path, Directory& directory);
+// including the first one named "TEXTURE1". Returns the file's header, whose
+// lump count tells how many entries the whole file holds.
+WadHeader ReadDirectory(const std::string& path, Directory& directory);

@@ -2,46 +2,97 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/number_reading.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-TEST(JoinArguments, JoinsWithSingleBlanksAfterTheProgramName) {
-    const char* const argv[] = {"korvane", "in.wad", "out", "-L", "7"};
-    EXPECT_EQ(JoinArguments(5, argv), "in.wad out -L 7");
-    EXPECT_EQ(JoinArguments(1, argv), "");
+// The words a shell makes of `text`: split at blanks, no quoting.
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
-class UsageText : public testing::TestWithParam<std::string> {};
+CommandLine Parse(const std::string& text) { return ParseCommandLine(Split(text)); }
 
-TEST_P(UsageText, IsAskedFor) { EXPECT_TRUE(ParseCommandLine(GetParam()).showUsage); }
+// A test name for a command line: its words joined by commas, so that one
+// word holding a blank and two words get different names.
+std::string NameOfWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ",") + word;
+    return test_support::NameFromText(text);
+}
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UsageText,
-                         testing::Values("", "   ", "-H", "-h", "IN.WAD -h", "my-house.wad",
-                                         "IN.WAD OUT.WAD -Q -H", "-Q -L 3 -H"),
-                         [](const auto& info) { return test_support::NameFromText(info.param); });
+TEST(ArgumentWords, AreTheArgumentsAfterTheProgramName) {
+    const char* const argv[] = {"korvane", "my level.wad", "out", "-L", "7"};
+    EXPECT_EQ(ArgumentWords(5, argv), (std::vector<std::string>{"my level.wad", "out", "-L", "7"}));
+    EXPECT_EQ(ArgumentWords(1, argv), std::vector<std::string>{});
+}
 
-// What a command text parses to: quiet mode, the level, and the names in
+// The usage text: exit status 0 when it is asked for (no arguments, or
+// "-H", "-help", "--help" as a word of its own), 1 when "-H" stands inside a
+// name, which still shows the usage text although nothing was built.
+struct UsageCase {
+    std::vector<std::string> words;
+    int exitStatus;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* stream) {
+    *stream << testing::PrintToString(c.words);
+}
+
+class UsageText : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageText, IsShownWithItsExitStatus) {
+    const CommandLine command = ParseCommandLine(GetParam().words);
+    EXPECT_TRUE(command.showUsage);
+    EXPECT_EQ(command.usageStatus, GetParam().exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageText,
+    testing::Values(UsageCase{{}, 0}, UsageCase{{"   "}, 0}, UsageCase{{"-H"}, 0},
+                    UsageCase{{"-h"}, 0}, UsageCase{{"-help"}, 0}, UsageCase{{"--help"}, 0},
+                    UsageCase{{"IN.WAD", "-h"}, 0}, UsageCase{{"IN.WAD", "OUT.WAD", "-Q", "-H"}, 0},
+                    UsageCase{{"-Q", "-L", "3", "-H"}, 0}, UsageCase{{"map-l7.wad", "-h"}, 0},
+                    UsageCase{{"my-house.wad"}, 1}, UsageCase{{"doom-hub/a.wad", "out.wad"}, 1},
+                    UsageCase{{"in.wad", "-hx"}, 1}, UsageCase{{"in.wad", "my -house.wad"}, 1}),
+    [](const auto& info) { return NameOfWords(info.param.words); });
+
+// What a command line parses to: quiet mode, the level, and the names in
 // upper case (as messages show them).
 struct ParseCase {
-    std::string text;
+    std::vector<std::string> words;
     bool quiet;
     std::int16_t level;  // 0: no -L given
     std::string inputName;
     std::string outputName;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* stream) {
+    *stream << testing::PrintToString(c.words);
+}
+
 class ParsedCommand : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsedCommand, HasItsOptionsAndNames) {
     const ParseCase& c = GetParam();
-    SCOPED_TRACE(c.text);
-    const CommandLine command = ParseCommandLine(c.text);
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const CommandLine command = ParseCommandLine(c.words);
     EXPECT_FALSE(command.showUsage);
+    EXPECT_EQ(command.refusal, "");
     EXPECT_EQ(command.quiet, c.quiet);
     EXPECT_EQ(command.levelGiven, c.level != 0);
     EXPECT_FALSE(command.levelInvalid);
@@ -50,56 +101,58 @@ TEST_P(ParsedCommand, HasItsOptionsAndNames) {
     EXPECT_EQ(command.outputName, c.outputName);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, ParsedCommand,
-                         testing::Values(
-                             // Names, ".WAD" completion, in-place rewrite.
-                             ParseCase{"IN.WAD", false, 0, "IN.WAD", "IN.WAD"},
-                             ParseCase{"  in  ", false, 0, "IN.WAD", "IN.WAD"},
-                             ParseCase{"E1 -Q", true, 0, "E1.WAD", "E1.WAD"},
-                             ParseCase{"IN.WAD OUT", false, 0, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"IN.WAD OUT.DAT", false, 0, "IN.WAD", "OUT.DAT"},
-                             ParseCase{"in.wad out.wad -q -l 7", true, 7, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"MAPS.D/LEVEL", false, 0, "MAPS.D/LEVEL", "MAPS.D/LEVEL"},
-                             ParseCase{"IN OUTS.D/NEW", false, 0, "IN.WAD", "OUTS.D/NEW"},
-                             // -Q anywhere: only the first occurrence is cut, leading blanks go.
-                             ParseCase{"-Q IN.WAD", true, 0, "IN.WAD", "IN.WAD"},
-                             ParseCase{"-QIN.WAD OUT", true, 0, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"MY-QMAP.WAD", true, 0, "MYMAP.WAD", "MYMAP.WAD"},
-                             // -L forms and the values the number rule accepts.
-                             ParseCase{"IN.WAD -L7", false, 7, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L   7", false, 7, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 1", false, 1, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 32", false, 32, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 2.5", false, 2, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 3.5", false, 4, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 32.5", false, 32, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L &H20", false, 32, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L &O17", false, 15, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 1E1", false, 10, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 1D1", false, 10, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -L 7X", false, 7, "IN.WAD", "IN.WAD"},
-                             // A name holding "-L" loses everything from it on; what follows is
-                             // read as the level.
-                             ParseCase{"MAP-L5.WAD", false, 5, "MAP.WAD", "MAP.WAD"},
-                             // Names typed out of order still name the output, so the input is
-                             // not rewritten in place.
-                             ParseCase{"IN.WAD -Q OUT.WAD", true, 0, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"IN.WAD -Q OUT", true, 0, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"IN.WAD -L 7 OUT", false, 7, "IN.WAD", "OUT.WAD"},
-                             ParseCase{"IN.WAD -Q -L 7 OUT.DAT", true, 7, "IN.WAD", "OUT.DAT"},
-                             // A name out of order may begin with a dash; a repeated option
-                             // is not a name.
-                             ParseCase{"IN.WAD -Q -OUT", true, 0, "IN.WAD", "-OUT.WAD"},
-                             ParseCase{"IN.WAD -L 7 -OUT", false, 7, "IN.WAD", "-OUT.WAD"},
-                             ParseCase{"IN.WAD -L 5 -L 6", false, 5, "IN.WAD", "IN.WAD"},
-                             ParseCase{"IN.WAD -Q -L 5 -Q", true, 5, "IN.WAD", "IN.WAD"}),
-                         [](const auto& info) { return test_support::NameFromText(info.param.text); });
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ParsedCommand,
+    testing::Values(
+        // Names, ".WAD" completion, in-place rewrite.
+        ParseCase{{"IN.WAD"}, false, 0, "IN.WAD", "IN.WAD"},
+        ParseCase{{"  in  "}, false, 0, "IN.WAD", "IN.WAD"},
+        ParseCase{{"E1", "-Q"}, true, 0, "E1.WAD", "E1.WAD"},
+        ParseCase{{"IN.WAD", "OUT"}, false, 0, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"IN.WAD", "OUT.DAT"}, false, 0, "IN.WAD", "OUT.DAT"},
+        ParseCase{{"in.wad", "out.wad", "-q", "-l", "7"}, true, 7, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"MAPS.D/LEVEL"}, false, 0, "MAPS.D/LEVEL", "MAPS.D/LEVEL"},
+        ParseCase{{"IN", "OUTS.D/NEW"}, false, 0, "IN.WAD", "OUTS.D/NEW"},
+        // A word is an argument: blanks inside it belong to the name.
+        ParseCase{{"my level.wad"}, false, 0, "MY LEVEL.WAD", "MY LEVEL.WAD"},
+        ParseCase{{"Doom Maps/e1.wad", "built e1"}, false, 0, "DOOM MAPS/E1.WAD", "BUILT E1.WAD"},
+        ParseCase{{"my level", "-Q"}, true, 0, "MY LEVEL.WAD", "MY LEVEL.WAD"},
+        // -Q at the start of a word: cut, and the rest of the word stays.
+        ParseCase{{"-Q", "IN.WAD"}, true, 0, "IN.WAD", "IN.WAD"},
+        ParseCase{{"-QIN.WAD", "OUT"}, true, 0, "IN.WAD", "OUT.WAD"},
+        // Only the first "-Q" and the first "-L" are options, as always:
+        // names after them may hold the letters.
+        ParseCase{{"-q", "my-quake.wad"}, true, 0, "MY-QUAKE.WAD", "MY-QUAKE.WAD"},
+        ParseCase{{"in.wad", "-l", "3", "map-l3.wad"}, false, 3, "IN.WAD", "MAP-L3.WAD"},
+        // -L forms and the values the number rule accepts.
+        ParseCase{{"IN.WAD", "-L7"}, false, 7, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "1"}, false, 1, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "32"}, false, 32, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "2.5"}, false, 2, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "3.5"}, false, 4, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "32.5"}, false, 32, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "&H20"}, false, 32, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "&O17"}, false, 15, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "1E1"}, false, 10, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "1D1"}, false, 10, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L", "7X"}, false, 7, "IN.WAD", "IN.WAD"},
+        ParseCase{{"IN.WAD", "-L 7"}, false, 7, "IN.WAD", "IN.WAD"},
+        // Names typed out of order still name the output, so the input is
+        // not rewritten in place.
+        ParseCase{{"IN.WAD", "-Q", "OUT.WAD"}, true, 0, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"IN.WAD", "-Q", "OUT"}, true, 0, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"IN.WAD", "-L", "5", "OUT.WAD"}, false, 5, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"IN.WAD", "-Q", "-L", "7", "OUT.DAT"}, true, 7, "IN.WAD", "OUT.DAT"},
+        ParseCase{{"-Q", "IN.WAD", "OUT.WAD"}, true, 0, "IN.WAD", "OUT.WAD"},
+        ParseCase{{"-L", "5", "IN.WAD", "OUT.WAD"}, false, 5, "IN.WAD", "OUT.WAD"}),
+    [](const auto& info) { return NameOfWords(info.param.words); });
 
 class InvalidLevel : public testing::TestWithParam<std::string> {};
 
 TEST_P(InvalidLevel, IsFlagged) {
-    const CommandLine command = ParseCommandLine("IN.WAD -L" + GetParam());
+    const CommandLine command = Parse("IN.WAD -L" + GetParam());
     EXPECT_FALSE(command.showUsage);
+    EXPECT_EQ(command.refusal, "");
     EXPECT_TRUE(command.levelGiven);
     EXPECT_TRUE(command.levelInvalid);
 }
@@ -113,43 +166,252 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidLevel,
 
 TEST(CommandLine, AWordBeginningWithLIsNotTheLevelOption) {
     // "-L" is searched for as two characters; a plain "L" in a name is not it.
-    const CommandLine command = ParseCommandLine("LEVEL OUTLAND");
+    const CommandLine command = Parse("LEVEL OUTLAND");
     EXPECT_FALSE(command.levelGiven);
     EXPECT_EQ(command.inputName, "LEVEL.WAD");
     EXPECT_EQ(command.outputName, "OUTLAND.WAD");
 }
 
 TEST(CommandLine, ADotOnlyInADirectoryPartPreventsCompletion) {
-    EXPECT_EQ(ParseCommandLine("../maps/level").inputName, "../MAPS/LEVEL");
-    EXPECT_EQ(ParseCommandLine("./level").inputName, "./LEVEL");
+    EXPECT_EQ(Parse("../maps/level").inputName, "../MAPS/LEVEL");
+    EXPECT_EQ(Parse("./level").inputName, "./LEVEL");
 }
+
+TEST(CommandLine, SaysWhetherAnOutputNameWasTypedAndGotItsExtension) {
+    const CommandLine inPlace = Parse("in.wad -q");
+    EXPECT_FALSE(inPlace.outputGiven);
+    const CommandLine completed = Parse("in.wad out");
+    EXPECT_TRUE(completed.outputGiven);
+    EXPECT_TRUE(completed.outputExtensionAppended);
+    const CommandLine typed = Parse("in.wad out.wad");
+    EXPECT_TRUE(typed.outputGiven);
+    EXPECT_FALSE(typed.outputExtensionAppended);
+}
+
+// Command lines that would be misread: the line printed instead of a build,
+// and whether the usage text's syntax line follows it.
+struct RefusalCase {
+    std::vector<std::string> words;
+    std::string line;
+    bool syntax;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* stream) {
+    *stream << testing::PrintToString(c.words);
+}
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NamesTheWord) {
+    const RefusalCase& c = GetParam();
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const CommandLine command = ParseCommandLine(c.words);
+    EXPECT_FALSE(command.showUsage);
+    EXPECT_EQ(command.refusal, c.line);
+    EXPECT_EQ(command.refusalShowsSyntax, c.syntax);
+}
+
+const std::string kRenameAdvice =
+    ", which is read as an option; rename the file or reach it through a link";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Refusal,
+    testing::Values(
+        // The command text's cutting would take the option out of a name.
+        RefusalCase{{"map-l7.wad"}, "error: MAP-L7.WAD holds \"-L\"" + kRenameAdvice, false},
+        RefusalCase{
+            {"doom-levels/a.wad"}, "error: DOOM-LEVELS/A.WAD holds \"-L\"" + kRenameAdvice, false},
+        RefusalCase{
+            {"my-quests/a.wad"}, "error: MY-QUESTS/A.WAD holds \"-Q\"" + kRenameAdvice, false},
+        RefusalCase{
+            {"MY-QMAP.WAD", "out"}, "error: MY-QMAP.WAD holds \"-Q\"" + kRenameAdvice, false},
+        RefusalCase{{"in.wad", "my-quake.wad", "-q"},
+                    "error: MY-QUAKE.WAD holds \"-Q\"" + kRenameAdvice,
+                    false},
+        RefusalCase{{"in.wad", "old-level", "-l", "3"},
+                    "error: OLD-LEVEL holds \"-L\"" + kRenameAdvice,
+                    false},
+        RefusalCase{{"my -level.wad"}, "error: MY -LEVEL.WAD holds \"-L\"" + kRenameAdvice, false},
+        // Words that begin with a dash and are no option.
+        RefusalCase{{"in.wad", "-v"}, "error: -V is not an option", true},
+        RefusalCase{{"in.wad", "-o", "out.wad"}, "error: -O is not an option", true},
+        RefusalCase{{"--version"}, "error: --VERSION is not an option", true},
+        RefusalCase{{"in.wad", "-Q", "-OUT"}, "error: -OUT is not an option", true},
+        RefusalCase{{"in.wad", "-L", "7", "-OUT"}, "error: -OUT is not an option", true},
+        RefusalCase{{"in.wad", "-"}, "error: - is not an option", true},
+        // Repeated options.
+        RefusalCase{{"IN.WAD", "-L", "5", "-L", "6"}, "error: -L is given twice", true},
+        RefusalCase{{"IN.WAD", "-Q", "-L", "5", "-Q"}, "error: -Q is given twice", true},
+        RefusalCase{{"IN.WAD", "-q", "out", "-q"}, "error: -Q is given twice", true},
+        // A third name.
+        RefusalCase{{"a1.wad", "a2.wad", "in.wad"},
+                    "error: IN.WAD is a third name; give an input file and at most one output file",
+                    true},
+        RefusalCase{
+            {"in.wad", "out.wad", "extra.wad", "-q"},
+            "error: EXTRA.WAD is a third name; give an input file and at most one output file",
+            true},
+        RefusalCase{{"in.wad", "-L", "5", "out.wad", "extra"},
+                    "error: EXTRA is a third name; give an input file and at most one output file",
+                    true}),
+    [](const auto& info) { return NameOfWords(info.param.words); });
 
 // The typed spelling is cut at the same places as the upper-case one and
 // gets the same ".WAD" completion.
 struct SpellingCase {
-    std::string text;
+    std::vector<std::string> words;
     std::string inputTyped;
     std::string outputTyped;
 };
+
+void PrintTo(const SpellingCase& c, std::ostream* stream) {
+    *stream << testing::PrintToString(c.words);
+}
 
 class TypedSpelling : public testing::TestWithParam<SpellingCase> {};
 
 TEST_P(TypedSpelling, IsKeptBesideTheUpperCaseOne) {
     const SpellingCase& c = GetParam();
-    SCOPED_TRACE(c.text);
-    const CommandLine command = ParseCommandLine(c.text);
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const CommandLine command = ParseCommandLine(c.words);
     EXPECT_EQ(command.inputTyped, c.inputTyped);
     EXPECT_EQ(command.outputTyped, c.outputTyped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, TypedSpelling,
-    testing::Values(SpellingCase{"maps/Level.wad NewOut", "maps/Level.wad", "NewOut.WAD"},
-                    SpellingCase{"e1 -q", "e1.WAD", "e1.WAD"},
-                    SpellingCase{"-q in.Wad out.dat -l 3", "in.Wad", "out.dat"},
-                    SpellingCase{"my-qMap.wad", "myMap.wad", "myMap.wad"},
-                    SpellingCase{"in.wad -q Out", "in.wad", "Out.WAD"},
-                    SpellingCase{"in.wad -l 7 Out", "in.wad", "Out.WAD"}),
-    [](const auto& info) { return test_support::NameFromText(info.param.text); });
+    testing::Values(SpellingCase{{"maps/Level.wad", "NewOut"}, "maps/Level.wad", "NewOut.WAD"},
+                    SpellingCase{{"e1", "-q"}, "e1.WAD", "e1.WAD"},
+                    SpellingCase{{"-q", "in.Wad", "out.dat", "-l", "3"}, "in.Wad", "out.dat"},
+                    SpellingCase{{"-qMy.wad"}, "My.wad", "My.wad"},
+                    SpellingCase{{"in.wad", "-q", "Out"}, "in.wad", "Out.WAD"},
+                    SpellingCase{{"in.wad", "-l", "7", "Out"}, "in.wad", "Out.WAD"},
+                    SpellingCase{{"My Level.wad", "Final"}, "My Level.wad", "Final.WAD"}),
+    [](const auto& info) { return NameOfWords(info.param.words); });
+
+// ---- Today's reading ---------------------------------------------------------
+//
+// The reading of the command text before names became words, with the
+// earlier mend for names typed out of order: the text is the words joined
+// by single blanks, upper-cased and trimmed; the first "-Q" is cut out, the
+// text is cut before the first "-L", and a name typed after "-L x" or after
+// two blanks still names the output. Command lines whose arguments hold no
+// blank must read the same now.
+
+struct TodaysReading {
+    bool quiet = false;
+    std::int16_t level = 0;
+    std::string inputName;
+    std::string outputName;
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string TrimLeft(const std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? "" : text.substr(start);
+}
+
+std::string FirstOf(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+std::string AfterBlank(const std::string& text) {
+    const std::size_t blank = text.find(' ');
+    return blank == std::string::npos ? "" : text.substr(blank + 1);
+}
+
+std::string Completed(const std::string& name) {
+    return name.find('.') == std::string::npos ? name + ".WAD" : name;
+}
+
+TodaysReading ReadAsToday(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += ' ';
+        text += Upper(word);
+    }
+    TodaysReading reading;
+    if (const std::size_t at = text.find("-Q"); at != std::string::npos) {
+        reading.quiet = true;
+        text = TrimLeft(text.erase(at, 2));
+    }
+    std::string afterLevel;
+    if (const std::size_t at = text.find("-L"); at != std::string::npos) {
+        const std::string levelText = TrimLeft(text.substr(at + 2));
+        text = text.substr(0, at);
+        reading.level = static_cast<std::int16_t>(ReadNumber(FirstOf(levelText)));
+        afterLevel = AfterBlank(levelText);
+    }
+    const std::string input = Completed(FirstOf(text));
+    const std::string rest = AfterBlank(text);
+    std::string output = FirstOf(rest);
+    for (const std::string& misplaced : {rest, afterLevel}) {
+        if (output.empty()) output = FirstOf(TrimLeft(misplaced));
+    }
+    reading.inputName = input;
+    reading.outputName = output.empty() ? input : Completed(output);
+    return reading;
+}
+
+// Every order of an input name, an optional output name and the options,
+// the input always before the output and before "-L x" (the cut at "-L"
+// drops the names that follow it; today's reading takes only an output name
+// from there).
+std::vector<std::vector<std::string>> CommandLinesToCompare() {
+    const std::vector<std::vector<std::string>> inputs{{"in.wad"}, {"E1"}, {"../maps.d/Level"}};
+    const std::vector<std::vector<std::string>> outputs{{}, {"out"}, {"OUT.DAT"}};
+    const std::vector<std::vector<std::string>> quiets{{}, {"-q"}, {"-Q"}};
+    const std::vector<std::vector<std::string>> levels{
+        {}, {"-L", "7"}, {"-l7"}, {"-L", "2.5"}, {"-l", "&H20"}};
+    std::vector<std::vector<std::string>> lines;
+    for (const auto& input : inputs) {
+        for (const auto& output : outputs) {
+            for (const auto& quiet : quiets) {
+                for (const auto& level : levels) {
+                    // The pieces in every order that keeps input before output and level.
+                    std::vector<std::vector<std::string>> pieces{input};
+                    if (!output.empty()) pieces.push_back(output);
+                    if (!quiet.empty()) pieces.push_back(quiet);
+                    if (!level.empty()) pieces.push_back(level);
+                    std::vector<std::size_t> order(pieces.size());
+                    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+                    do {
+                        const auto position = [&](std::size_t piece) {
+                            return std::find(order.begin(), order.end(), piece) - order.begin();
+                        };
+                        if (!output.empty() && position(1) < position(0)) continue;
+                        if (!level.empty() && position(pieces.size() - 1) < position(0)) continue;
+                        std::vector<std::string> line;
+                        for (const std::size_t piece : order) {
+                            line.insert(line.end(), pieces[piece].begin(), pieces[piece].end());
+                        }
+                        lines.push_back(line);
+                    } while (std::next_permutation(order.begin(), order.end()));
+                }
+            }
+        }
+    }
+    return lines;
+}
+
+TEST(CommandLine, WordsWithoutBlanksReadAsToday) {
+    const auto lines = CommandLinesToCompare();
+    EXPECT_GT(lines.size(), 300u);
+    for (const std::vector<std::string>& line : lines) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        const CommandLine command = ParseCommandLine(line);
+        const TodaysReading today = ReadAsToday(line);
+        EXPECT_FALSE(command.showUsage);
+        EXPECT_EQ(command.refusal, "");
+        EXPECT_EQ(command.quiet, today.quiet);
+        EXPECT_EQ(command.level, today.level);
+        EXPECT_EQ(command.inputName, today.inputName);
+        EXPECT_EQ(command.outputName, today.outputName);
+    }
+}
 
 }  // namespace

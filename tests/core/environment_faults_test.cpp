@@ -58,10 +58,12 @@ std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) 
 }
 
 // The report's last line: "<message> in line 0 of module KORVANE at address
-// XXXX:XXXX", after a line end of its own.
+// XXXX:XXXX", maybe with an explanation in parentheses, after a line end of
+// its own.
 bool EndsWithReport(const std::string& output, const std::string& message) {
     const std::regex report("\n\n" + message +
-                            " in line 0 of module KORVANE at address [0-9A-F]{4}:[0-9A-F]{4}\n$");
+                            " in line 0 of module KORVANE at address [0-9A-F]{4}:[0-9A-F]{4}"
+                            "( \\([^\n]*\\))?\n$");
     return std::regex_search(output, report);
 }
 
@@ -215,10 +217,12 @@ TEST(EnvironmentFault, FullDiskIsDiskFull) {
     scene.ExpectFailureLeavingFiles({"in.wad", "out/out.wad", "-Q"}, "Disk full");
 }
 
-// An input one record over one array's limit.
+// An input one record over one array's limit, and the explanation its
+// report gives after the address.
 struct OverLimitCase {
     const char* name;
     std::function<std::vector<std::uint8_t>()> input;
+    const char* explanation;
 };
 
 // `count` records in all, the first one copied into the new ones.
@@ -261,14 +265,19 @@ std::vector<std::uint8_t> WadWithEntries(std::size_t count) {
 }
 
 const OverLimitCase kOverLimitCases[] = {
-    {"Things", SampleWith([](Level& level) { FillTo(level.things, 6554); })},
-    {"Linedefs", SampleWith([](Level& level) { FillTo(level.linedefs, 4682); })},
-    {"Sidedefs", SampleWith([](Level& level) { FillTo(level.sidedefs, 2185); })},
-    {"Sectors", SampleWith([](Level& level) { FillTo(level.sectors, 2521); })},
+    {"Things", SampleWith([](Level& level) { FillTo(level.things, 6554); }),
+     "THINGS: 6554 records, at most 6553"},
+    {"Linedefs", SampleWith([](Level& level) { FillTo(level.linedefs, 4682); }),
+     "LINEDEFS: 4682 records, at most 4681"},
+    {"Sidedefs", SampleWith([](Level& level) { FillTo(level.sidedefs, 2185); }),
+     "SIDEDEFS: 2185 records, at most 2184"},
+    {"Sectors", SampleWith([](Level& level) { FillTo(level.sectors, 2521); }),
+     "SECTORS: 2521 records, at most 2520"},
     {"VertexIndex", SampleWith([](Level& level) {
          FillTo(level.vertexes, 16385);
          level.linedefs.front().endVertex = 16384;
-     })},
+     }),
+     "VERTEXES: 16385 records, at most 16384"},
     // Two segs for each two-sided line: 2731 lines make 5462 segs.
     {"Segs", SampleWith([](Level& level) {
          FillTo(level.linedefs, 2731);
@@ -276,11 +285,12 @@ const OverLimitCase kOverLimitCases[] = {
              line.rightSidedef = 0;
              line.leftSidedef = 0;
          }
-     })},
+     }),
+     "SEGS: 5462 records, at most 5461"},
     // 2341 subsectors need 2340 nodes, one too many with the spare record the
     // array holds while the tree is built.
-    {"Nodes", [] { return WadOf(StackedWalls(2341)); }},
-    {"DirectoryEntries", [] { return WadWithEntries(4097); }},
+    {"Nodes", [] { return WadOf(StackedWalls(2341)); }, "NODES: 2341 records, at most 2340"},
+    {"DirectoryEntries", [] { return WadWithEntries(4097); }, "directory: 4097 entries, at most 4096"},
 };
 
 void PrintTo(const OverLimitCase& overLimit, std::ostream* stream) {
@@ -295,9 +305,35 @@ TEST_P(OverLimit, IsSubscriptOutOfRangeWithOutputOrInPlace) {
     scene.ExpectFailureLeavingFiles({"in.wad", "-Q"}, "Subscript out of range");
 }
 
+// The report says which limit the level is over.
+TEST_P(OverLimit, NamesTheArrayAndItsLimit) {
+    Scene scene(GetParam().input());
+    const ProgramRun run = test_support::RunProgram({"in.wad", "out/out.wad", "-Q"}, scene.dir.path);
+    EXPECT_TRUE(run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n")) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(EnvironmentFault, OverLimit, testing::ValuesIn(kOverLimitCases),
                          [](const testing::TestParamInfo<OverLimitCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The address after "at address ", one for each place that checks a limit.
+std::string AddressOf(const std::string& output) {
+    std::smatch match;
+    const std::regex address("at address ([0-9A-F]{4}:[0-9A-F]{4})");
+    return std::regex_search(output, match, address) ? match[1].str() : "";
+}
+
+TEST(EnvironmentFault, EachLimitIsReportedAtItsOwnAddress) {
+    std::map<std::string, std::string> limitAtAddress;
+    for (const OverLimitCase& overLimit : kOverLimitCases) {
+        Scene scene(overLimit.input());
+        const ProgramRun run = test_support::RunProgram({"in.wad", "-Q"}, scene.dir.path);
+        const std::string address = AddressOf(run.output);
+        ASSERT_NE(address, "") << run.output;
+        EXPECT_TRUE(limitAtAddress.emplace(address, overLimit.name).second)
+            << overLimit.name << " and " << limitAtAddress[address] << " share " << address;
+    }
+}
 
 }  // namespace

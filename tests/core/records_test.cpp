@@ -20,6 +20,16 @@ std::string FailureOf(const std::function<void()>& action) {
     return "";
 }
 
+// The explanation of the unhandled failure `action` ends with.
+std::string ExplanationOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UnhandledFailure& failure) {
+        return failure.explanation;
+    }
+    return "no failure";
+}
+
 TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
     ComputePi();
     EXPECT_EQ(pi, 3.14159274f);
@@ -32,6 +42,7 @@ Directory directory;
 // type goes through the same checks.
 struct LimitCase {
     const char* name;
+    const char* reportName;
     std::int32_t limit;
     std::function<void(std::int32_t)> create;
     std::function<void()> grow;
@@ -39,8 +50,8 @@ struct LimitCase {
 };
 
 template <typename Array>
-LimitCase CaseFor(const char* name, std::int32_t limit, Array& array) {
-    return {name, limit, [&array](std::int32_t n) { array.Create(n); }, [&array] { array.Grow(); },
+LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit, Array& array) {
+    return {name, reportName, limit, [&array](std::int32_t n) { array.Create(n); }, [&array] { array.Grow(); },
             [&array] { return array.Count(); }};
 }
 
@@ -63,6 +74,17 @@ TEST_P(ArrayLimit, HoldsAtMost64KBytes) {
     EXPECT_EQ(FailureOf([&] { c.create(c.limit + 1); }), kSubscriptOutOfRange);
 }
 
+// The report names the array (by its lump) and its limit.
+TEST_P(ArrayLimit, IsReportedWithItsNameAndLimit) {
+    const LimitCase& c = GetParam();
+    const std::string unit = std::string(c.reportName) == "directory" ? " entries" : " records";
+    const std::string over = std::string(c.reportName) + ": " + std::to_string(c.limit + 1) + unit +
+                             ", at most " + std::to_string(c.limit);
+    EXPECT_EQ(ExplanationOf([&] { c.create(c.limit + 1); }), over);
+    c.create(c.limit);
+    EXPECT_EQ(ExplanationOf(c.grow), over);
+}
+
 TEST_P(ArrayLimit, GrowsUpToItsLimit) {
     const LimitCase& c = GetParam();
     c.create(c.limit - 1);
@@ -72,11 +94,15 @@ TEST_P(ArrayLimit, GrowsUpToItsLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, ArrayLimit,
-    testing::Values(CaseFor("things", 6553, things), CaseFor("linedefs", 4681, linedefs),
-                    CaseFor("sidedefs", 2184, sidedefs), CaseFor("vertexes", 16384, vertexes),
-                    CaseFor("sectors", 2520, sectors), CaseFor("segs", 5461, segs),
-                    CaseFor("segList", 5461, segList), CaseFor("subsectors", 16384, subsectors),
-                    CaseFor("nodes", 2340, nodes), CaseFor("directory", 4096, directory)),
+    testing::Values(CaseFor("things", "THINGS", 6553, things),
+                    CaseFor("linedefs", "LINEDEFS", 4681, linedefs),
+                    CaseFor("sidedefs", "SIDEDEFS", 2184, sidedefs),
+                    CaseFor("vertexes", "VERTEXES", 16384, vertexes),
+                    CaseFor("sectors", "SECTORS", 2520, sectors), CaseFor("segs", "SEGS", 5461, segs),
+                    CaseFor("segList", "SEGS", 5461, segList),
+                    CaseFor("subsectors", "SSECTORS", 16384, subsectors),
+                    CaseFor("nodes", "NODES", 2340, nodes),
+                    CaseFor("directory", "directory", 4096, directory)),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordArray, IndexOutsideTheCountFails) {

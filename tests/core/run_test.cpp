@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"NoArguments", {}, kUsage, 0}, StopCase{"OnlyBlanks", {"   "}, kUsage, 0},
         StopCase{"HelpOption", {"-H"}, kUsage, 0},
-        StopCase{"HelpInsideAName", {"my-house.wad", "out"}, kUsage, 0},
+        StopCase{"HelpInsideAName", {"my-house.wad", "out"}, kUsage, 1},
         StopCase{"LevelTooHigh", {"in.wad", "-L", "33"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"LevelNotANumber", {"in.wad", "-l", "X"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"BareLevelOption", {"in.wad", "-L"}, "error: Valid Levels are 1-32 \n", 1},
@@ -193,14 +193,27 @@ INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
                                          NewOutputCase{"OUTS/NewOut", "outs/NewOut.WAD"}),
                          [](const auto& info) { return test_support::NameFromText(info.param.typed); });
 
-TEST(Run, AnExistingOutputMatchingIgnoringCaseIsReplaced) {
+// An existing output is the one spelt as typed; only the ".WAD" the program
+// appends matches that extension in any case.
+TEST(Run, AnExistingOutputDifferingOnlyInTheAppendedExtensionIsReplaced) {
+    TempDir dir;
+    WriteSampleLevel(dir.File("in.wad"));
+    test_support::WriteFileBytes(dir.File("out.wad"), {'o', 'l', 'd'});
+    const ProgramRun run = RunProgram({"in.wad", "out", "-q"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad"}));
+    EXPECT_TRUE(IsBuiltLevel(dir.File("out.wad"), "MAP01"));
+}
+
+TEST(Run, AnOutputNameInOtherCaseIsANewFile) {
     TempDir dir;
     WriteSampleLevel(dir.File("in.wad"));
     test_support::WriteFileBytes(dir.File("out.wad"), {'o', 'l', 'd'});
     const ProgramRun run = RunProgram({"in.wad", "OUT", "-q"}, dir.path);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad"}));
-    EXPECT_TRUE(IsBuiltLevel(dir.File("out.wad"), "MAP01"));
+    EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad", "OUT.WAD"}));
+    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.wad")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_TRUE(IsBuiltLevel(dir.File("OUT.WAD"), "MAP01"));
 }
 
 TEST(Run, WithoutAnOutputNameTheInputIsRewrittenInPlace) {
@@ -283,7 +296,8 @@ TEST(Run, UnhandledFailureIsReportedWithItsPlace) {
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_TRUE(std::regex_match(AfterBanner(run.output),
                                  std::regex("\nSubscript out of range in line 0 of module KORVANE "
-                                            "at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
+                                            "at address [0-9A-F]{4}:[0-9A-F]{4} "
+                                            "\\(THINGS: 5 bytes, less than one record of 10\\)\n")))
         << run.output;
     EXPECT_FALSE(test_support::FileExists(dir.File("out.wad")));
 }

@@ -44,6 +44,48 @@ std::string VertexBeyondLumpLine() {
            vertexCount;
 }
 
+void Put16(Bytes& bytes, std::int16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+// The sample level as Hexen stores it: 20-byte things, 16-byte linedefs
+// (a one-byte special and five argument bytes), and BEHAVIOR after the ten
+// lumps of a DOOM level.
+Bytes HexenWad() {
+    const Level level = wad_builder::SampleLevel();
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", level);
+    Bytes things;
+    for (const ThingRecord& thing : level.things) {
+        for (const std::int16_t field : {std::int16_t{0}, thing.x, thing.y, std::int16_t{0}, thing.angle,
+                                         thing.type, thing.flags}) {
+            Put16(things, field);
+        }
+        things.insert(things.end(), 6, 0);  // special and arguments
+    }
+    Bytes linedefs;
+    for (const LinedefRecord& line : level.linedefs) {
+        Put16(linedefs, line.startVertex);
+        Put16(linedefs, line.endVertex);
+        Put16(linedefs, line.flags);
+        linedefs.insert(linedefs.end(), 6, 0);
+        Put16(linedefs, line.rightSidedef);
+        Put16(linedefs, line.leftSidedef);
+    }
+    lumps[1].data = things;
+    lumps[2].data = linedefs;
+    lumps.push_back({"BEHAVIOR", {'A', 'C', 'S', 0, 8, 0, 0, 0, 0, 0, 0, 0}});
+    return wad_builder::WadBytes(lumps);
+}
+
+Bytes UdmfWad() {
+    const std::string text = "namespace = \"zdoom\";\nthing { x = 32.0; y = 32.0; type = 1; }\n";
+    return wad_builder::WadBytes(
+        {{"MAP01", {}}, {"TEXTMAP", Bytes(text.begin(), text.end())}, {"ZNODES", {1, 2, 3}}, {"ENDMAP", {}}});
+}
+
+const std::string kDoomFormatOnly = "; Korvane builds DOOM-format levels only\n";
+
 struct RunCase {
     std::string name;
     Bytes wad;
@@ -82,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "Error: Level data not found\n"},
                     RunCase{"ThingsTooShort", SampleWadWithThingsBytes(9), 255,
                             "Subscript out of range in line 0 of module KORVANE at address "},
+                    RunCase{"HexenLevel", HexenWad(), 1,
+                            "error: LEVEL.WAD: MAP01 is a level in Hexen format (it has a BEHAVIOR "
+                            "lump)" + kDoomFormatOnly},
+                    RunCase{"UdmfLevel", UdmfWad(), 1,
+                            "error: LEVEL.WAD: MAP01 is a level in UDMF format (TEXTMAP follows its "
+                            "marker)" + kDoomFormatOnly},
                     RunCase{"TooManyEntries",
                             wad_builder::WadBytes(std::vector<Lump>(4097, Lump{"FILLER", {}})), 255,
                             "Subscript out of range in line 0 of module KORVANE at address "}),

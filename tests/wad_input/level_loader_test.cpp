@@ -223,6 +223,38 @@ TEST_F(LevelLoaderTest, TakesTheFirstMarkerAmongSeveralLevels) {
     ExpectLoadedAsWritten(first);
 }
 
+// What an in-place rewrite needs to know: the header's lump count (the
+// whole file's, beyond TEXTURE1 too) and the marker's entry.
+TEST_F(LevelLoaderTest, TellsWhereTheLevelStood) {
+    std::vector<Lump> lumps{{"PLAYPAL", {1, 2, 3}}, {"MAP1", {}}};
+    for (const std::vector<Lump>& level : {RoomLumps("MAP03"), RoomLumps("MAP04")}) {
+        lumps.insert(lumps.end(), level.begin(), level.end());
+    }
+    lumps.push_back({"TEXTURE1", {4, 5}});
+    lumps.push_back({"WALL", {6}});
+    test_support::WriteFileBytes(path, wad_builder::WadBytes(lumps));
+    const LevelSource source = LoadLevel(path);
+    EXPECT_EQ(source.lumpCount, 26);
+    EXPECT_EQ(source.markerIndex, 2);
+    EXPECT_EQ(source.markerName, "MAP03");
+    test_support::WriteFileBytes(path, wad_builder::WadBytes(RoomLumps("MAP07")));
+    const LevelSource alone = LoadLevel(path);
+    EXPECT_EQ(alone.lumpCount, 11);
+    EXPECT_EQ(alone.markerIndex, 0);
+    EXPECT_EQ(alone.markerName, "MAP07");
+}
+
+// Names decide the format only at the two places that mark one: TEXTMAP
+// right after the marker, BEHAVIOR at the marker's entry + 11.
+TEST_F(LevelLoaderTest, FormatLumpsElsewhereDoNotMatter) {
+    std::vector<Lump> lumps{{"TEXTMAP", {1}}};
+    const std::vector<Lump> room = RoomLumps("MAP01");
+    lumps.insert(lumps.end(), room.begin(), room.end());
+    lumps.push_back({"DEHACKED", {2}});
+    lumps.push_back({"BEHAVIOR", {3}});
+    ExpectLoads(wad_builder::WadBytes(lumps));
+}
+
 // The lumps are found by position; their names and the lumps the builder
 // makes anew are never looked at.
 TEST_F(LevelLoaderTest, IgnoresLumpNamesAndTheOldNodeLumps) {
@@ -434,6 +466,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"SidedefsTooShort", RoomWadWithLumpSize(kSidedefs, 29), 255,
                      kSubscriptOutOfRange},
         BadInputCase{"SectorsEmpty", RoomWadWithLumpSize(kSectors, 0), 255, kSubscriptOutOfRange}),
+    CaseName<BadInputCase>);
+
+const std::string kDoomFormatOnly = "; Korvane builds DOOM-format levels only";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BadInputTest,
+    testing::Values(
+        BadInputCase{"UdmfTextmapAfterTheMarker",
+                     wad_builder::WadBytes({{"MAP02", {}}, {"TEXTMAP", {'n'}}, {"ENDMAP", {}}}), 1,
+                     InputError("MAP02 is a level in UDMF format (TEXTMAP follows its marker)" +
+                                kDoomFormatOnly)},
+        BadInputCase{"HexenBehaviorAfterTheTenLumps", RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                         lumps.push_back({"BEHAVIOR", {'A', 'C', 'S', 0}});
+                     }),
+                     1,
+                     InputError("MAP01 is a level in Hexen format (it has a BEHAVIOR lump)" +
+                                kDoomFormatOnly)}),
     CaseName<BadInputCase>);
 
 INSTANTIATE_TEST_SUITE_P(

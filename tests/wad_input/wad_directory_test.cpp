@@ -128,6 +128,17 @@ TEST_F(ReadDirectoryTest, LumpCountZeroGivesAnEmptyDirectory) {
     }
 }
 
+TEST_F(ReadDirectoryTest, ReturnsTheHeaderWithTheWholeFilesLumpCount) {
+    test_support::WriteFileBytes(
+        path, wad_builder::WadBytes({NamedLump("MAP01", 0), NamedLump("TEXTURE1"), NamedLump("WALL")},
+                                    "IWAD"));
+    Directory directory;
+    const WadHeader header = ReadDirectory(path, directory);
+    EXPECT_EQ(directory.Count(), 2);
+    EXPECT_EQ(header.lumpCount, 3);
+    EXPECT_EQ(std::string(header.identification, 4), "IWAD");
+}
+
 TEST_F(ReadDirectoryTest, ReplacesWhatTheDirectoryHeld) {
     test_support::WriteFileBytes(path, wad_builder::WadBytes({NamedLump("ONE"), NamedLump("TWO")}));
     Directory directory;

@@ -503,12 +503,11 @@ TEST(Console, LevelNumberNamesTheMarkerAndTheFinalLine) {
 
 // ---- The files on success ---------------------------------------------------
 
-TEST(OutputFile, InPlaceRunLeavesTheInputHoldingOnlyTheLevel) {
-    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::LShapedRoom());
-    const std::vector<wad_builder::Lump> second = wad_builder::LevelLumps("MAP02", wad_builder::TwoSquares());
-    lumps.insert(lumps.end(), second.begin(), second.end());
-    lumps.push_back({"TEXTURE1", std::vector<std::uint8_t>(100, 7)});
-    const Workspace space(wad_builder::WadBytes(lumps, "IWAD"));
+// A file that holds just its level is rewritten in place, as "korvane E1
+// -Q" always did; one that holds more is refused
+// (tests/core/command_line_run_test.cpp).
+TEST(OutputFile, InPlaceRunRebuildsAFileHoldingOnlyTheLevel) {
+    const Workspace space(wad_builder::LShapedRoom());
     ASSERT_EQ(space.Run({"in.wad", "separate.wad"}).exitStatus, 0);
     const ProgramRun run = space.Run({"in.wad"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;

@@ -1,6 +1,7 @@
 #include "wad_output/blockmap.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -58,7 +59,11 @@ Grid GridOverVertexes() {
     Grid grid{minX - kMargin, minY - kMargin, 0, 0};
     grid.columns = (maxX - grid.originX) / kBlockSize + 1;
     grid.rows = (maxY - grid.originY) / kBlockSize + 1;
-    if (grid.Blocks() >= kMostBlocks) Fail(kSubscriptOutOfRange);
+    if (grid.Blocks() >= kMostBlocks) {
+        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
+                                                std::to_string(grid.rows) + " blocks, at most " +
+                                                std::to_string(kMostBlocks - 1));
+    }
     return grid;
 }
 

@@ -370,7 +370,8 @@ TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1})) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases));
+INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases),
+                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());

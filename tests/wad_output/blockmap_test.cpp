@@ -291,6 +291,7 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
                 FAIL() << "no failure";
             } catch (const UnhandledFailure& failure) {
                 EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
+                EXPECT_EQ(failure.explanation, "BLOCKMAP: grid of 128 by 128 blocks, at most 16383");
             }
             break;
     }

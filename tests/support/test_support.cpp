@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/little_endian.h"
@@ -53,8 +54,18 @@ int WaitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's path, after the words of the emulator that runs it in a
+// cross build (none in a native one).
+std::vector<std::string> ProgramCommand() {
+    std::vector<std::string> command;
+    std::istringstream emulator(KORVANE_EMULATOR);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(KORVANE_BINARY);
+    return command;
+}
+
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
-    std::vector<std::string> storage{KORVANE_BINARY};
+    std::vector<std::string> storage = ProgramCommand();
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = ArgumentVector(storage);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);

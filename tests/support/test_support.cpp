@@ -119,22 +119,32 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) ExecProgram(arguments, workingDirectory);
     std::string output;
-    bool pressed = false;
+    bool prompted = false;
+    int quietTenths = 0;
     char buffer[4096];
     for (;;) {
-        // A program that never ends (waiting for a key it did not get) is
-        // killed, so the test fails instead of hanging.
+        // The program discards the keys pressed before it starts waiting,
+        // which on a busy machine may be well after the prompt: the key is
+        // pressed again every tenth of a second of silence. A program that
+        // never ends (waiting for a key it did not get) is killed after ten
+        // seconds of silence, so the test fails instead of hanging.
         pollfd ready{controller, POLLIN, 0};
-        if (poll(&ready, 1, 10000) == 0) {
-            kill(child, SIGKILL);
-            break;
+        if (poll(&ready, 1, 100) == 0) {
+            if (++quietTenths == 100) {
+                kill(child, SIGKILL);
+                break;
+            }
+            if (prompted && write(controller, "k", 1) != 1) break;
+            continue;
         }
+        quietTenths = 0;
         const ssize_t got = read(controller, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output.append(buffer, static_cast<std::size_t>(got));
-        if (!pressed && output.find(prompt) != std::string::npos) {
-            pressed = write(controller, "k", 1) == 1;
+        if (!prompted && output.find(prompt) != std::string::npos) {
+            prompted = true;
+            if (write(controller, "k", 1) != 1) break;
         }
     }
     close(controller);

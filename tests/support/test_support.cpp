@@ -73,6 +73,11 @@ std::vector<std::string> ProgramCommand() {
     _exit(127);
 }
 
+bool PressKey(int terminal, int& presses) {
+    ++presses;
+    return write(terminal, "k", 1) == 1;
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
@@ -120,12 +125,14 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
     if (child == 0) ExecProgram(arguments, workingDirectory);
     std::string output;
     bool prompted = false;
+    int presses = 0;
     int quietTenths = 0;
     char buffer[4096];
     for (;;) {
         // The program discards the keys pressed before it starts waiting,
         // which on a busy machine may be well after the prompt: the key is
-        // pressed again every tenth of a second of silence. A program that
+        // pressed again after each tenth of a second of silence, a hundred
+        // times at most (an echo of the key is output too). A program that
         // never ends (waiting for a key it did not get) is killed after ten
         // seconds of silence, so the test fails instead of hanging.
         pollfd ready{controller, POLLIN, 0};
@@ -134,7 +141,7 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
                 kill(child, SIGKILL);
                 break;
             }
-            if (prompted && write(controller, "k", 1) != 1) break;
+            if (prompted && presses < 100 && !PressKey(controller, presses)) break;
             continue;
         }
         quietTenths = 0;
@@ -144,7 +151,7 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
         output.append(buffer, static_cast<std::size_t>(got));
         if (!prompted && output.find(prompt) != std::string::npos) {
             prompted = true;
-            if (write(controller, "k", 1) != 1) break;
+            if (!PressKey(controller, presses)) break;
         }
     }
     close(controller);

@@ -1,6 +1,8 @@
 #include "bsp/partition.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -23,9 +25,8 @@ constexpr char kSpinnerGlyphs[] = "|/-\\";
 // exactly, so SSE2's multiply-add of 16-bit pairs (which every x86-64
 // processor has) tests four segs at once without a branch. Longer
 // candidates, rare and mostly too long for a node anyway, take an exact
-// 64-bit path.
+// 64-bit path, and so does every candidate where there is no SSE2.
 constexpr std::size_t kLanes = 4;
-constexpr std::int32_t kLongestLaneLine = 32767;
 
 // The list's coordinates gathered once per call: each seg's start and end
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
@@ -67,15 +68,6 @@ struct SideCounts {
     std::int32_t Cost() const { return kCutCost * cuts + std::max(right, left); }
 };
 
-// The columns and the candidate's constants as the lane test reads them,
-// held in registers for a whole candidate.
-struct LaneInputs {
-    const std::int16_t* starts;
-    const std::int16_t* finishes;
-    const std::int32_t* direction;
-    __m128i multipliers, offset, candidateDirection;
-};
-
 struct CandidateLine {
     SegEnds ends;
     std::int32_t dx, dy, direction;
@@ -86,6 +78,28 @@ CandidateLine LineOf(const SegEnds& ends) {
     const std::int32_t dy = ends.ye - ends.ys;
     return {ends, dx, dy, DirectionCode(dx > 0, dy > 0)};
 }
+
+// Which segs count on the right and which cross the line, as bit masks, one
+// bit per seg. A seg counts on the right when its start lies on the right
+// (and its end not on the left), when its start lies on the line and its
+// end on the right, or when it lies on the line running the candidate's
+// way; a seg whose ends lie strictly on opposite sides crosses the line;
+// every other seg counts on the left.
+struct LaneSides {
+    unsigned right, crossing;
+};
+
+#if defined(__SSE2__)
+constexpr std::int32_t kLongestLaneLine = 32767;
+
+// The columns and the candidate's constants as the lane test reads them,
+// held in registers for a whole candidate.
+struct LaneInputs {
+    const std::int16_t* starts;
+    const std::int16_t* finishes;
+    const std::int32_t* direction;
+    __m128i multipliers, offset, candidateDirection;
+};
 
 bool FitsLanes(const CandidateLine& line) {
     return std::abs(line.dx) <= kLongestLaneLine && std::abs(line.dy) <= kLongestLaneLine;
@@ -100,16 +114,6 @@ LaneInputs LaneInputsOf(const ListGeometry& g, const CandidateLine& line) {
             _mm_set1_epi32(line.ends.xs * line.dy - line.ends.ys * line.dx),
             _mm_set1_epi32(line.direction)};
 }
-
-// Which segs count on the right and which cross the line, as bit masks, one
-// bit per seg. A seg counts on the right when its start lies on the right
-// (and its end not on the left), when its start lies on the line and its
-// end on the right, or when it lies on the line running the candidate's
-// way; a seg whose ends lie strictly on opposite sides crosses the line;
-// every other seg counts on the left.
-struct LaneSides {
-    unsigned right, crossing;
-};
 
 int MaskBits(__m128i mask) {
     return _mm_movemask_ps(_mm_castsi128_ps(mask));
@@ -135,6 +139,7 @@ __m128i Load(const void* from) {
         _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
     return {static_cast<unsigned>(MaskBits(right)), static_cast<unsigned>(MaskBits(crossing))};
 }
+#endif
 
 int SideOf(std::int64_t px, std::int64_t py, const CandidateLine& line) {
     const std::int64_t right = (px - line.ends.xs) * line.dy;
@@ -213,10 +218,12 @@ bool CountAgainst(const ListGeometry& g, const CandidateLine& line, std::int32_t
 bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, SideCounts& counts) {
     const CandidateLine line = LineOf(g.ends[c]);
     counts.cuts = line.dx != 0 && line.dy != 0 ? 1 : 0;
+#if defined(__SSE2__)
     if (FitsLanes(line)) {
         const LaneInputs inputs = LaneInputsOf(g, line);
         return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyLanes(inputs, at); });
     }
+#endif
     return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyExactly(g, line, at); });
 }
 

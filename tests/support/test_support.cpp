@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/little_endian.h"
@@ -55,10 +56,20 @@ int WaitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's path, after the words of the emulator that runs it in a
+// cross build (none in a native one).
+std::vector<std::string> ProgramCommand() {
+    std::vector<std::string> command;
+    std::istringstream emulator(KORVANE_EMULATOR);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(KORVANE_BINARY);
+    return command;
+}
+
 // In a forked child: a failure before the program starts ends the child.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     try {
-        std::vector<std::string> storage{KORVANE_BINARY};
+        std::vector<std::string> storage = ProgramCommand();
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv = ArgumentVector(storage);
         if (chdir(workingDirectory.c_str()) != 0) _exit(126);

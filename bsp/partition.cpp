@@ -1,9 +1,9 @@
 #include "bsp/partition.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -12,27 +12,37 @@
 #include "core/console.h"
 #include "core/worker_pool.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KORVANE_X86_VECTORS 1
+#endif
+
 namespace {
 
 constexpr std::int32_t kNoCandidateYet = 32767;
 constexpr std::int32_t kCutCost = 8;
 constexpr char kSpinnerGlyphs[] = "|/-\\";
 
+// Segs are tested against a line in blocks of 64, one bit per seg in each
+// of a block's masks.
+constexpr std::size_t kBlock = 64;
+
 // The side test of a point against a candidate line through (x1, y1) with
 // direction (dx, dy) compares px·dy - py·dx with x1·dy - y1·dx. For a
 // candidate whose dx and dy lie within ±32767 both sides fit 32 bits
-// exactly, so SSE2's multiply-add of 16-bit pairs (which every x86-64
-// processor has) tests four segs at once without a branch. Longer
-// candidates, rare and mostly too long for a node anyway, take an exact
-// 64-bit path.
-constexpr std::size_t kLanes = 4;
+// exactly, so the vector units' multiply-add of 16-bit pairs tests several
+// segs at once. Longer candidates, rare and mostly too long for a node
+// anyway, take the portable path, which computes with 64 bits.
 constexpr std::int32_t kLongestLaneLine = 32767;
 
 // The list's coordinates gathered once per call: each seg's start and end
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
 // two segs run the same way (both rise in x or both do not, and the same
-// in y). The columns are padded to whole lanes; padding lanes are masked off.
+// in y). The columns are padded to whole blocks with zeros, which the
+// block masks drop.
 struct ListGeometry {
+    const SegList* list = nullptr;
+    std::size_t count = 0;
     std::vector<SegEnds> ends;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
@@ -42,15 +52,16 @@ std::int32_t DirectionCode(bool risesX, bool risesY) {
     return (risesX ? 2 : 0) + (risesY ? 1 : 0);
 }
 
-ListGeometry GatherGeometry(const SegList& list) {
-    ListGeometry g;
-    const auto count = static_cast<std::size_t>(list.Count());
-    const std::size_t padded = (count + kLanes - 1) / kLanes * kLanes;
-    g.ends.resize(count);
-    g.starts.resize(2 * padded, 0);
-    g.finishes.resize(2 * padded, 0);
-    g.direction.resize(padded, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+// Fills `g` for `list`, reusing its storage from earlier lists.
+void GatherGeometry(const SegList& list, ListGeometry& g) {
+    g.list = &list;
+    g.count = static_cast<std::size_t>(list.Count());
+    const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
+    g.ends.resize(g.count);
+    g.starts.assign(2 * padded, 0);
+    g.finishes.assign(2 * padded, 0);
+    g.direction.assign(padded, 0);
+    for (std::size_t i = 0; i < g.count; ++i) {
         const SegEnds e = EndsOf(list[static_cast<std::int32_t>(i)]);
         g.ends[i] = e;
         g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
@@ -59,166 +70,238 @@ ListGeometry GatherGeometry(const SegList& list) {
         g.finishes[2 * i + 1] = static_cast<std::int16_t>(e.ye);
         g.direction[i] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
     }
-    return g;
 }
 
-struct SideCounts {
-    std::int32_t right = 0, left = 0, cuts = 0;
-
-    std::int32_t Cost() const { return kCutCost * cuts + std::max(right, left); }
-};
-
-// The columns and the candidate's constants as the lane test reads them,
-// held in registers for a whole candidate.
-struct LaneInputs {
-    const std::int16_t* starts;
-    const std::int16_t* finishes;
-    const std::int32_t* direction;
-    __m128i multipliers, offset, candidateDirection;
-};
-
 struct CandidateLine {
-    SegEnds ends;
     std::int32_t dx, dy, direction;
+    // x1·dy - y1·dx, the right-hand side of every side test.
+    std::int64_t offset;
 };
 
 CandidateLine LineOf(const SegEnds& ends) {
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
-    return {ends, dx, dy, DirectionCode(dx > 0, dy > 0)};
+    const std::int64_t offset = static_cast<std::int64_t>(ends.xs) * dy - static_cast<std::int64_t>(ends.ys) * dx;
+    return {dx, dy, DirectionCode(dx > 0, dy > 0), offset};
 }
 
 bool FitsLanes(const CandidateLine& line) {
     return std::abs(line.dx) <= kLongestLaneLine && std::abs(line.dy) <= kLongestLaneLine;
 }
 
-// (dy, -dx) as 16-bit pairs in every lane, and x1·dy - y1·dx.
-LaneInputs LaneInputsOf(const ListGeometry& g, const CandidateLine& line) {
-    const auto pair = static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
-                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16);
-    return {g.starts.data(), g.finishes.data(), g.direction.data(),
-            _mm_set1_epi32(static_cast<int>(pair)),
-            _mm_set1_epi32(line.ends.xs * line.dy - line.ends.ys * line.dx),
-            _mm_set1_epi32(line.direction)};
-}
-
-// Which segs count on the right and which cross the line, as bit masks, one
+// Which segs of a block count on the right and which cross the line, one
 // bit per seg. A seg counts on the right when its start lies on the right
 // (and its end not on the left), when its start lies on the line and its
 // end on the right, or when it lies on the line running the candidate's
 // way; a seg whose ends lie strictly on opposite sides crosses the line;
 // every other seg counts on the left.
-struct LaneSides {
-    unsigned right, crossing;
+struct BlockSides {
+    std::uint64_t right, crossing;
 };
 
-int MaskBits(__m128i mask) {
-    return _mm_movemask_ps(_mm_castsi128_ps(mask));
-}
-
-__m128i Load(const void* from) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(from));
-}
-
-[[gnu::always_inline]] inline LaneSides ClassifyLanes(const LaneInputs& in, std::size_t at) {
-    const __m128i a = _mm_madd_epi16(Load(in.starts + 2 * at), in.multipliers);
-    const __m128i b = _mm_madd_epi16(Load(in.finishes + 2 * at), in.multipliers);
-    const __m128i sameWay = _mm_cmpeq_epi32(Load(in.direction + at), in.candidateDirection);
-    const __m128i startRight = _mm_cmpgt_epi32(a, in.offset);
-    const __m128i startLeft = _mm_cmplt_epi32(a, in.offset);
-    const __m128i startOn = _mm_cmpeq_epi32(a, in.offset);
-    const __m128i endRight = _mm_cmpgt_epi32(b, in.offset);
-    const __m128i endLeft = _mm_cmplt_epi32(b, in.offset);
-    const __m128i endOn = _mm_cmpeq_epi32(b, in.offset);
-    const __m128i byEnd = _mm_or_si128(endRight, _mm_and_si128(endOn, sameWay));
-    const __m128i right = _mm_or_si128(_mm_andnot_si128(endLeft, startRight), _mm_and_si128(startOn, byEnd));
-    const __m128i crossing =
-        _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
-    return {static_cast<unsigned>(MaskBits(right)), static_cast<unsigned>(MaskBits(crossing))};
-}
+using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
 int SideOf(std::int64_t px, std::int64_t py, const CandidateLine& line) {
-    const std::int64_t right = (px - line.ends.xs) * line.dy;
-    const std::int64_t left = (py - line.ends.ys) * line.dx;
-    return (right > left) - (right < left);
+    const std::int64_t value = px * line.dy - py * line.dx;
+    return (value > line.offset) - (value < line.offset);
 }
 
-// The same classification with exact 64-bit products, for a long candidate.
-LaneSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std::size_t at) {
-    LaneSides sides{0, 0};
-    for (std::size_t lane = 0; lane < kLanes && at + lane < g.ends.size(); ++lane) {
-        const SegEnds& seg = g.ends[at + lane];
-        const int start = SideOf(seg.xs, seg.ys, line);
-        const int end = SideOf(seg.xe, seg.ye, line);
-        const bool sameWay = g.direction[at + lane] == line.direction;
+BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    BlockSides sides{0, 0};
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        const std::size_t at = first + lane;
+        const int start = SideOf(g.starts[2 * at], g.starts[2 * at + 1], line);
+        const int end = SideOf(g.finishes[2 * at], g.finishes[2 * at + 1], line);
+        const bool sameWay = g.direction[at] == line.direction;
         const bool right = (start > 0 && end >= 0) || (start == 0 && (end > 0 || (end == 0 && sameWay)));
-        sides.right |= static_cast<unsigned>(right) << lane;
-        sides.crossing |= static_cast<unsigned>(start * end < 0) << lane;
+        sides.right |= static_cast<std::uint64_t>(right) << lane;
+        sides.crossing |= static_cast<std::uint64_t>(start * end < 0) << lane;
     }
     return sides;
 }
 
-// A crossing seg is cut, and counts on both sides, only where the crossing
-// lies far enough from every endpoint; otherwise it counts on neither side.
-void CountCut(const ListGeometry& g, const CandidateLine& line, std::size_t seg, SideCounts& counts) {
-    if (CrossingPoint(line.ends, g.ends[seg]).cut) {
-        ++counts.cuts;
-        ++counts.right;
-        ++counts.left;
+#ifdef KORVANE_X86_VECTORS
+
+// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
+int LanePair(const CandidateLine& line) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
+                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
+}
+
+[[gnu::target("sse2")]] inline __m128i Load128(const void* from) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(from));
+}
+
+[[gnu::target("avx2")]] inline __m256i Load256(const void* from) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+}
+
+[[gnu::target("sse2")]] BlockSides ClassifySse2(const ListGeometry& g, const CandidateLine& line,
+                                                std::size_t first) {
+    const __m128i multipliers = _mm_set1_epi32(LanePair(line));
+    const __m128i offset = _mm_set1_epi32(static_cast<int>(line.offset));
+    const __m128i way = _mm_set1_epi32(line.direction);
+    BlockSides sides{0, 0};
+    for (std::size_t lane = 0; lane < kBlock; lane += 4) {
+        const std::size_t at = first + lane;
+        const __m128i a = _mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers);
+        const __m128i b = _mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers);
+        const __m128i sameWay = _mm_cmpeq_epi32(Load128(&g.direction[at]), way);
+        const __m128i startRight = _mm_cmpgt_epi32(a, offset);
+        const __m128i startLeft = _mm_cmplt_epi32(a, offset);
+        const __m128i startOn = _mm_cmpeq_epi32(a, offset);
+        const __m128i endRight = _mm_cmpgt_epi32(b, offset);
+        const __m128i endLeft = _mm_cmplt_epi32(b, offset);
+        const __m128i endOn = _mm_cmpeq_epi32(b, offset);
+        const __m128i byEnd = _mm_or_si128(endRight, _mm_and_si128(endOn, sameWay));
+        const __m128i right =
+            _mm_or_si128(_mm_andnot_si128(endLeft, startRight), _mm_and_si128(startOn, byEnd));
+        const __m128i crossing =
+            _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
+        sides.right |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(right))) << lane;
+        sides.crossing |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(crossing))) << lane;
+    }
+    return sides;
+}
+
+// The same test eight segs at a time. AVX2 has no "less than" for 32-bit
+// lanes: a value lies below the offset when it is neither above nor equal.
+[[gnu::target("avx2")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
+                                                std::size_t first) {
+    const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
+    const __m256i offset = _mm256_set1_epi32(static_cast<int>(line.offset));
+    const __m256i way = _mm256_set1_epi32(line.direction);
+    BlockSides sides{0, 0};
+    for (std::size_t lane = 0; lane < kBlock; lane += 8) {
+        const std::size_t at = first + lane;
+        const __m256i a = _mm256_madd_epi16(Load256(&g.starts[2 * at]), multipliers);
+        const __m256i b = _mm256_madd_epi16(Load256(&g.finishes[2 * at]), multipliers);
+        const __m256i sameWay = _mm256_cmpeq_epi32(Load256(&g.direction[at]), way);
+        const __m256i startRight = _mm256_cmpgt_epi32(a, offset);
+        const __m256i startOn = _mm256_cmpeq_epi32(a, offset);
+        const __m256i startLeft = _mm256_andnot_si256(_mm256_or_si256(startRight, startOn), _mm256_set1_epi32(-1));
+        const __m256i endRight = _mm256_cmpgt_epi32(b, offset);
+        const __m256i endOn = _mm256_cmpeq_epi32(b, offset);
+        const __m256i endLeft = _mm256_andnot_si256(_mm256_or_si256(endRight, endOn), _mm256_set1_epi32(-1));
+        const __m256i byEnd = _mm256_or_si256(endRight, _mm256_and_si256(endOn, sameWay));
+        const __m256i right =
+            _mm256_or_si256(_mm256_andnot_si256(endLeft, startRight), _mm256_and_si256(startOn, byEnd));
+        const __m256i crossing =
+            _mm256_or_si256(_mm256_and_si256(startRight, endLeft), _mm256_and_si256(startLeft, endRight));
+        sides.right |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(right))) << lane;
+        sides.crossing |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(crossing)))
+                          << lane;
+    }
+    return sides;
+}
+
+#endif
+
+std::vector<SideTestPath> AvailablePaths() {
+    std::vector<SideTestPath> paths{SideTestPath::kPortable};
+#ifdef KORVANE_X86_VECTORS
+    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
+    if (__builtin_cpu_supports("avx2")) paths.push_back(SideTestPath::kAvx2);
+#endif
+    return paths;
+}
+
+ClassifyBlock ClassifierOf(SideTestPath path) {
+    switch (path) {
+#ifdef KORVANE_X86_VECTORS
+        case SideTestPath::kSse2:
+            return ClassifySse2;
+        case SideTestPath::kAvx2:
+            return ClassifyAvx2;
+#endif
+        default:
+            return ClassifyPortably;
     }
 }
 
-// Set bits of a block's mask, without relying on a popcount instruction
-// that older processors lack.
-std::int32_t SetBits(std::uint32_t bits) {
-    bits = bits - ((bits >> 1) & 0x55555555u);
-    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
-    return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
+// The side test for candidates that fit the lanes: the widest this
+// processor has, unless a test or benchmark asks for another.
+ClassifyBlock& LaneClassifier() {
+    static ClassifyBlock chosen = ClassifierOf(AvailablePaths().back());
+    return chosen;
 }
 
-// Counts the segs of the list against the line, from the first, and
-// returns false once the running cost passes `bestCost`. The cost is tested
-// every 32 segs rather than after each: the counters only grow, so a
-// candidate given up a little later could not have won either.
-template <typename Classify>
-bool CountAgainst(const ListGeometry& g, const CandidateLine& line, std::int32_t bestCost,
-                  SideCounts& counts, Classify classify) {
-    constexpr std::size_t kBetweenTests = 32;
-    const std::size_t count = g.ends.size();
-    for (std::size_t block = 0; block < count; block += kBetweenTests) {
-        const std::size_t inBlock = std::min(count - block, kBetweenTests);
-        std::uint32_t rightBits = 0;
-        std::uint32_t crossingBits = 0;
-        for (std::size_t at = 0; at < inBlock; at += kLanes) {
-            const LaneSides sides = classify(block + at);
-            rightBits |= sides.right << at;
-            crossingBits |= sides.crossing << at;
-        }
-        const std::uint32_t inList = inBlock == 32 ? ~0u : (1u << inBlock) - 1;
-        rightBits &= inList;
-        crossingBits &= inList;
-        const std::int32_t right = SetBits(rightBits);
-        counts.right += right;
-        counts.left += static_cast<std::int32_t>(inBlock) - right - SetBits(crossingBits);
-        for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
-            CountCut(g, line, block + static_cast<std::size_t>(__builtin_ctz(crossingBits)), counts);
-        }
-        if (counts.Cost() > bestCost) return false;
+// A candidate's place in the order of choice: the lower cost first, and of
+// equal costs the lower index. The best key so far bounds every other
+// candidate, whichever thread rates it, without changing the winner.
+using RatingKey = std::int64_t;
+constexpr RatingKey kNoChoice = static_cast<RatingKey>(kNoCandidateYet) << 16;
+constexpr RatingKey kRejected = static_cast<RatingKey>(1) << 62;
+
+RatingKey KeyOf(std::int32_t cost, std::size_t index) {
+    return (static_cast<RatingKey>(cost) << 16) | static_cast<RatingKey>(index);
+}
+
+std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right, std::int32_t left) {
+    return diagonal + kCutCost * cuts + std::max(right, left) + cuts;
+}
+
+// One PickPartition call, shared by the threads that rate its candidates.
+struct Rating {
+    const ListGeometry& geometry;
+    ClassifyBlock lanes;
+    int statusLength;
+    bool shared;
+    std::mutex claimLock;
+    std::size_t nextChunk = 0;
+    int glyph = 0;
+    std::atomic<RatingKey> best{kNoChoice};
+
+    Rating(const ListGeometry& listGeometry, int textLength, bool onSeveralThreads)
+        : geometry(listGeometry),
+          lanes(LaneClassifier()),
+          statusLength(textLength),
+          shared(onSeveralThreads) {}
+
+    // True when a candidate whose cost is at least `cost` cannot win.
+    bool Beaten(std::int32_t cost, std::size_t index) const {
+        return KeyOf(cost, index) > best.load(std::memory_order_relaxed);
     }
-    return true;
-}
+};
 
-// Rates candidate `c`; false once it is given up. The candidate itself lies
-// on its own line and runs its own way, so it counts on the right.
-bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, SideCounts& counts) {
+// Rates candidate `c` and returns its key, or kRejected once it cannot win
+// or when nothing lies on its left. The sides of all segs come first, from
+// exact integer tests alone; they bound the cost from below, since a cut
+// only adds to it, and most candidates end there. Only a candidate still in
+// the running asks FindSplitPoint about the segs that cross its line: such
+// a seg is cut, and counts on both sides, only where that says so, and
+// otherwise on neither side.
+RatingKey RateCandidate(const Rating& rating, std::size_t c, std::uint16_t* crossings) {
+    const ListGeometry& g = rating.geometry;
     const CandidateLine line = LineOf(g.ends[c]);
-    counts.cuts = line.dx != 0 && line.dy != 0 ? 1 : 0;
-    if (FitsLanes(line)) {
-        const LaneInputs inputs = LaneInputsOf(g, line);
-        return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyLanes(inputs, at); });
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably;
+    const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
+    std::int32_t right = 0;
+    std::int32_t left = 0;
+    std::size_t crossingCount = 0;
+    for (std::size_t first = 0; first < g.count; first += kBlock) {
+        const std::size_t inBlock = std::min(g.count - first, kBlock);
+        const std::uint64_t inList = inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
+        const BlockSides sides = classify(g, line, first);
+        const int rightCount = std::popcount(sides.right & inList);
+        std::uint64_t crossingBits = sides.crossing & inList;
+        right += rightCount;
+        left += static_cast<std::int32_t>(inBlock) - rightCount - std::popcount(crossingBits);
+        for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
+            crossings[crossingCount++] = static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_zero(crossingBits)));
+        }
+        if (rating.Beaten(CostOf(diagonal, 0, right, left), c)) return kRejected;
     }
-    return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyExactly(g, line, at); });
+    const SegList& list = *g.list;
+    const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
+    std::int32_t cuts = 0;
+    for (std::size_t k = 0; k < crossingCount; ++k) {
+        if (!FindSplitPoint(candidate, list[crossings[k]]).cut) continue;
+        ++cuts;
+        if (rating.Beaten(CostOf(diagonal, cuts, right, left), c)) return kRejected;
+    }
+    if (left + cuts == 0) return kRejected;
+    return KeyOf(CostOf(diagonal, cuts, right, left), c);
 }
 
 // Candidates are handed out ten at a time, the spinner's period, so the
@@ -229,33 +312,9 @@ constexpr std::size_t kChunk = 10;
 // work would not pay for waking the others.
 constexpr std::size_t kParallelFrom = 1024;
 
-struct Choice {
-    std::int32_t cost = kNoCandidateYet;
-    std::int32_t index = -1;
-};
-
-// One PickPartition call, shared by the threads that rate its candidates.
-// Any accepted candidate's cost is a valid bound for giving others up, so
-// the threads share the lowest one found; the winner is still the first
-// candidate of the lowest cost, whatever the threads' timing.
-struct Rating {
-    const ListGeometry& geometry;
-    int statusLength;
-    std::mutex claimLock;
-    std::size_t nextChunk = 0;
-    int glyph = 0;
-    std::atomic<std::int32_t> bestCost{kNoCandidateYet};
-
-    Rating(const ListGeometry& listGeometry, int textLength)
-        : geometry(listGeometry), statusLength(textLength) {}
-};
-
-// The first candidate of the next chunk, or the list's length when none is
-// left; turns the spinner for the chunk taken.
-std::size_t ClaimChunk(Rating& rating) {
-    const std::lock_guard<std::mutex> guard(rating.claimLock);
+std::size_t TakeChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;
-    if (first >= rating.geometry.ends.size()) return rating.geometry.ends.size();
+    if (first >= rating.geometry.count) return rating.geometry.count;
     ++rating.nextChunk;
     if (quietMode != -1) {
         ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
@@ -264,52 +323,51 @@ std::size_t ClaimChunk(Rating& rating) {
     return first;
 }
 
-void LowerBestCost(Rating& rating, std::int32_t cost) {
-    std::int32_t seen = rating.bestCost.load(std::memory_order_relaxed);
-    while (cost < seen && !rating.bestCost.compare_exchange_weak(seen, cost, std::memory_order_relaxed)) {
+// The first candidate of the next chunk, or the list's length when none is
+// left; turns the spinner for the chunk taken.
+std::size_t ClaimChunk(Rating& rating) {
+    if (!rating.shared) return TakeChunk(rating);
+    const std::lock_guard<std::mutex> guard(rating.claimLock);
+    return TakeChunk(rating);
+}
+
+void LowerBest(Rating& rating, RatingKey key) {
+    RatingKey seen = rating.best.load(std::memory_order_relaxed);
+    while (key < seen && !rating.best.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
     }
 }
 
-// Rates chunks until none is left. Each thread takes its chunks in
-// ascending order, so its strict-less rule keeps the first of equals among
-// its own candidates.
-Choice RateChunks(Rating& rating) {
-    Choice choice;
-    const std::size_t count = rating.geometry.ends.size();
+// Rates chunks until none is left.
+void RateChunks(Rating& rating) {
+    std::array<std::uint16_t, SegList::kLimit> crossings;
+    const std::size_t count = rating.geometry.count;
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
-        for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
-            SideCounts counts;
-            const std::int32_t bound = rating.bestCost.load(std::memory_order_relaxed);
-            if (!RateCandidate(rating.geometry, i, bound, counts)) continue;
-            if (counts.right > 0 && counts.left > 0 && counts.Cost() < choice.cost) {
-                choice = {counts.Cost(), static_cast<std::int32_t>(i)};
-                LowerBestCost(rating, choice.cost);
-            }
+        for (std::size_t c = first; c < std::min(count, first + kChunk); ++c) {
+            LowerBest(rating, RateCandidate(rating, c, crossings.data()));
         }
     }
-    return choice;
-}
-
-// The threads' choices reduced to the lowest cost, and of equal costs the
-// lowest index.
-Choice RateOnAllWorkers(Rating& rating) {
-    std::vector<Choice> choices(static_cast<std::size_t>(WorkerCount()));
-    std::atomic<std::size_t> nextSlot{0};
-    RunOnAllWorkers([&] { choices[nextSlot++] = RateChunks(rating); });
-    Choice best;
-    for (const Choice& choice : choices) {
-        const bool cheaper = choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index);
-        if (choice.index >= 0 && cheaper) best = choice;
-    }
-    return best;
 }
 
 }  // namespace
 
 std::int16_t PickPartition(const SegList& list, int statusLength) {
-    const ListGeometry geometry = GatherGeometry(list);
-    Rating rating(geometry, statusLength);
-    const bool parallel = geometry.ends.size() >= kParallelFrom && WorkerCount() > 1;
-    const Choice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
-    return static_cast<std::int16_t>(best.index);
+    static ListGeometry geometry;
+    GatherGeometry(list, geometry);
+    const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
+    Rating rating(geometry, statusLength, parallel);
+    if (parallel) {
+        RunOnAllWorkers([&] { RateChunks(rating); });
+    } else {
+        RateChunks(rating);
+    }
+    const RatingKey best = rating.best.load();
+    return best < kNoChoice ? static_cast<std::int16_t>(best & 0xFFFF) : std::int16_t{-1};
+}
+
+std::vector<SideTestPath> AvailableSideTestPaths() {
+    return AvailablePaths();
+}
+
+void UseSideTestPath(SideTestPath path) {
+    LaneClassifier() = ClassifierOf(path);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 
@@ -10,3 +11,15 @@
 // cheapest, the first of equals; -1 when no seg has anything on its left.
 // Turns the spinner after a status text of `statusLength` characters.
 std::int16_t PickPartition(const SegList& list, int statusLength);
+
+// The ways the rating can test which side of a line many segs lie on: plain
+// integer code on every processor, and on x86 the vector units of various
+// widths. All of them give the same counts, and so the same choice.
+enum class SideTestPath { kPortable, kSse2, kAvx2 };
+
+// The paths this processor can run, the narrowest first.
+std::vector<SideTestPath> AvailableSideTestPaths();
+
+// Makes PickPartition use `path`, which must be available; the default is
+// the widest available one.
+void UseSideTestPath(SideTestPath path);

@@ -97,7 +97,20 @@ bool FitsLanes(const CandidateLine& line) {
 // every other seg counts on the left.
 struct BlockSides {
     std::uint64_t right, crossing;
+    std::int32_t rightCount, crossingCount;
 };
+
+// Drops the padding lanes past the end of the list and counts the bits.
+// Inlined into each path, so that each counts with the instructions its
+// processor has.
+[[gnu::always_inline]] inline BlockSides WithinList(const ListGeometry& g, std::size_t first,
+                                                    std::uint64_t right, std::uint64_t crossing) {
+    const std::size_t inBlock = std::min(g.count - first, kBlock);
+    const std::uint64_t inList = inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
+    right &= inList;
+    crossing &= inList;
+    return {right, crossing, std::popcount(right), std::popcount(crossing)};
+}
 
 using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
@@ -107,17 +120,18 @@ int SideOf(std::int64_t px, std::int64_t py, const CandidateLine& line) {
 }
 
 BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
-    BlockSides sides{0, 0};
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; ++lane) {
         const std::size_t at = first + lane;
         const int start = SideOf(g.starts[2 * at], g.starts[2 * at + 1], line);
         const int end = SideOf(g.finishes[2 * at], g.finishes[2 * at + 1], line);
         const bool sameWay = g.direction[at] == line.direction;
         const bool right = (start > 0 && end >= 0) || (start == 0 && (end > 0 || (end == 0 && sameWay)));
-        sides.right |= static_cast<std::uint64_t>(right) << lane;
-        sides.crossing |= static_cast<std::uint64_t>(start * end < 0) << lane;
+        rightBits |= static_cast<std::uint64_t>(right) << lane;
+        crossingBits |= static_cast<std::uint64_t>(start * end < 0) << lane;
     }
-    return sides;
+    return WithinList(g, first, rightBits, crossingBits);
 }
 
 #ifdef KORVANE_X86_VECTORS
@@ -141,7 +155,8 @@ int LanePair(const CandidateLine& line) {
     const __m128i multipliers = _mm_set1_epi32(LanePair(line));
     const __m128i offset = _mm_set1_epi32(static_cast<int>(line.offset));
     const __m128i way = _mm_set1_epi32(line.direction);
-    BlockSides sides{0, 0};
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; lane += 4) {
         const std::size_t at = first + lane;
         const __m128i a = _mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers);
@@ -158,20 +173,21 @@ int LanePair(const CandidateLine& line) {
             _mm_or_si128(_mm_andnot_si128(endLeft, startRight), _mm_and_si128(startOn, byEnd));
         const __m128i crossing =
             _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
-        sides.right |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(right))) << lane;
-        sides.crossing |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(crossing))) << lane;
+        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(right))) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(crossing))) << lane;
     }
-    return sides;
+    return WithinList(g, first, rightBits, crossingBits);
 }
 
 // The same test eight segs at a time. AVX2 has no "less than" for 32-bit
 // lanes: a value lies below the offset when it is neither above nor equal.
-[[gnu::target("avx2")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
+[[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
                                                 std::size_t first) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
     const __m256i offset = _mm256_set1_epi32(static_cast<int>(line.offset));
     const __m256i way = _mm256_set1_epi32(line.direction);
-    BlockSides sides{0, 0};
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; lane += 8) {
         const std::size_t at = first + lane;
         const __m256i a = _mm256_madd_epi16(Load256(&g.starts[2 * at]), multipliers);
@@ -188,11 +204,42 @@ int LanePair(const CandidateLine& line) {
             _mm256_or_si256(_mm256_andnot_si256(endLeft, startRight), _mm256_and_si256(startOn, byEnd));
         const __m256i crossing =
             _mm256_or_si256(_mm256_and_si256(startRight, endLeft), _mm256_and_si256(startLeft, endRight));
-        sides.right |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(right))) << lane;
-        sides.crossing |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(crossing)))
-                          << lane;
+        rightBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(right))) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(crossing))) << lane;
     }
-    return sides;
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline __m512i Load512(const void* from) {
+    return _mm512_loadu_si512(from);
+}
+
+// Sixteen segs at a time; the comparisons give bit masks directly.
+[[gnu::target("avx512f,avx512bw,popcnt")]] BlockSides ClassifyAvx512(const ListGeometry& g,
+                                                                    const CandidateLine& line,
+                                                                    std::size_t first) {
+    const __m512i multipliers = _mm512_set1_epi32(LanePair(line));
+    const __m512i offset = _mm512_set1_epi32(static_cast<int>(line.offset));
+    const __m512i way = _mm512_set1_epi32(line.direction);
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; lane += 16) {
+        const std::size_t at = first + lane;
+        const __m512i a = _mm512_madd_epi16(Load512(&g.starts[2 * at]), multipliers);
+        const __m512i b = _mm512_madd_epi16(Load512(&g.finishes[2 * at]), multipliers);
+        const unsigned sameWay = _mm512_cmpeq_epi32_mask(Load512(&g.direction[at]), way);
+        const unsigned startRight = _mm512_cmpgt_epi32_mask(a, offset);
+        const unsigned startLeft = _mm512_cmplt_epi32_mask(a, offset);
+        const unsigned startOn = _mm512_cmpeq_epi32_mask(a, offset);
+        const unsigned endRight = _mm512_cmpgt_epi32_mask(b, offset);
+        const unsigned endLeft = _mm512_cmplt_epi32_mask(b, offset);
+        const unsigned endOn = _mm512_cmpeq_epi32_mask(b, offset);
+        const unsigned right = (startRight & ~endLeft) | (startOn & (endRight | (endOn & sameWay)));
+        const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
+        rightBits |= static_cast<std::uint64_t>(right) << lane;
+        crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
 }
 
 #endif
@@ -201,7 +248,10 @@ std::vector<SideTestPath> AvailablePaths() {
     std::vector<SideTestPath> paths{SideTestPath::kPortable};
 #ifdef KORVANE_X86_VECTORS
     if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
-    if (__builtin_cpu_supports("avx2")) paths.push_back(SideTestPath::kAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        paths.push_back(SideTestPath::kAvx512);
+    }
 #endif
     return paths;
 }
@@ -213,6 +263,8 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
             return ClassifySse2;
         case SideTestPath::kAvx2:
             return ClassifyAvx2;
+        case SideTestPath::kAvx512:
+            return ClassifyAvx512;
 #endif
         default:
             return ClassifyPortably;
@@ -280,13 +332,11 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, std::uint16_t* cros
     std::int32_t left = 0;
     std::size_t crossingCount = 0;
     for (std::size_t first = 0; first < g.count; first += kBlock) {
-        const std::size_t inBlock = std::min(g.count - first, kBlock);
-        const std::uint64_t inList = inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
         const BlockSides sides = classify(g, line, first);
-        const int rightCount = std::popcount(sides.right & inList);
-        std::uint64_t crossingBits = sides.crossing & inList;
-        right += rightCount;
-        left += static_cast<std::int32_t>(inBlock) - rightCount - std::popcount(crossingBits);
+        const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
+        right += sides.rightCount;
+        left += inBlock - sides.rightCount - sides.crossingCount;
+        std::uint64_t crossingBits = sides.crossing;
         for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
             crossings[crossingCount++] = static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_zero(crossingBits)));
         }

@@ -43,6 +43,7 @@ constexpr std::int32_t kLongestLaneLine = 32767;
 struct ListGeometry {
     const SegList* list = nullptr;
     std::size_t count = 0;
+    bool hasPointSegs = false;
     std::vector<SegEnds> ends;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
@@ -61,6 +62,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
     g.starts.assign(2 * padded, 0);
     g.finishes.assign(2 * padded, 0);
     g.direction.assign(padded, 0);
+    g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
         const SegEnds e = EndsOf(list[static_cast<std::int32_t>(i)]);
         g.ends[i] = e;
@@ -69,6 +71,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
         g.finishes[2 * i] = static_cast<std::int16_t>(e.xe);
         g.finishes[2 * i + 1] = static_cast<std::int16_t>(e.ye);
         g.direction[i] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
+        g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
 }
 
@@ -316,42 +319,88 @@ struct Rating {
     }
 };
 
-// Rates candidate `c` and returns its key, or kRejected once it cannot win
-// or when nothing lies on its left. The sides of all segs come first, from
-// exact integer tests alone; they bound the cost from below, since a cut
-// only adds to it, and most candidates end there. Only a candidate still in
-// the running asks FindSplitPoint about the segs that cross its line: such
-// a seg is cut, and counts on both sides, only where that says so, and
-// otherwise on neither side.
-RatingKey RateCandidate(const Rating& rating, std::size_t c, std::uint16_t* crossings) {
-    const ListGeometry& g = rating.geometry;
-    const CandidateLine line = LineOf(g.ends[c]);
-    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably;
-    const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
-    std::int32_t right = 0;
-    std::int32_t left = 0;
+// What the side tests found for the candidate rated last on a thread.
+struct SideTally {
+    std::size_t candidate = 0;
+    bool counted = false;
+    bool beaten = false;
+    std::int32_t right = 0, left = 0;
     std::size_t crossingCount = 0;
+    std::array<std::uint16_t, SegList::kLimit> crossings;
+};
+
+// Counts the sides of all segs of the list from exact integer tests alone,
+// and gathers the segs that cross the line; false once the counts show the
+// candidate beaten. A cut only adds to the cost, so the cost of the counts
+// so far bounds the final one from below, and most candidates end here.
+bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, std::int32_t diagonal,
+                SideTally& tally) {
+    const ListGeometry& g = rating.geometry;
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably;
+    tally.candidate = c;
+    tally.counted = true;
+    tally.beaten = false;
+    tally.right = 0;
+    tally.left = 0;
+    tally.crossingCount = 0;
     for (std::size_t first = 0; first < g.count; first += kBlock) {
         const BlockSides sides = classify(g, line, first);
         const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
-        right += sides.rightCount;
-        left += inBlock - sides.rightCount - sides.crossingCount;
-        std::uint64_t crossingBits = sides.crossing;
-        for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
-            crossings[crossingCount++] = static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_zero(crossingBits)));
+        tally.right += sides.rightCount;
+        tally.left += inBlock - sides.rightCount - sides.crossingCount;
+        for (std::uint64_t bits = sides.crossing; bits != 0; bits &= bits - 1) {
+            tally.crossings[tally.crossingCount++] =
+                static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_zero(bits)));
         }
-        if (rating.Beaten(CostOf(diagonal, 0, right, left), c)) return kRejected;
+        if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
+            tally.beaten = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when candidate `c` is the line of the candidate just counted run the
+// other way, as the two segs of a two-sided linedef are. Then every seg
+// lies on the other side of it and the same segs cross it; only a seg of
+// no length on the line could count on the left of both (a line running
+// up and left, or down and right, has no direction code of its own in
+// common with it), so lists with such segs are counted anew.
+bool ReversesCounted(const ListGeometry& g, const SideTally& tally, std::size_t c) {
+    if (!tally.counted || tally.candidate + 1 != c || g.hasPointSegs) return false;
+    const SegEnds& last = g.ends[tally.candidate];
+    const SegEnds& now = g.ends[c];
+    return now.xs == last.xe && now.ys == last.ye && now.xe == last.xs && now.ye == last.ys;
+}
+
+// Rates candidate `c` and returns its key, or kRejected once it cannot win
+// or when nothing lies on its left. Only a candidate still in the running
+// once its sides are counted asks FindSplitPoint about the segs that cross
+// its line: such a seg is cut, and counts on both sides, only where that
+// says so, and otherwise on neither side.
+RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
+    const ListGeometry& g = rating.geometry;
+    const CandidateLine line = LineOf(g.ends[c]);
+    const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
+    if (ReversesCounted(g, tally, c)) {
+        // Beaten on the way, the reversed line is beaten at the same count,
+        // as it comes later in the list.
+        tally.candidate = c;
+        if (tally.beaten) return kRejected;
+        std::swap(tally.right, tally.left);
+    } else if (!CountSides(rating, c, line, diagonal, tally)) {
+        return kRejected;
     }
     const SegList& list = *g.list;
     const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
     std::int32_t cuts = 0;
-    for (std::size_t k = 0; k < crossingCount; ++k) {
-        if (!FindSplitPoint(candidate, list[crossings[k]]).cut) continue;
+    for (std::size_t k = 0; k < tally.crossingCount; ++k) {
+        if (!FindSplitPoint(candidate, list[tally.crossings[k]]).cut) continue;
         ++cuts;
-        if (rating.Beaten(CostOf(diagonal, cuts, right, left), c)) return kRejected;
+        if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
     }
-    if (left + cuts == 0) return kRejected;
-    return KeyOf(CostOf(diagonal, cuts, right, left), c);
+    if (tally.left + cuts == 0) return kRejected;
+    return KeyOf(CostOf(diagonal, cuts, tally.right, tally.left), c);
 }
 
 // Candidates are handed out ten at a time, the spinner's period, so the
@@ -389,11 +438,11 @@ void LowerBest(Rating& rating, RatingKey key) {
 
 // Rates chunks until none is left.
 void RateChunks(Rating& rating) {
-    std::array<std::uint16_t, SegList::kLimit> crossings;
+    SideTally tally;
     const std::size_t count = rating.geometry.count;
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
         for (std::size_t c = first; c < std::min(count, first + kChunk); ++c) {
-            LowerBest(rating, RateCandidate(rating, c, crossings.data()));
+            LowerBest(rating, RateCandidate(rating, c, tally));
         }
     }
 }

@@ -360,17 +360,30 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, 
     return true;
 }
 
-// True when candidate `c` is the line of the candidate just counted run the
-// other way, as the two segs of a two-sided linedef are. Then every seg
-// lies on the other side of it and the same segs cross it; only a seg of
-// no length on the line could count on the left of both (a line running
-// up and left, or down and right, has no direction code of its own in
-// common with it), so lists with such segs are counted anew.
-bool ReversesCounted(const ListGeometry& g, const SideTally& tally, std::size_t c) {
-    if (!tally.counted || tally.candidate + 1 != c || g.hasPointSegs) return false;
-    const SegEnds& last = g.ends[tally.candidate];
+// How a candidate's line relates to the line whose sides a thread counted
+// last. On the same line, running the same way, every seg lies on the same
+// side of both. Run the other way, as the two segs of a two-sided linedef
+// are, every seg lies on the other side and the same segs cross it; only a
+// seg of no length on the line could count on the left of both (a line
+// running up and left, or down and right, has no direction code in common
+// with it), so lists with such segs are counted anew.
+enum class LineRelation { kOther, kSameWay, kReversed };
+
+LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, std::size_t c) {
+    if (!tally.counted) return LineRelation::kOther;
+    const SegEnds& counted = g.ends[tally.candidate];
     const SegEnds& now = g.ends[c];
-    return now.xs == last.xe && now.ys == last.ye && now.xe == last.xs && now.ye == last.ys;
+    const std::int64_t dx = counted.xe - counted.xs;
+    const std::int64_t dy = counted.ye - counted.ys;
+    const std::int64_t nowDx = now.xe - now.xs;
+    const std::int64_t nowDy = now.ye - now.ys;
+    const bool parallel = dx * nowDy == dy * nowDx;
+    const bool startOnLine = (now.xs - counted.xs) * dy == (now.ys - counted.ys) * dx;
+    if ((dx == 0 && dy == 0) || (nowDx == 0 && nowDy == 0) || !parallel || !startOnLine) {
+        return LineRelation::kOther;
+    }
+    if (dx * nowDx + dy * nowDy > 0) return LineRelation::kSameWay;
+    return g.hasPointSegs ? LineRelation::kOther : LineRelation::kReversed;
 }
 
 // Rates candidate `c` and returns its key, or kRejected once it cannot win
@@ -382,12 +395,13 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
     const CandidateLine line = LineOf(g.ends[c]);
     const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
-    if (ReversesCounted(g, tally, c)) {
-        // Beaten on the way, the reversed line is beaten at the same count,
-        // as it comes later in the list.
+    const LineRelation relation = RelationToCounted(g, tally, c);
+    if (relation != LineRelation::kOther) {
+        // Beaten on the way, the line is beaten at the same count for this
+        // candidate too, as it comes later in the list.
         tally.candidate = c;
         if (tally.beaten) return kRejected;
-        std::swap(tally.right, tally.left);
+        if (relation == LineRelation::kReversed) std::swap(tally.right, tally.left);
     } else if (!CountSides(rating, c, line, diagonal, tally)) {
         return kRejected;
     }

@@ -32,7 +32,6 @@ struct WorkerPool {
     const std::function<void()>* job = nullptr;
     unsigned long generation = 0;
     int running = 0;
-    bool stopping = false;
     std::vector<std::thread> threads;
 
     WorkerPool() {
@@ -50,21 +49,11 @@ struct WorkerPool {
         }
     }
 
-    ~WorkerPool() {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            stopping = true;
-        }
-        jobReady.notify_all();
-        for (std::thread& thread : threads) thread.join();
-    }
-
     void Serve() {
         unsigned long seen = 0;
         for (;;) {
             std::unique_lock<std::mutex> guard(lock);
-            jobReady.wait(guard, [&] { return stopping || generation != seen; });
-            if (stopping) return;
+            jobReady.wait(guard, [&] { return generation != seen; });
             seen = generation;
             const std::function<void()>* current = job;
             guard.unlock();
@@ -96,8 +85,11 @@ struct WorkerPool {
     }
 };
 
+// Started once, at the first use, and never stopped: the workers sleep
+// between jobs, and at exit the process simply ends with them, which costs
+// nothing, where joining them would cost a good part of a short run.
 WorkerPool& Pool() {
-    static WorkerPool pool;
+    static WorkerPool& pool = *new WorkerPool;
     return pool;
 }
 

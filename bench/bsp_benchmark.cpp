@@ -165,8 +165,6 @@ const char* PathName(SideTestPath path) {
             return "SSE2";
         case SideTestPath::kAvx2:
             return "AVX2";
-        case SideTestPath::kAvx512:
-            return "AVX-512";
     }
     return "?";
 }
@@ -279,8 +277,8 @@ void BM_RunGrid(benchmark::State& state) {
 }
 
 // Argument: the side-test path, numbered from the narrowest available.
-BENCHMARK(BM_RatingMap01)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RatingGrid)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RatingMap01)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RatingGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeMap01)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunMap01)->Unit(benchmark::kMillisecond)->UseRealTime();

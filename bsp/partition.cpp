@@ -117,22 +117,28 @@ struct BlockSides {
 
 using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
-int SideOf(std::int64_t px, std::int64_t py, const CandidateLine& line) {
-    const std::int64_t value = px * line.dy - py * line.dx;
-    return (value > line.offset) - (value < line.offset);
-}
-
+// The portable test computes in `Wide`: 32 bits suffice for a candidate
+// that fits the lanes, and let the compiler use the vector unit the
+// processor has; a longer one needs 64. The bit operations keep it free of
+// branches.
+template <typename Wide>
 BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    const auto dx = static_cast<Wide>(line.dx);
+    const auto dy = static_cast<Wide>(line.dy);
+    const auto offset = static_cast<Wide>(line.offset);
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; ++lane) {
         const std::size_t at = first + lane;
-        const int start = SideOf(g.starts[2 * at], g.starts[2 * at + 1], line);
-        const int end = SideOf(g.finishes[2 * at], g.finishes[2 * at + 1], line);
-        const bool sameWay = g.direction[at] == line.direction;
-        const bool right = (start > 0 && end >= 0) || (start == 0 && (end > 0 || (end == 0 && sameWay)));
+        const Wide a = g.starts[2 * at] * dy - g.starts[2 * at + 1] * dx;
+        const Wide b = g.finishes[2 * at] * dy - g.finishes[2 * at + 1] * dx;
+        const unsigned sameWay = g.direction[at] == line.direction;
+        const unsigned startRight = a > offset, startLeft = a < offset, startOn = a == offset;
+        const unsigned endRight = b > offset, endLeft = b < offset, endOn = b == offset;
+        const unsigned right = (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
+        const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
         rightBits |= static_cast<std::uint64_t>(right) << lane;
-        crossingBits |= static_cast<std::uint64_t>(start * end < 0) << lane;
+        crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
@@ -213,38 +219,6 @@ int LanePair(const CandidateLine& line) {
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-[[gnu::target("avx512f,avx512bw")]] inline __m512i Load512(const void* from) {
-    return _mm512_loadu_si512(from);
-}
-
-// Sixteen segs at a time; the comparisons give bit masks directly.
-[[gnu::target("avx512f,avx512bw,popcnt")]] BlockSides ClassifyAvx512(const ListGeometry& g,
-                                                                    const CandidateLine& line,
-                                                                    std::size_t first) {
-    const __m512i multipliers = _mm512_set1_epi32(LanePair(line));
-    const __m512i offset = _mm512_set1_epi32(static_cast<int>(line.offset));
-    const __m512i way = _mm512_set1_epi32(line.direction);
-    std::uint64_t rightBits = 0;
-    std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 16) {
-        const std::size_t at = first + lane;
-        const __m512i a = _mm512_madd_epi16(Load512(&g.starts[2 * at]), multipliers);
-        const __m512i b = _mm512_madd_epi16(Load512(&g.finishes[2 * at]), multipliers);
-        const unsigned sameWay = _mm512_cmpeq_epi32_mask(Load512(&g.direction[at]), way);
-        const unsigned startRight = _mm512_cmpgt_epi32_mask(a, offset);
-        const unsigned startLeft = _mm512_cmplt_epi32_mask(a, offset);
-        const unsigned startOn = _mm512_cmpeq_epi32_mask(a, offset);
-        const unsigned endRight = _mm512_cmpgt_epi32_mask(b, offset);
-        const unsigned endLeft = _mm512_cmplt_epi32_mask(b, offset);
-        const unsigned endOn = _mm512_cmpeq_epi32_mask(b, offset);
-        const unsigned right = (startRight & ~endLeft) | (startOn & (endRight | (endOn & sameWay)));
-        const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
-        rightBits |= static_cast<std::uint64_t>(right) << lane;
-        crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
-    }
-    return WithinList(g, first, rightBits, crossingBits);
-}
-
 #endif
 
 std::vector<SideTestPath> AvailablePaths() {
@@ -252,9 +226,6 @@ std::vector<SideTestPath> AvailablePaths() {
 #ifdef KORVANE_X86_VECTORS
     if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        paths.push_back(SideTestPath::kAvx512);
-    }
 #endif
     return paths;
 }
@@ -266,11 +237,9 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
             return ClassifySse2;
         case SideTestPath::kAvx2:
             return ClassifyAvx2;
-        case SideTestPath::kAvx512:
-            return ClassifyAvx512;
 #endif
         default:
-            return ClassifyPortably;
+            return ClassifyPortably<std::int32_t>;
     }
 }
 
@@ -336,7 +305,7 @@ struct SideTally {
 bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, std::int32_t diagonal,
                 SideTally& tally) {
     const ListGeometry& g = rating.geometry;
-    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably;
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably<std::int64_t>;
     tally.candidate = c;
     tally.counted = true;
     tally.beaten = false;

@@ -15,7 +15,7 @@ std::int16_t PickPartition(const SegList& list, int statusLength);
 // The ways the rating can test which side of a line many segs lie on: plain
 // integer code on every processor, and on x86 the vector units of various
 // widths. All of them give the same counts, and so the same choice.
-enum class SideTestPath { kPortable, kSse2, kAvx2, kAvx512 };
+enum class SideTestPath { kPortable, kSse2, kAvx2 };
 
 // The paths this processor can run, the narrowest first.
 std::vector<SideTestPath> AvailableSideTestPaths();

@@ -294,8 +294,8 @@ struct SideTally {
     bool counted = false;
     bool beaten = false;
     std::int32_t right = 0, left = 0;
-    std::size_t crossingCount = 0;
-    std::array<std::uint16_t, SegList::kLimit> crossings;
+    // The segs that cross the line, a mask per block of the list.
+    std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
 };
 
 // Counts the sides of all segs of the list from exact integer tests alone,
@@ -311,16 +311,12 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, 
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
-    tally.crossingCount = 0;
     for (std::size_t first = 0; first < g.count; first += kBlock) {
         const BlockSides sides = classify(g, line, first);
         const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
         tally.right += sides.rightCount;
         tally.left += inBlock - sides.rightCount - sides.crossingCount;
-        for (std::uint64_t bits = sides.crossing; bits != 0; bits &= bits - 1) {
-            tally.crossings[tally.crossingCount++] =
-                static_cast<std::uint16_t>(first + static_cast<std::size_t>(std::countr_zero(bits)));
-        }
+        tally.crossings[first / kBlock] = sides.crossing;
         if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
             tally.beaten = true;
             return false;
@@ -377,10 +373,13 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     const SegList& list = *g.list;
     const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
     std::int32_t cuts = 0;
-    for (std::size_t k = 0; k < tally.crossingCount; ++k) {
-        if (!FindSplitPoint(candidate, list[tally.crossings[k]]).cut) continue;
-        ++cuts;
-        if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
+    for (std::size_t block = 0; block * kBlock < g.count; ++block) {
+        for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
+            const auto seg = static_cast<std::int32_t>(block * kBlock) + std::countr_zero(bits);
+            if (!FindSplitPoint(candidate, list[seg]).cut) continue;
+            ++cuts;
+            if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
+        }
     }
     if (tally.left + cuts == 0) return kRejected;
     return KeyOf(CostOf(diagonal, cuts, tally.right, tally.left), c);

@@ -390,8 +390,9 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
 // order, whichever thread takes it.
 constexpr std::size_t kChunk = 10;
 // Below this many segs a list is rated on the calling thread alone: the
-// work would not pay for waking the others.
-constexpr std::size_t kParallelFrom = 1024;
+// work would not pay for waking the others. With the side counts first,
+// 2,048 was never slower than 1,024 on freedoom2's levels and the grids.
+constexpr std::size_t kParallelFrom = 2048;
 
 std::size_t TakeChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;

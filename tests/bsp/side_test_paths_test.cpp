@@ -85,7 +85,7 @@ SegList MixedList(std::int32_t count, std::uint32_t seed) {
 
 TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
     // Lengths on both sides of a block of 64 and of the threads' threshold.
-    for (const std::int32_t count : {1, 2, 63, 64, 65, 200, 1023, 1024, 1500, 3000}) {
+    for (const std::int32_t count : {1, 2, 63, 64, 65, 200, 1500, 2047, 2048, 3000}) {
         for (const std::uint32_t seed : {1u, 2u}) {
             const SegList list = MixedList(count, seed);
             const std::vector<std::int16_t> choices = ChoicesOnEveryPath(list);

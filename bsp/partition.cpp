@@ -159,6 +159,9 @@ int LanePair(const CandidateLine& line) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(from));
 }
 
+// Four segs at a time. An end that lies neither on the right nor on the
+// line lies on the left, and a seg crosses the line when neither end lies
+// on it and exactly one lies on the right.
 [[gnu::target("sse2")]] BlockSides ClassifySse2(const ListGeometry& g, const CandidateLine& line,
                                                 std::size_t first) {
     const __m128i multipliers = _mm_set1_epi32(LanePair(line));
@@ -172,26 +175,22 @@ int LanePair(const CandidateLine& line) {
         const __m128i b = _mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers);
         const __m128i sameWay = _mm_cmpeq_epi32(Load128(&g.direction[at]), way);
         const __m128i startRight = _mm_cmpgt_epi32(a, offset);
-        const __m128i startLeft = _mm_cmplt_epi32(a, offset);
         const __m128i startOn = _mm_cmpeq_epi32(a, offset);
         const __m128i endRight = _mm_cmpgt_epi32(b, offset);
-        const __m128i endLeft = _mm_cmplt_epi32(b, offset);
         const __m128i endOn = _mm_cmpeq_epi32(b, offset);
+        const __m128i endNotLeft = _mm_or_si128(endRight, endOn);
         const __m128i byEnd = _mm_or_si128(endRight, _mm_and_si128(endOn, sameWay));
-        const __m128i right =
-            _mm_or_si128(_mm_andnot_si128(endLeft, startRight), _mm_and_si128(startOn, byEnd));
-        const __m128i crossing =
-            _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
+        const __m128i right = _mm_or_si128(_mm_and_si128(startRight, endNotLeft), _mm_and_si128(startOn, byEnd));
+        const __m128i crossing = _mm_andnot_si128(_mm_or_si128(startOn, endOn), _mm_xor_si128(startRight, endRight));
         rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(right))) << lane;
         crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(crossing))) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-// The same test eight segs at a time. AVX2 has no "less than" for 32-bit
-// lanes: a value lies below the offset when it is neither above nor equal.
+// The same eight segs at a time, on processors that have AVX2.
 [[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
-                                                std::size_t first) {
+                                                       std::size_t first) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
     const __m256i offset = _mm256_set1_epi32(static_cast<int>(line.offset));
     const __m256i way = _mm256_set1_epi32(line.direction);
@@ -204,15 +203,14 @@ int LanePair(const CandidateLine& line) {
         const __m256i sameWay = _mm256_cmpeq_epi32(Load256(&g.direction[at]), way);
         const __m256i startRight = _mm256_cmpgt_epi32(a, offset);
         const __m256i startOn = _mm256_cmpeq_epi32(a, offset);
-        const __m256i startLeft = _mm256_andnot_si256(_mm256_or_si256(startRight, startOn), _mm256_set1_epi32(-1));
         const __m256i endRight = _mm256_cmpgt_epi32(b, offset);
         const __m256i endOn = _mm256_cmpeq_epi32(b, offset);
-        const __m256i endLeft = _mm256_andnot_si256(_mm256_or_si256(endRight, endOn), _mm256_set1_epi32(-1));
+        const __m256i endNotLeft = _mm256_or_si256(endRight, endOn);
         const __m256i byEnd = _mm256_or_si256(endRight, _mm256_and_si256(endOn, sameWay));
         const __m256i right =
-            _mm256_or_si256(_mm256_andnot_si256(endLeft, startRight), _mm256_and_si256(startOn, byEnd));
+            _mm256_or_si256(_mm256_and_si256(startRight, endNotLeft), _mm256_and_si256(startOn, byEnd));
         const __m256i crossing =
-            _mm256_or_si256(_mm256_and_si256(startRight, endLeft), _mm256_and_si256(startLeft, endRight));
+            _mm256_andnot_si256(_mm256_or_si256(startOn, endOn), _mm256_xor_si256(startRight, endRight));
         rightBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(right))) << lane;
         crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(crossing))) << lane;
     }

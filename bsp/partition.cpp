@@ -151,6 +151,28 @@ int LanePair(const CandidateLine& line) {
                             (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
 }
 
+// The lanes as 32-bit integers, compared and combined with the compiler's
+// own vector operators, which each path below turns into its instructions.
+template <std::size_t Count>
+using Int32Lanes [[gnu::vector_size(4 * Count)]] = std::int32_t;
+
+// Which lanes count on the right and which cross the line, from each end's
+// side-test value and whether the seg runs the candidate's way. An end that
+// lies neither on the right nor on the line lies on the left; a seg crosses
+// when neither end lies on the line and exactly one lies on the right.
+template <typename Lanes>
+[[gnu::always_inline]] inline void CombineSides(const Lanes& start, const Lanes& end, const Lanes& direction,
+                                                const CandidateLine& line, Lanes& right, Lanes& crossing) {
+    const Lanes offset = Lanes{} + static_cast<std::int32_t>(line.offset);
+    const Lanes sameWay = direction == line.direction;
+    const Lanes startRight = start > offset;
+    const Lanes startOn = start == offset;
+    const Lanes endRight = end > offset;
+    const Lanes endOn = end == offset;
+    right = (startRight & (endRight | endOn)) | (startOn & (endRight | (endOn & sameWay)));
+    crossing = (startRight ^ endRight) & ~(startOn | endOn);
+}
+
 [[gnu::target("sse2")]] inline __m128i Load128(const void* from) {
     return _mm_loadu_si128(static_cast<const __m128i*>(from));
 }
@@ -159,60 +181,43 @@ int LanePair(const CandidateLine& line) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(from));
 }
 
-// Four segs at a time. An end that lies neither on the right nor on the
-// line lies on the left, and a seg crosses the line when neither end lies
-// on it and exactly one lies on the right.
+// Four segs at a time: x·dy - y·dx of each end is one multiply-add of a
+// 16-bit pair.
 [[gnu::target("sse2")]] BlockSides ClassifySse2(const ListGeometry& g, const CandidateLine& line,
                                                 std::size_t first) {
+    using Lanes = Int32Lanes<4>;
     const __m128i multipliers = _mm_set1_epi32(LanePair(line));
-    const __m128i offset = _mm_set1_epi32(static_cast<int>(line.offset));
-    const __m128i way = _mm_set1_epi32(line.direction);
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; lane += 4) {
         const std::size_t at = first + lane;
-        const __m128i a = _mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers);
-        const __m128i b = _mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers);
-        const __m128i sameWay = _mm_cmpeq_epi32(Load128(&g.direction[at]), way);
-        const __m128i startRight = _mm_cmpgt_epi32(a, offset);
-        const __m128i startOn = _mm_cmpeq_epi32(a, offset);
-        const __m128i endRight = _mm_cmpgt_epi32(b, offset);
-        const __m128i endOn = _mm_cmpeq_epi32(b, offset);
-        const __m128i endNotLeft = _mm_or_si128(endRight, endOn);
-        const __m128i byEnd = _mm_or_si128(endRight, _mm_and_si128(endOn, sameWay));
-        const __m128i right = _mm_or_si128(_mm_and_si128(startRight, endNotLeft), _mm_and_si128(startOn, byEnd));
-        const __m128i crossing = _mm_andnot_si128(_mm_or_si128(startOn, endOn), _mm_xor_si128(startRight, endRight));
-        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(right))) << lane;
-        crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(crossing))) << lane;
+        Lanes right, crossing;
+        CombineSides(reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers)),
+                     reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers)),
+                     reinterpret_cast<Lanes>(Load128(&g.direction[at])), line, right, crossing);
+        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(right))) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(crossing))) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-// The same eight segs at a time, on processors that have AVX2.
+// Eight at a time, where the processor has AVX2, with the bits counted by
+// its popcount instruction.
 [[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
                                                        std::size_t first) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
-    const __m256i offset = _mm256_set1_epi32(static_cast<int>(line.offset));
-    const __m256i way = _mm256_set1_epi32(line.direction);
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < kBlock; lane += 8) {
-        const std::size_t at = first + lane;
-        const __m256i a = _mm256_madd_epi16(Load256(&g.starts[2 * at]), multipliers);
-        const __m256i b = _mm256_madd_epi16(Load256(&g.finishes[2 * at]), multipliers);
-        const __m256i sameWay = _mm256_cmpeq_epi32(Load256(&g.direction[at]), way);
-        const __m256i startRight = _mm256_cmpgt_epi32(a, offset);
-        const __m256i startOn = _mm256_cmpeq_epi32(a, offset);
-        const __m256i endRight = _mm256_cmpgt_epi32(b, offset);
-        const __m256i endOn = _mm256_cmpeq_epi32(b, offset);
-        const __m256i endNotLeft = _mm256_or_si256(endRight, endOn);
-        const __m256i byEnd = _mm256_or_si256(endRight, _mm256_and_si256(endOn, sameWay));
-        const __m256i right =
-            _mm256_or_si256(_mm256_and_si256(startRight, endNotLeft), _mm256_and_si256(startOn, byEnd));
-        const __m256i crossing =
-            _mm256_andnot_si256(_mm256_or_si256(startOn, endOn), _mm256_xor_si256(startRight, endRight));
-        rightBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(right))) << lane;
-        crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(crossing))) << lane;
+        const __m256i* at = reinterpret_cast<const __m256i*>(&g.starts[2 * (first + lane)]);
+        const __m256i* endAt = reinterpret_cast<const __m256i*>(&g.finishes[2 * (first + lane)]);
+        Int32Lanes<8> right, crossing;
+        CombineSides(reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(at), multipliers)),
+                     reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(endAt), multipliers)),
+                     reinterpret_cast<Int32Lanes<8>>(Load256(&g.direction[first + lane])), line, right, crossing);
+        const int rightMask = _mm256_movemask_ps(reinterpret_cast<__m256>(right));
+        rightBits |= static_cast<std::uint64_t>(rightMask) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(crossing))) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }

@@ -224,15 +224,6 @@ template <typename Lanes>
 
 #endif
 
-std::vector<SideTestPath> AvailablePaths() {
-    std::vector<SideTestPath> paths{SideTestPath::kPortable};
-#ifdef KORVANE_X86_VECTORS
-    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
-#endif
-    return paths;
-}
-
 ClassifyBlock ClassifierOf(SideTestPath path) {
     switch (path) {
 #ifdef KORVANE_X86_VECTORS
@@ -249,7 +240,7 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
 // The side test for candidates that fit the lanes: the widest this
 // processor has, unless a test or benchmark asks for another.
 ClassifyBlock& LaneClassifier() {
-    static ClassifyBlock chosen = ClassifierOf(AvailablePaths().back());
+    static ClassifyBlock chosen = ClassifierOf(AvailableSideTestPaths().back());
     return chosen;
 }
 
@@ -450,7 +441,12 @@ std::int16_t PickPartition(const SegList& list, int statusLength) {
 }
 
 std::vector<SideTestPath> AvailableSideTestPaths() {
-    return AvailablePaths();
+    std::vector<SideTestPath> paths{SideTestPath::kPortable};
+#ifdef KORVANE_X86_VECTORS
+    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
+#endif
+    return paths;
 }
 
 void UseSideTestPath(SideTestPath path) {

@@ -1,5 +1,6 @@
-// Times, for freedoom2's MAP01 and for a synthetic level at the seg limit
-// (a grid of 25 by 25 rooms, each its own sector, about 5,400 segs):
+// Times, for freedoom2's MAP01 and for a synthetic level near the seg limit
+// (a grid of 25 by 25 rooms, each its own sector: 5,000 segs, 5,189 once
+// the tree has cut some):
 // - the rating: PickPartition on the level's initial seg list, on every
 //   side-test path this processor has;
 // - the tree: the initial segs and the whole recursion, in memory;

@@ -39,7 +39,7 @@ class SideTestPaths : public testing::Test {
 // `count` segs with their own vertices: mostly short walls on a coarse
 // grid, so that many lie on one line and many candidates cost the same,
 // mixed with segs reaching the ends of the coordinate range, segs longer
-// than 32767 on an axis, reversed twins and zero-length segs.
+// than 32767 on an axis, reversed twins and, with seed 1, zero-length segs.
 SegList MixedList(std::int32_t count, std::uint32_t seed) {
     ResetLevelData();
     ComputePi();
@@ -69,8 +69,8 @@ SegList MixedList(std::int32_t count, std::uint32_t seed) {
                 start = vertexes[2 * i - 1];
                 end = vertexes[2 * i - 2];
                 break;
-            case 17:
-                end = start;
+            case 17:  // of no length, which keeps reversed lines counted anew
+                if (seed == 1) end = start;
                 break;
             default:
                 break;

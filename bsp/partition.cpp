@@ -47,7 +47,29 @@ struct ListGeometry {
     std::vector<SegEnds> ends;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
+    // Each seg's lowest and highest x and y, each column sorted on its own.
+    std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
 };
+
+// The extents are sorted for lists of this many segs or more of which at
+// least a quarter are level or upright: for others the sorting would cost
+// about what it saves.
+constexpr std::size_t kExtentsFrom = 128;
+
+void SortExtents(ListGeometry& g) {
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) column->clear();
+    const auto levelOrUpright = std::count_if(g.ends.begin(), g.ends.end(), [](const SegEnds& e) {
+        return (e.xs == e.xe) != (e.ys == e.ye);
+    });
+    if (g.count < kExtentsFrom || 4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
+    for (const SegEnds& e : g.ends) {
+        g.lowestX.push_back(std::min(e.xs, e.xe));
+        g.highestX.push_back(std::max(e.xs, e.xe));
+        g.lowestY.push_back(std::min(e.ys, e.ye));
+        g.highestY.push_back(std::max(e.ys, e.ye));
+    }
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) std::sort(column->begin(), column->end());
+}
 
 std::int32_t DirectionCode(bool risesX, bool risesY) {
     return (risesX ? 2 : 0) + (risesY ? 1 : 0);
@@ -73,6 +95,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
         g.direction[i] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
+    SortExtents(g);
 }
 
 struct CandidateLine {
@@ -292,6 +315,25 @@ struct SideTally {
     std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
 };
 
+// The segs wholly on each side of a level or upright candidate, from the
+// sorted extents: a seg whose every y lies below a line running +x lies on
+// its right, one wholly above on its left, and the same across x for an
+// upright line. They count on those sides whatever the other segs do, so
+// their larger number bounds the candidate's cost from below before a
+// single seg is tested; many lines far from the middle of the list end
+// here. Returns 0 for a diagonal line, for a seg of no length (whose
+// "line" places every seg by its direction), or without the extents.
+std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends, const CandidateLine& line) {
+    if (g.lowestX.empty() || (line.dx != 0) == (line.dy != 0)) return 0;
+    const bool level = line.dy == 0;
+    const std::vector<std::int32_t>& lowest = level ? g.lowestY : g.lowestX;
+    const std::vector<std::int32_t>& highest = level ? g.highestY : g.highestX;
+    const std::int32_t at = level ? ends.ys : ends.xs;
+    const auto below = std::lower_bound(highest.begin(), highest.end(), at) - highest.begin();
+    const auto above = lowest.end() - std::upper_bound(lowest.begin(), lowest.end(), at);
+    return static_cast<std::int32_t>(std::max(below, above));
+}
+
 // Counts the sides of all segs of the list from exact integer tests alone,
 // and gathers the segs that cross the line; false once the counts show the
 // candidate beaten. A cut only adds to the cost, so the cost of the counts
@@ -361,7 +403,8 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
         tally.candidate = c;
         if (tally.beaten) return kRejected;
         if (relation == LineRelation::kReversed) std::swap(tally.right, tally.left);
-    } else if (!CountSides(rating, c, line, diagonal, tally)) {
+    } else if (rating.Beaten(WhollyOnOneSide(g, g.ends[c], line), c) ||
+               !CountSides(rating, c, line, diagonal, tally)) {
         return kRejected;
     }
     const SegList& list = *g.list;

@@ -1,7 +1,11 @@
-// Time per build of the node tree (initial segs and the whole recursion, in
-// memory, in quiet mode) for freedoom2's MAP01 and for a synthetic level of
-// about 5,000 segs: a grid of 24 by 24 rooms, each its own sector. Times
-// are wall-clock, so that work done on other threads counts too.
+// Times, for freedoom2's MAP01 and for a synthetic level near the seg limit
+// (a grid of 25 by 25 rooms, each its own sector: 5,000 segs, 5,189 once
+// the tree has cut some):
+// - the rating: PickPartition on the level's initial seg list, on every
+//   side-test path this processor has;
+// - the tree: the initial segs and the whole recursion, in memory;
+// - the run: the whole program, from reading the level to the output file.
+// All quiet. Times are wall-clock, so that work done on other threads counts too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +16,9 @@
 #include <string>
 
 #include "bsp/node_builder.h"
+#include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/command_line.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "tools/wad_builder.h"
@@ -20,7 +26,8 @@
 
 namespace {
 
-constexpr std::int16_t kGridRooms = 24;
+// The largest room grid within the seg limit: 5,189 segs.
+constexpr std::int16_t kGridRooms = 25;
 
 // Warnings are ordinary lines, printed in quiet mode too; they are sent to
 // /dev/null while the benchmark runs so that only the report is shown.
@@ -52,15 +59,54 @@ void LoadWad(const std::string& path) {
     LoadLevel(path);
 }
 
-void LoadRoomGrid() {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("korvane-bench-" + std::to_string(getpid()) + ".wad");
-    if (!wad_builder::WriteFile(
-            path.string(), wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::RoomGrid(kGridRooms))))) {
-        throw std::runtime_error("cannot write " + path.string());
+std::string ScratchFile(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("korvane_bench_" + std::to_string(getpid()) + name))
+        .string();
+}
+
+// Writes the grid level to a scratch file and returns its name.
+std::string WriteRoomGrid() {
+    const std::string path = ScratchFile("grid.wad");
+    if (!wad_builder::WriteFile(path, wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::RoomGrid(kGridRooms))))) {
+        throw std::runtime_error("cannot write " + path);
     }
-    LoadWad(path.string());
+    return path;
+}
+
+void LoadRoomGrid() {
+    const std::string path = WriteRoomGrid();
+    LoadWad(path);
     std::filesystem::remove(path);
+}
+
+const char* PathName(SideTestPath path) {
+    switch (path) {
+        case SideTestPath::kPortable:
+            return "portable";
+        case SideTestPath::kSse2:
+            return "SSE2";
+        case SideTestPath::kAvx2:
+            return "AVX2";
+    }
+    return "?";
+}
+
+// Rates the loaded level's initial seg list once per iteration.
+void TimeRatings(benchmark::State& state) {
+    const auto paths = AvailableSideTestPaths();
+    const auto pathIndex = static_cast<std::size_t>(state.range(0));
+    if (pathIndex >= paths.size()) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    UseSideTestPath(paths[pathIndex]);
+    state.SetLabel(PathName(paths[pathIndex]));
+    quietMode = -1;
+    SegList initial;
+    MakeSegs(initial);
+    for (auto _ : state) benchmark::DoNotOptimize(PickPartition(initial, 0));
+    state.counters["segs"] = initial.Count();
+    UseSideTestPath(paths.back());
 }
 
 // Builds the tree of the loaded level once per iteration, starting each
@@ -84,11 +130,11 @@ void TimeTreeBuilds(benchmark::State& state) {
     state.counters["splitVertexes"] = vertexes.Count() - loadedVertexes;
 }
 
-template <typename Load>
-void RunOnLevel(benchmark::State& state, Load load) {
+template <typename Load, typename Time>
+void RunOnLevel(benchmark::State& state, Load load, Time time) {
     try {
         load();
-        TimeTreeBuilds(state);
+        time(state);
     } catch (const UnhandledFailure& failure) {
         state.SkipWithError(failure.what());
     } catch (const RunStop&) {
@@ -98,18 +144,67 @@ void RunOnLevel(benchmark::State& state, Load load) {
     }
 }
 
-void BM_Freedoom2Map01(benchmark::State& state) {
-    if (!std::filesystem::exists(FREEDOOM2_WAD)) {
-        state.SkipWithError("freedoom2.wad is not installed");
-        return;
+// The whole program on the level file `input`, its output removed before
+// each run (an existing output is flushed to the disk before it is replaced).
+void TimeWholeRuns(benchmark::State& state, const std::string& input) {
+    const std::string output = ScratchFile("out.wad");
+    const char* const arguments[] = {"korvane", input.c_str(), output.c_str(), "-Q"};
+    SilencedStdout silence;
+    for (auto _ : state) {
+        std::filesystem::remove(output);
+        if (RunKorvane(4, arguments) != 0) state.SkipWithError("the run failed");
     }
-    RunOnLevel(state, [] { LoadWad(FREEDOOM2_WAD); });
+    std::filesystem::remove(output);
 }
 
-void BM_RoomGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid); }
+bool HaveFreedoom2(benchmark::State& state) {
+    if (std::filesystem::exists(FREEDOOM2_WAD)) return true;
+    state.SkipWithError("freedoom2.wad is not installed");
+    return false;
+}
 
-BENCHMARK(BM_Freedoom2Map01)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoomGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+// MAP01 as a level file of its own, as a map author has it.
+std::string WriteMap01() {
+    const std::string path = ScratchFile("map01.wad");
+    LoadWad(FREEDOOM2_WAD);
+    const char* const arguments[] = {"korvane", FREEDOOM2_WAD, path.c_str(), "-Q", "-L", "1"};
+    SilencedStdout silence;
+    if (RunKorvane(6, arguments) != 0) throw std::runtime_error("cannot build " + path);
+    return path;
+}
+
+void BM_RatingMap01(benchmark::State& state) {
+    if (HaveFreedoom2(state)) RunOnLevel(state, [] { LoadWad(FREEDOOM2_WAD); }, TimeRatings);
+}
+
+void BM_RatingGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeRatings); }
+
+void BM_TreeMap01(benchmark::State& state) {
+    if (HaveFreedoom2(state)) RunOnLevel(state, [] { LoadWad(FREEDOOM2_WAD); }, TimeTreeBuilds);
+}
+
+void BM_TreeGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeTreeBuilds); }
+
+void BM_RunMap01(benchmark::State& state) {
+    if (!HaveFreedoom2(state)) return;
+    std::string input;
+    RunOnLevel(state, [&] { input = WriteMap01(); }, [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+    std::filesystem::remove(input);
+}
+
+void BM_RunGrid(benchmark::State& state) {
+    std::string input;
+    RunOnLevel(state, [&] { input = WriteRoomGrid(); }, [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+    std::filesystem::remove(input);
+}
+
+// Argument: the side-test path, numbered from the narrowest available.
+BENCHMARK(BM_RatingMap01)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RatingGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeMap01)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunMap01)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

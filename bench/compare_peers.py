@@ -3,11 +3,12 @@
 
 Each freedoom2 level that fits Korvane's size limits is extracted to a PWAD
 of its own and built by every program in turn, several times; so are
-synthetic grids of rooms from about 500 to about 5,000 segs, to show how
-the build time grows. The programs alternate from run to run, so that a
-slow spell of the machine falls on all of them alike. Printed per level:
-the median wall time of each program, Korvane's time over each peer's, and
-Korvane's peak memory.
+synthetic grids of rooms from about 500 segs up to the seg limit (5,461),
+to show how the build time grows. The programs alternate from run to run,
+so that a slow spell of the machine falls on all of them alike. Printed
+per level: the median wall time and the median CPU time (user and system,
+all threads) of each program, Korvane's times over each peer's, and
+Korvane's peak memory; and per table the geometric means of the ratios.
 
 Peak memory is the ru_maxrss of one extra, untimed Korvane run started
 through GNU time (/usr/bin/time, Debian's package time). A program that
@@ -48,8 +49,10 @@ GNU_TIME = "/usr/bin/time"
 # "Subscript out of range".
 FITTING_LEVELS = ("MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
                   "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32")
-# Square grids of rooms, from about 500 to about 5,000 segs after cutting.
-GRID_SIDES = (8, 11, 14, 17, 20, 22, 24)
+# Grids of rooms as (columns, rows, seed), from about 500 segs after
+# cutting to just below the limit of 5,461.
+GRIDS = ((8, 8, 1), (11, 11, 1), (14, 14, 1), (17, 17, 1), (20, 20, 1), (22, 22, 1), (24, 24, 1),
+         (25, 24, 1), (26, 24, 1), (25, 25, 6))
 LUMPS_PER_LEVEL = 10
 LINEDEF_SIZE = 14
 SEG_SIZE = 12
@@ -96,14 +99,17 @@ def record_count(path, lump, record_size):
 
 
 def run_once(command, workdir):
-    """Runs `command` in `workdir`; returns its wall time in seconds."""
+    """Runs `command` in `workdir`; returns its wall time and its CPU time
+    (user and system, of all its threads) in seconds."""
     start = time.perf_counter()
-    status = subprocess.call(command, cwd=workdir, stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(command, cwd=workdir, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if status != 0:
-        raise BuildFailed(f"{' '.join(command)} exited with status {status}")
-    return elapsed
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise BuildFailed(f"{' '.join(command)} exited with status {child.returncode}")
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def peak_memory_kib(command, workdir):
@@ -123,13 +129,14 @@ class LevelTiming:
         self.linedefs = linedefs
         self.segs = 0
         self.times = {}
+        self.cpu_times = {}
         self.korvane_peak_kib = None
 
-    def median_ms(self, program):
-        return 1000 * statistics.median(self.times[program])
+    def median_ms(self, program, cpu=False):
+        return 1000 * statistics.median((self.cpu_times if cpu else self.times)[program])
 
-    def ratio(self, peer):
-        return self.median_ms("korvane") / self.median_ms(peer)
+    def ratio(self, peer, cpu=False):
+        return self.median_ms("korvane", cpu) / self.median_ms(peer, cpu)
 
 
 def time_level(label, source, workdir, commands, runs):
@@ -143,34 +150,46 @@ def time_level(label, source, workdir, commands, runs):
     for program in programs:
         run_once(commands[program](source, target[program]), workdir)
         timing.times[program] = []
+        timing.cpu_times[program] = []
     timing.segs = record_count(os.path.join(workdir, target["korvane"]), "SEGS", SEG_SIZE)
     for run in range(runs):
         for program in programs[run % len(programs):] + programs[:run % len(programs)]:
             os.remove(os.path.join(workdir, target[program]))
-            timing.times[program].append(run_once(commands[program](source, target[program]),
-                                                  workdir))
+            wall, cpu = run_once(commands[program](source, target[program]), workdir)
+            timing.times[program].append(wall)
+            timing.cpu_times[program].append(cpu)
     timing.korvane_peak_kib = peak_memory_kib(commands["korvane"](source, target["korvane"]),
                                               workdir)
     return timing
 
 
+def geometric_mean(values):
+    return math.exp(statistics.fmean(math.log(v) for v in values))
+
+
 def print_table(title, timings, peers):
     print(f"\n{title}\n")
-    header = ["level", "linedefs", "segs"] + [f"{p} ms" for p in ["korvane"] + peers] + \
-        [f"korvane/{p}" for p in peers] + ["korvane peak MiB"]
+    programs = ["korvane"] + peers
+    header = ["level", "linedefs", "segs"] + [f"{p} ms" for p in programs] + \
+        [f"{p} CPU ms" for p in programs] + [f"korvane/{p}" for p in peers] + \
+        [f"CPU korvane/{p}" for p in peers] + ["korvane peak MiB"]
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     for t in timings:
         cells = [t.label, str(t.linedefs), str(t.segs)]
-        cells += [f"{t.median_ms(p):.1f}" for p in ["korvane"] + peers]
+        cells += [f"{t.median_ms(p):.1f}" for p in programs]
+        cells += [f"{t.median_ms(p, cpu=True):.1f}" for p in programs]
         cells += [f"{t.ratio(p):.2f}" for p in peers]
+        cells += [f"{t.ratio(p, cpu=True):.2f}" for p in peers]
         cells.append("n/a" if t.korvane_peak_kib is None else f"{t.korvane_peak_kib / 1024:.1f}")
         print("| " + " | ".join(cells) + " |")
+    print()
     for peer in peers:
-        faster = sum(t.ratio(peer) < 1.0 for t in timings)
-        mean = math.exp(statistics.fmean(math.log(t.ratio(peer)) for t in timings))
-        print(f"\nkorvane/{peer}: geometric mean {mean:.2f}, "
-              f"Korvane faster on {faster} of {len(timings)} levels")
+        for kind, cpu in (("wall", False), ("CPU", True)):
+            ratios = [t.ratio(peer, cpu) for t in timings]
+            faster = sum(r < 1.0 for r in ratios)
+            print(f"korvane/{peer} {kind}: geometric mean {geometric_mean(ratios):.2f}, "
+                  f"worst {max(ratios):.2f}, Korvane faster on {faster} of {len(timings)} levels")
 
 
 def extract_fitting_levels(wad_path, workdir):
@@ -194,11 +213,24 @@ def freedoom_timings(wad_path, workdir, commands, runs):
 
 def synthetic_timings(workdir, commands, runs):
     timings = []
-    for side in GRID_SIDES:
-        name = f"grid{side}.wad"
-        make_synthetic.write_grid_level(os.path.join(workdir, name), side, side)
-        timings.append(time_level(f"grid {side}x{side}", name, workdir, commands, runs))
+    for columns, rows, seed in GRIDS:
+        name = f"grid{columns}x{rows}s{seed}.wad"
+        make_synthetic.write_grid_level(os.path.join(workdir, name), columns, rows, seed=seed)
+        timings.append(time_level(f"grid {columns}x{rows} seed {seed}", name, workdir, commands,
+                                  runs))
     return timings
+
+
+def machine_description():
+    """The processor's name and the number of processors, for the report."""
+    model = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as info:
+            model = next(line.split(":", 1)[1].strip() for line in info
+                         if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"{model}, {os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the start"
 
 
 def main():
@@ -218,7 +250,8 @@ def main():
                  "(apt-get install -y freedoom zdbsp glbsp)")
     commands = peer_commands(korvane)
     peers = ["zdbsp", "glbsp"]
-    print(f"median wall time of {args.runs} runs per program, programs alternating")
+    print(f"median wall and CPU time of {args.runs} runs per program, programs alternating")
+    print(f"on {machine_description()}")
     if not os.access(GNU_TIME, os.X_OK):
         print(f"no {GNU_TIME}: peak memory not measured (apt-get install -y time)")
     try:

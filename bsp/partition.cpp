@@ -1,11 +1,9 @@
 #include "bsp/partition.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -14,43 +12,79 @@
 #include "core/console.h"
 #include "core/worker_pool.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KORVANE_X86_VECTORS 1
+#endif
+
 namespace {
 
 constexpr std::int32_t kCutCost = 8;
 constexpr char kSpinnerGlyphs[] = "|/-\\";
 
+// Segs are tested against a line in blocks of 64, one bit per seg in each
+// of a block's masks.
+constexpr std::size_t kBlock = 64;
+
 // The side test of a point against a candidate line through (x1, y1) with
 // direction (dx, dy) compares px·dy - py·dx with x1·dy - y1·dx. For a
 // candidate whose dx and dy lie within ±32767 both sides fit 32 bits
-// exactly, so SSE2's multiply-add of 16-bit pairs (which every x86-64
-// processor has) tests four segs at once without a branch. Longer
-// candidates, rare and mostly too long for a node anyway, take an exact
-// 64-bit path, and so does every candidate where there is no SSE2.
-constexpr std::size_t kLanes = 4;
+// exactly, so the vector units' multiply-add of 16-bit pairs tests several
+// segs at once. Longer candidates, rare and mostly too long for a node
+// anyway, take the portable path, which computes with 64 bits.
+constexpr std::int32_t kLongestLaneLine = 32767;
 
 // The list's coordinates gathered once per call: each seg's start and end
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
 // two segs run the same way (both rise in x or both do not, and the same
-// in y). The columns are padded to whole lanes; padding lanes are masked off.
+// in y). The columns are padded to whole blocks with zeros, which the
+// block masks drop.
 struct ListGeometry {
+    const SegList* list = nullptr;
+    std::size_t count = 0;
+    bool hasPointSegs = false;
     std::vector<SegEnds> ends;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
+    // Each seg's lowest and highest x and y, each column sorted on its own.
+    std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
 };
+
+// The extents are sorted for lists of this many segs or more of which at
+// least a quarter are level or upright: for others the sorting would cost
+// about what it saves.
+constexpr std::size_t kExtentsFrom = 128;
+
+void SortExtents(ListGeometry& g) {
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) column->clear();
+    const auto levelOrUpright = std::count_if(g.ends.begin(), g.ends.end(), [](const SegEnds& e) {
+        return (e.xs == e.xe) != (e.ys == e.ye);
+    });
+    if (g.count < kExtentsFrom || 4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
+    for (const SegEnds& e : g.ends) {
+        g.lowestX.push_back(std::min(e.xs, e.xe));
+        g.highestX.push_back(std::max(e.xs, e.xe));
+        g.lowestY.push_back(std::min(e.ys, e.ye));
+        g.highestY.push_back(std::max(e.ys, e.ye));
+    }
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) std::sort(column->begin(), column->end());
+}
 
 std::int32_t DirectionCode(bool risesX, bool risesY) {
     return (risesX ? 2 : 0) + (risesY ? 1 : 0);
 }
 
-ListGeometry GatherGeometry(const SegList& list) {
-    ListGeometry g;
-    const auto count = static_cast<std::size_t>(list.Count());
-    const std::size_t padded = (count + kLanes - 1) / kLanes * kLanes;
-    g.ends.resize(count);
-    g.starts.resize(2 * padded, 0);
-    g.finishes.resize(2 * padded, 0);
-    g.direction.resize(padded, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+// Fills `g` for `list`, reusing its storage from earlier lists.
+void GatherGeometry(const SegList& list, ListGeometry& g) {
+    g.list = &list;
+    g.count = static_cast<std::size_t>(list.Count());
+    const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
+    g.ends.resize(g.count);
+    g.starts.assign(2 * padded, 0);
+    g.finishes.assign(2 * padded, 0);
+    g.direction.assign(padded, 0);
+    g.hasPointSegs = false;
+    for (std::size_t i = 0; i < g.count; ++i) {
         const SegEnds e = EndsOf(list[static_cast<std::int32_t>(i)]);
         g.ends[i] = e;
         g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
@@ -58,173 +92,334 @@ ListGeometry GatherGeometry(const SegList& list) {
         g.finishes[2 * i] = static_cast<std::int16_t>(e.xe);
         g.finishes[2 * i + 1] = static_cast<std::int16_t>(e.ye);
         g.direction[i] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
+        g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
-    return g;
+    SortExtents(g);
 }
 
-struct SideCounts {
-    std::int32_t right = 0, left = 0, cuts = 0;
-
-    std::int32_t Cost() const { return kCutCost * cuts + std::max(right, left); }
-};
-
 struct CandidateLine {
-    SegEnds ends;
     std::int32_t dx, dy, direction;
+    // x1·dy - y1·dx, the right-hand side of every side test.
+    std::int64_t offset;
 };
 
 CandidateLine LineOf(const SegEnds& ends) {
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
-    return {ends, dx, dy, DirectionCode(dx > 0, dy > 0)};
+    const std::int64_t offset = static_cast<std::int64_t>(ends.xs) * dy - static_cast<std::int64_t>(ends.ys) * dx;
+    return {dx, dy, DirectionCode(dx > 0, dy > 0), offset};
 }
-
-// Which segs count on the right and which cross the line, as bit masks, one
-// bit per seg. A seg counts on the right when its start lies on the right
-// (and its end not on the left), when its start lies on the line and its
-// end on the right, or when it lies on the line running the candidate's
-// way; a seg whose ends lie strictly on opposite sides crosses the line;
-// every other seg counts on the left.
-struct LaneSides {
-    unsigned right, crossing;
-};
-
-#if defined(__SSE2__)
-constexpr std::int32_t kLongestLaneLine = 32767;
-
-// The columns and the candidate's constants as the lane test reads them,
-// held in registers for a whole candidate.
-struct LaneInputs {
-    const std::int16_t* starts;
-    const std::int16_t* finishes;
-    const std::int32_t* direction;
-    __m128i multipliers, offset, candidateDirection;
-};
 
 bool FitsLanes(const CandidateLine& line) {
     return std::abs(line.dx) <= kLongestLaneLine && std::abs(line.dy) <= kLongestLaneLine;
 }
 
-// (dy, -dx) as 16-bit pairs in every lane, and x1·dy - y1·dx.
-LaneInputs LaneInputsOf(const ListGeometry& g, const CandidateLine& line) {
-    const auto pair = static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
-                      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16);
-    return {g.starts.data(), g.finishes.data(), g.direction.data(),
-            _mm_set1_epi32(static_cast<int>(pair)),
-            _mm_set1_epi32(line.ends.xs * line.dy - line.ends.ys * line.dx),
-            _mm_set1_epi32(line.direction)};
+// Which segs of a block count on the right and which cross the line, one
+// bit per seg. A seg counts on the right when its start lies on the right
+// (and its end not on the left), when its start lies on the line and its
+// end on the right, or when it lies on the line running the candidate's
+// way; a seg whose ends lie strictly on opposite sides crosses the line;
+// every other seg counts on the left.
+struct BlockSides {
+    std::uint64_t right, crossing;
+    std::int32_t rightCount, crossingCount;
+};
+
+// Drops the padding lanes past the end of the list and counts the bits.
+// Inlined into each path, so that each counts with the instructions its
+// processor has.
+[[gnu::always_inline]] inline BlockSides WithinList(const ListGeometry& g, std::size_t first,
+                                                    std::uint64_t right, std::uint64_t crossing) {
+    const std::size_t inBlock = std::min(g.count - first, kBlock);
+    const std::uint64_t inList = inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
+    right &= inList;
+    crossing &= inList;
+    return {right, crossing, std::popcount(right), std::popcount(crossing)};
 }
 
-int MaskBits(__m128i mask) {
-    return _mm_movemask_ps(_mm_castsi128_ps(mask));
+using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
+
+// The portable test computes in `Wide`: 32 bits suffice for a candidate
+// that fits the lanes, and let the compiler use the vector unit the
+// processor has; a longer one needs 64. The bit operations keep it free of
+// branches.
+template <typename Wide>
+BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    const auto dx = static_cast<Wide>(line.dx);
+    const auto dy = static_cast<Wide>(line.dy);
+    const auto offset = static_cast<Wide>(line.offset);
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+        const std::size_t at = first + lane;
+        const Wide a = g.starts[2 * at] * dy - g.starts[2 * at + 1] * dx;
+        const Wide b = g.finishes[2 * at] * dy - g.finishes[2 * at + 1] * dx;
+        const unsigned sameWay = g.direction[at] == line.direction;
+        const unsigned startRight = a > offset, startLeft = a < offset, startOn = a == offset;
+        const unsigned endRight = b > offset, endLeft = b < offset, endOn = b == offset;
+        const unsigned right = (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
+        const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
+        rightBits |= static_cast<std::uint64_t>(right) << lane;
+        crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
 }
 
-__m128i Load(const void* from) {
+#ifdef KORVANE_X86_VECTORS
+
+// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
+int LanePair(const CandidateLine& line) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
+                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
+}
+
+// The lanes as 32-bit integers, compared and combined with the compiler's
+// own vector operators, which each path below turns into its instructions.
+template <std::size_t Count>
+using Int32Lanes [[gnu::vector_size(4 * Count)]] = std::int32_t;
+
+// Which lanes count on the right and which cross the line, from each end's
+// side-test value and whether the seg runs the candidate's way. An end that
+// lies neither on the right nor on the line lies on the left; a seg crosses
+// when neither end lies on the line and exactly one lies on the right.
+template <typename Lanes>
+[[gnu::always_inline]] inline void CombineSides(const Lanes& start, const Lanes& end, const Lanes& direction,
+                                                const CandidateLine& line, Lanes& right, Lanes& crossing) {
+    const Lanes offset = Lanes{} + static_cast<std::int32_t>(line.offset);
+    const Lanes sameWay = direction == line.direction;
+    const Lanes startRight = start > offset;
+    const Lanes startOn = start == offset;
+    const Lanes endRight = end > offset;
+    const Lanes endOn = end == offset;
+    right = (startRight & (endRight | endOn)) | (startOn & (endRight | (endOn & sameWay)));
+    crossing = (startRight ^ endRight) & ~(startOn | endOn);
+}
+
+[[gnu::target("sse2")]] inline __m128i Load128(const void* from) {
     return _mm_loadu_si128(static_cast<const __m128i*>(from));
 }
 
-[[gnu::always_inline]] inline LaneSides ClassifyLanes(const LaneInputs& in, std::size_t at) {
-    const __m128i a = _mm_madd_epi16(Load(in.starts + 2 * at), in.multipliers);
-    const __m128i b = _mm_madd_epi16(Load(in.finishes + 2 * at), in.multipliers);
-    const __m128i sameWay = _mm_cmpeq_epi32(Load(in.direction + at), in.candidateDirection);
-    const __m128i startRight = _mm_cmpgt_epi32(a, in.offset);
-    const __m128i startLeft = _mm_cmplt_epi32(a, in.offset);
-    const __m128i startOn = _mm_cmpeq_epi32(a, in.offset);
-    const __m128i endRight = _mm_cmpgt_epi32(b, in.offset);
-    const __m128i endLeft = _mm_cmplt_epi32(b, in.offset);
-    const __m128i endOn = _mm_cmpeq_epi32(b, in.offset);
-    const __m128i byEnd = _mm_or_si128(endRight, _mm_and_si128(endOn, sameWay));
-    const __m128i right = _mm_or_si128(_mm_andnot_si128(endLeft, startRight), _mm_and_si128(startOn, byEnd));
-    const __m128i crossing =
-        _mm_or_si128(_mm_and_si128(startRight, endLeft), _mm_and_si128(startLeft, endRight));
-    return {static_cast<unsigned>(MaskBits(right)), static_cast<unsigned>(MaskBits(crossing))};
+[[gnu::target("avx2")]] inline __m256i Load256(const void* from) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(from));
 }
+
+// Four segs at a time: x·dy - y·dx of each end is one multiply-add of a
+// 16-bit pair.
+[[gnu::target("sse2")]] BlockSides ClassifySse2(const ListGeometry& g, const CandidateLine& line,
+                                                std::size_t first) {
+    using Lanes = Int32Lanes<4>;
+    const __m128i multipliers = _mm_set1_epi32(LanePair(line));
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; lane += 4) {
+        const std::size_t at = first + lane;
+        Lanes right, crossing;
+        CombineSides(reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers)),
+                     reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers)),
+                     reinterpret_cast<Lanes>(Load128(&g.direction[at])), line, right, crossing);
+        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(right))) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(crossing))) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
+// Eight at a time, where the processor has AVX2, with the bits counted by
+// its popcount instruction.
+[[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
+                                                       std::size_t first) {
+    const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; lane += 8) {
+        const __m256i* at = reinterpret_cast<const __m256i*>(&g.starts[2 * (first + lane)]);
+        const __m256i* endAt = reinterpret_cast<const __m256i*>(&g.finishes[2 * (first + lane)]);
+        Int32Lanes<8> right, crossing;
+        CombineSides(reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(at), multipliers)),
+                     reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(endAt), multipliers)),
+                     reinterpret_cast<Int32Lanes<8>>(Load256(&g.direction[first + lane])), line, right, crossing);
+        const int rightMask = _mm256_movemask_ps(reinterpret_cast<__m256>(right));
+        rightBits |= static_cast<std::uint64_t>(rightMask) << lane;
+        crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(crossing))) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
 #endif
 
-int SideOf(std::int64_t px, std::int64_t py, const CandidateLine& line) {
-    const std::int64_t right = (px - line.ends.xs) * line.dy;
-    const std::int64_t left = (py - line.ends.ys) * line.dx;
-    return (right > left) - (right < left);
-}
-
-// The same classification with exact 64-bit products, for a long candidate.
-LaneSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std::size_t at) {
-    LaneSides sides{0, 0};
-    for (std::size_t lane = 0; lane < kLanes && at + lane < g.ends.size(); ++lane) {
-        const SegEnds& seg = g.ends[at + lane];
-        const int start = SideOf(seg.xs, seg.ys, line);
-        const int end = SideOf(seg.xe, seg.ye, line);
-        const bool sameWay = g.direction[at + lane] == line.direction;
-        const bool right = (start > 0 && end >= 0) || (start == 0 && (end > 0 || (end == 0 && sameWay)));
-        sides.right |= static_cast<unsigned>(right) << lane;
-        sides.crossing |= static_cast<unsigned>(start * end < 0) << lane;
-    }
-    return sides;
-}
-
-// A crossing seg is cut, and counts on both sides, only where the crossing
-// lies far enough from every endpoint; otherwise it counts on neither side.
-void CountCut(const ListGeometry& g, const CandidateLine& line, std::size_t seg, SideCounts& counts) {
-    if (CrossingPoint(line.ends, g.ends[seg]).cut) {
-        ++counts.cuts;
-        ++counts.right;
-        ++counts.left;
+ClassifyBlock ClassifierOf(SideTestPath path) {
+    switch (path) {
+#ifdef KORVANE_X86_VECTORS
+        case SideTestPath::kSse2:
+            return ClassifySse2;
+        case SideTestPath::kAvx2:
+            return ClassifyAvx2;
+#endif
+        default:
+            return ClassifyPortably<std::int32_t>;
     }
 }
 
-// Set bits of a block's mask, without relying on a popcount instruction
-// that older processors lack.
-std::int32_t SetBits(std::uint32_t bits) {
-    bits = bits - ((bits >> 1) & 0x55555555u);
-    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
-    return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
+// The side test for candidates that fit the lanes: the widest this
+// processor has, unless a test or benchmark asks for another.
+ClassifyBlock& LaneClassifier() {
+    static ClassifyBlock chosen = ClassifierOf(AvailableSideTestPaths().back());
+    return chosen;
 }
 
-// Counts the segs of the list against the line, from the first, and
-// returns false once the running cost passes `bestCost`. The cost is tested
-// every 32 segs rather than after each: the counters only grow, so a
-// candidate given up a little later could not have won either.
-template <typename Classify>
-bool CountAgainst(const ListGeometry& g, const CandidateLine& line, std::int32_t bestCost,
-                  SideCounts& counts, Classify classify) {
-    constexpr std::size_t kBetweenTests = 32;
-    const std::size_t count = g.ends.size();
-    for (std::size_t block = 0; block < count; block += kBetweenTests) {
-        const std::size_t inBlock = std::min(count - block, kBetweenTests);
-        std::uint32_t rightBits = 0;
-        std::uint32_t crossingBits = 0;
-        for (std::size_t at = 0; at < inBlock; at += kLanes) {
-            const LaneSides sides = classify(block + at);
-            rightBits |= sides.right << at;
-            crossingBits |= sides.crossing << at;
+// A candidate's place in the order of choice: the lower cost first, and of
+// equal costs the lower index. The best key so far bounds every other
+// candidate, whichever thread rates it, without changing the winner.
+using RatingKey = std::int64_t;
+constexpr RatingKey kNoChoice = static_cast<RatingKey>(kNoPartitionCost) << 16;
+constexpr RatingKey kRejected = static_cast<RatingKey>(1) << 62;
+
+RatingKey KeyOf(std::int32_t cost, std::size_t index) {
+    return (static_cast<RatingKey>(cost) << 16) | static_cast<RatingKey>(index);
+}
+
+std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right, std::int32_t left) {
+    return diagonal + kCutCost * cuts + std::max(right, left) + cuts;
+}
+
+// One PickPartition call, shared by the threads that rate its candidates.
+struct Rating {
+    const ListGeometry& geometry;
+    ClassifyBlock lanes;
+    int statusLength;
+    bool shared;
+    std::mutex claimLock;
+    std::size_t nextChunk = 0;
+    int glyph = 0;
+    std::atomic<RatingKey> best;
+
+    Rating(const ListGeometry& listGeometry, int textLength, bool onSeveralThreads, PartitionChoice accepted)
+        : geometry(listGeometry),
+          lanes(LaneClassifier()),
+          statusLength(textLength),
+          shared(onSeveralThreads),
+          best(KeyOf(accepted.cost, static_cast<std::size_t>(accepted.index))) {}
+
+    // True when a candidate whose cost is at least `cost` cannot win.
+    bool Beaten(std::int32_t cost, std::size_t index) const {
+        return KeyOf(cost, index) > best.load(std::memory_order_relaxed);
+    }
+};
+
+// What the side tests found for the candidate rated last on a thread.
+struct SideTally {
+    std::size_t candidate = 0;
+    bool counted = false;
+    bool beaten = false;
+    std::int32_t right = 0, left = 0;
+    // The segs that cross the line, a mask per block of the list.
+    std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
+};
+
+// The segs wholly on each side of a level or upright candidate, from the
+// sorted extents: a seg whose every y lies below a line running +x lies on
+// its right, one wholly above on its left, and the same across x for an
+// upright line. They count on those sides whatever the other segs do, so
+// their larger number bounds the candidate's cost from below before a
+// single seg is tested; many lines far from the middle of the list end
+// here. Returns 0 for a diagonal line, for a seg of no length (whose
+// "line" places every seg by its direction), or without the extents.
+std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends, const CandidateLine& line) {
+    if (g.lowestX.empty() || (line.dx != 0) == (line.dy != 0)) return 0;
+    const bool level = line.dy == 0;
+    const std::vector<std::int32_t>& lowest = level ? g.lowestY : g.lowestX;
+    const std::vector<std::int32_t>& highest = level ? g.highestY : g.highestX;
+    const std::int32_t at = level ? ends.ys : ends.xs;
+    const auto below = std::lower_bound(highest.begin(), highest.end(), at) - highest.begin();
+    const auto above = lowest.end() - std::upper_bound(lowest.begin(), lowest.end(), at);
+    return static_cast<std::int32_t>(std::max(below, above));
+}
+
+// Counts the sides of all segs of the list from exact integer tests alone,
+// and gathers the segs that cross the line; false once the counts show the
+// candidate beaten. A cut only adds to the cost, so the cost of the counts
+// so far bounds the final one from below, and most candidates end here.
+bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, std::int32_t diagonal,
+                SideTally& tally) {
+    const ListGeometry& g = rating.geometry;
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably<std::int64_t>;
+    tally.candidate = c;
+    tally.counted = true;
+    tally.beaten = false;
+    tally.right = 0;
+    tally.left = 0;
+    for (std::size_t first = 0; first < g.count; first += kBlock) {
+        const BlockSides sides = classify(g, line, first);
+        const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
+        tally.right += sides.rightCount;
+        tally.left += inBlock - sides.rightCount - sides.crossingCount;
+        tally.crossings[first / kBlock] = sides.crossing;
+        if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
+            tally.beaten = true;
+            return false;
         }
-        const std::uint32_t inList = inBlock == 32 ? ~0u : (1u << inBlock) - 1;
-        rightBits &= inList;
-        crossingBits &= inList;
-        const std::int32_t right = SetBits(rightBits);
-        counts.right += right;
-        counts.left += static_cast<std::int32_t>(inBlock) - right - SetBits(crossingBits);
-        for (; crossingBits != 0; crossingBits &= crossingBits - 1) {
-            CountCut(g, line, block + static_cast<std::size_t>(__builtin_ctz(crossingBits)), counts);
-        }
-        if (counts.Cost() > bestCost) return false;
     }
     return true;
 }
 
-// Rates candidate `c`; false once it is given up. The candidate itself lies
-// on its own line and runs its own way, so it counts on the right.
-bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, SideCounts& counts) {
-    const CandidateLine line = LineOf(g.ends[c]);
-    counts.cuts = line.dx != 0 && line.dy != 0 ? 1 : 0;
-#if defined(__SSE2__)
-    if (FitsLanes(line)) {
-        const LaneInputs inputs = LaneInputsOf(g, line);
-        return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyLanes(inputs, at); });
+// How a candidate's line relates to the line whose sides a thread counted
+// last. On the same line, running the same way, every seg lies on the same
+// side of both. Run the other way, as the two segs of a two-sided linedef
+// are, every seg lies on the other side and the same segs cross it; only a
+// seg of no length on the line could count on the left of both (a line
+// running up and left, or down and right, has no direction code in common
+// with it), so lists with such segs are counted anew.
+enum class LineRelation { kOther, kSameWay, kReversed };
+
+LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, std::size_t c) {
+    if (!tally.counted) return LineRelation::kOther;
+    const SegEnds& counted = g.ends[tally.candidate];
+    const SegEnds& now = g.ends[c];
+    const std::int64_t dx = counted.xe - counted.xs;
+    const std::int64_t dy = counted.ye - counted.ys;
+    const std::int64_t nowDx = now.xe - now.xs;
+    const std::int64_t nowDy = now.ye - now.ys;
+    const bool parallel = dx * nowDy == dy * nowDx;
+    const bool startOnLine = (now.xs - counted.xs) * dy == (now.ys - counted.ys) * dx;
+    if ((dx == 0 && dy == 0) || (nowDx == 0 && nowDy == 0) || !parallel || !startOnLine) {
+        return LineRelation::kOther;
     }
-#endif
-    return CountAgainst(g, line, bestCost, counts, [&](std::size_t at) { return ClassifyExactly(g, line, at); });
+    if (dx * nowDx + dy * nowDy > 0) return LineRelation::kSameWay;
+    return g.hasPointSegs ? LineRelation::kOther : LineRelation::kReversed;
+}
+
+// Rates candidate `c` and returns its key, or kRejected once it cannot win
+// or when nothing lies on its left. Only a candidate still in the running
+// once its sides are counted asks FindSplitPoint about the segs that cross
+// its line: such a seg is cut, and counts on both sides, only where that
+// says so, and otherwise on neither side.
+RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
+    const ListGeometry& g = rating.geometry;
+    const CandidateLine line = LineOf(g.ends[c]);
+    const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
+    const LineRelation relation = RelationToCounted(g, tally, c);
+    if (relation != LineRelation::kOther) {
+        // Beaten on the way, the line is beaten at the same count for this
+        // candidate too, as it comes later in the list.
+        tally.candidate = c;
+        if (tally.beaten) return kRejected;
+        if (relation == LineRelation::kReversed) std::swap(tally.right, tally.left);
+    } else if (rating.Beaten(WhollyOnOneSide(g, g.ends[c], line), c) ||
+               !CountSides(rating, c, line, diagonal, tally)) {
+        return kRejected;
+    }
+    const SegList& list = *g.list;
+    const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
+    std::int32_t cuts = 0;
+    for (std::size_t block = 0; block * kBlock < g.count; ++block) {
+        for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
+            const auto seg = static_cast<std::int32_t>(block * kBlock) + std::countr_zero(bits);
+            if (!FindSplitPoint(candidate, list[seg]).cut) continue;
+            ++cuts;
+            if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
+        }
+    }
+    if (tally.left + cuts == 0) return kRejected;
+    return KeyOf(CostOf(diagonal, cuts, tally.right, tally.left), c);
 }
 
 // Candidates are handed out ten at a time, the spinner's period, so the
@@ -232,31 +427,13 @@ bool RateCandidate(const ListGeometry& g, std::size_t c, std::int32_t bestCost, 
 // order, whichever thread takes it.
 constexpr std::size_t kChunk = 10;
 // Below this many segs a list is rated on the calling thread alone: the
-// work would not pay for waking the others.
-constexpr std::size_t kParallelFrom = 1024;
+// work would not pay for waking the others. With the side counts first,
+// 2,048 was never slower than 1,024 on freedoom2's levels and the grids.
+constexpr std::size_t kParallelFrom = 2048;
 
-// One PickPartition call, shared by the threads that rate its candidates.
-// Any accepted candidate's cost is a valid bound for giving others up, so
-// the threads share the lowest one found; the winner is still the first
-// candidate of the lowest cost, whatever the threads' timing.
-struct Rating {
-    const ListGeometry& geometry;
-    int statusLength;
-    std::mutex claimLock;
-    std::size_t nextChunk = 0;
-    int glyph = 0;
-    std::atomic<std::int32_t> bestCost;
-
-    Rating(const ListGeometry& listGeometry, int textLength, std::int32_t bound)
-        : geometry(listGeometry), statusLength(textLength), bestCost(bound) {}
-};
-
-// The first candidate of the next chunk, or the list's length when none is
-// left; turns the spinner for the chunk taken.
-std::size_t ClaimChunk(Rating& rating) {
-    const std::lock_guard<std::mutex> guard(rating.claimLock);
+std::size_t TakeChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;
-    if (first >= rating.geometry.ends.size()) return rating.geometry.ends.size();
+    if (first >= rating.geometry.count) return rating.geometry.count;
     ++rating.nextChunk;
     if (quietMode != -1) {
         ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
@@ -265,57 +442,59 @@ std::size_t ClaimChunk(Rating& rating) {
     return first;
 }
 
-void LowerBestCost(Rating& rating, std::int32_t cost) {
-    std::int32_t seen = rating.bestCost.load(std::memory_order_relaxed);
-    while (cost < seen && !rating.bestCost.compare_exchange_weak(seen, cost, std::memory_order_relaxed)) {
+// The first candidate of the next chunk, or the list's length when none is
+// left; turns the spinner for the chunk taken.
+std::size_t ClaimChunk(Rating& rating) {
+    if (!rating.shared) return TakeChunk(rating);
+    const std::lock_guard<std::mutex> guard(rating.claimLock);
+    return TakeChunk(rating);
+}
+
+void LowerBest(Rating& rating, RatingKey key) {
+    RatingKey seen = rating.best.load(std::memory_order_relaxed);
+    while (key < seen && !rating.best.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
     }
 }
 
-// Rates chunks until none is left. Each thread takes its chunks in
-// ascending order, so its strict-less rule keeps the first of equals among
-// its own candidates.
-PartitionChoice RateChunks(Rating& rating) {
-    PartitionChoice choice;
-    const std::size_t count = rating.geometry.ends.size();
+// Rates chunks until none is left.
+void RateChunks(Rating& rating) {
+    SideTally tally;
+    const std::size_t count = rating.geometry.count;
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
-        for (std::size_t i = first; i < std::min(count, first + kChunk); ++i) {
+        for (std::size_t c = first; c < std::min(count, first + kChunk); ++c) {
             // Every point lies on a zero-length seg's line, which an engine
             // takes to one side: the other child could never be reached.
-            if (IsZeroLength(rating.geometry.ends[i])) continue;
-            SideCounts counts;
-            const std::int32_t bound = rating.bestCost.load(std::memory_order_relaxed);
-            if (!RateCandidate(rating.geometry, i, bound, counts)) continue;
-            if (counts.right > 0 && counts.left > 0 && counts.Cost() < choice.cost) {
-                choice = {counts.Cost(), static_cast<std::int32_t>(i)};
-                LowerBestCost(rating, choice.cost);
-            }
+            if (IsZeroLength(rating.geometry.ends[c])) continue;
+            LowerBest(rating, RateCandidate(rating, c, tally));
         }
     }
-    return choice;
-}
-
-PartitionChoice RateOnAllWorkers(Rating& rating) {
-    std::vector<PartitionChoice> choices(static_cast<std::size_t>(WorkerCount()));
-    std::atomic<std::size_t> nextSlot{0};
-    RunOnAllWorkers([&] { choices[nextSlot++] = RateChunks(rating); });
-    return FirstOfCheapest(choices);
 }
 
 }  // namespace
 
-std::int16_t PickPartition(const SegList& list, int statusLength, std::int32_t bound) {
-    const ListGeometry geometry = GatherGeometry(list);
-    Rating rating(geometry, statusLength, bound);
-    const bool parallel = geometry.ends.size() >= kParallelFrom && WorkerCount() > 1;
-    const PartitionChoice best = parallel ? RateOnAllWorkers(rating) : RateChunks(rating);
-    return static_cast<std::int16_t>(best.index);
+std::int16_t PickPartition(const SegList& list, int statusLength, PartitionChoice accepted) {
+    static ListGeometry geometry;
+    GatherGeometry(list, geometry);
+    const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
+    Rating rating(geometry, statusLength, parallel, accepted);
+    if (parallel) {
+        RunOnAllWorkers([&] { RateChunks(rating); });
+    } else {
+        RateChunks(rating);
+    }
+    const RatingKey best = rating.best.load();
+    return best < kNoChoice ? static_cast<std::int16_t>(best & 0xFFFF) : std::int16_t{-1};
 }
 
-PartitionChoice FirstOfCheapest(const std::vector<PartitionChoice>& choices) {
-    PartitionChoice best;
-    for (const PartitionChoice& choice : choices) {
-        const bool cheaper = choice.cost < best.cost || (choice.cost == best.cost && choice.index < best.index);
-        if (choice.index >= 0 && cheaper) best = choice;
-    }
-    return best;
+std::vector<SideTestPath> AvailableSideTestPaths() {
+    std::vector<SideTestPath> paths{SideTestPath::kPortable};
+#ifdef KORVANE_X86_VECTORS
+    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
+#endif
+    return paths;
+}
+
+void UseSideTestPath(SideTestPath path) {
+    LaneClassifier() = ClassifierOf(path);
 }

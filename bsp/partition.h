@@ -6,24 +6,33 @@
 
 #include "core/records.h"
 
-// A cost no candidate reaches: the give-up bound a rating starts from.
+// A cost no candidate reaches: a candidate must cost less to be chosen.
 inline constexpr std::int32_t kNoPartitionCost = 32767;
 
-// Rates every seg of `list` as a partition line, cost 8 * cuts (plus 8 for a
-// diagonal line) + the larger side count, and returns the index of the
-// cheapest, the first of equals; -1 when no seg has anything on its left.
-// Turns the spinner after a status text of `statusLength` characters.
-// A candidate is given up once its cost passes the threads' shared bound,
-// which starts at `bound`: the tests lower it to stand for a candidate of
-// that cost another thread has already accepted.
-std::int16_t PickPartition(const SegList& list, int statusLength, std::int32_t bound = kNoPartitionCost);
-
-// One thread's choice: its cheapest candidate, the first of equals.
+// A candidate the rating has accepted: its cost and its index in the list.
 struct PartitionChoice {
     std::int32_t cost = kNoPartitionCost;
-    std::int32_t index = -1;  // -1: none
+    std::int32_t index = 0;
 };
 
-// The threads' choices reduced to the lowest cost and, of equal costs, the
-// lowest index: the choice one thread would make alone.
-PartitionChoice FirstOfCheapest(const std::vector<PartitionChoice>& choices);
+// Rates every seg of `list` but the zero-length ones as a partition line,
+// cost 8 * cuts (plus 8 for a diagonal line) + the larger side count, and
+// returns the index of the cheapest, the first of equals; -1 when no seg
+// has anything on its left. Turns the spinner after a status text of
+// `statusLength` characters. Every thread gives a candidate up once it
+// cannot come before the best choice so far, which starts at `accepted`:
+// the tests set it to stand for a candidate that another thread has
+// already accepted.
+std::int16_t PickPartition(const SegList& list, int statusLength, PartitionChoice accepted = {});
+
+// The ways the rating can test which side of a line many segs lie on: plain
+// integer code on every processor, and on x86 the vector units of various
+// widths. All of them give the same counts, and so the same choice.
+enum class SideTestPath { kPortable, kSse2, kAvx2 };
+
+// The paths this processor can run, the narrowest first.
+std::vector<SideTestPath> AvailableSideTestPaths();
+
+// Makes PickPartition use `path`, which must be available; the default is
+// the widest available one.
+void UseSideTestPath(SideTestPath path);

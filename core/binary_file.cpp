@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "core/failure.h"
 #include "core/file_names.h"
@@ -124,7 +125,9 @@ void CreateOutput(OutputFile& file, const std::string& path) {
         close(descriptor);
         FailWithErrno(error);
     }
-    std::setvbuf(file.stream, nullptr, _IOFBF, kOutputBufferSize);
+    // The C library ignores the size unless it is given the buffer too.
+    file.buffer = std::make_unique<char[]>(kOutputBufferSize);
+    std::setvbuf(file.stream, file.buffer.get(), _IOFBF, kOutputBufferSize);
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, 
 
 struct OutputFile {
     std::FILE* stream = nullptr;
+    // The stream's buffer; it outlives the stream, which is closed first.
+    std::unique_ptr<char[]> buffer;
     std::string finalPath;
     std::string temporaryPath;
     unsigned permissions = 0;

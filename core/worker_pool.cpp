@@ -95,9 +95,13 @@ struct WorkerPool {
     }
 };
 
+// Started once, at the first use, and never stopped by the program: the
+// workers sleep between jobs, and at exit the process simply ends with
+// them, where joining them would cost a good part of a short run. Only the
+// tests' UseWorkersForTests stops a pool, to start another.
 std::optional<WorkerPool>& PoolSlot() {
-    static std::optional<WorkerPool> pool{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
-    return pool;
+    static auto* pool = new std::optional<WorkerPool>{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
+    return *pool;
 }
 
 WorkerPool& Pool() {

@@ -17,15 +17,21 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def replace(path, old, new):
+def replace(path, old, new, *more):
+    """A mutant that replaces `old` by `new` in `path`, and each further
+    (old, new) pair of `more` too."""
+    pairs = [(old, new)] + list(more)
+
     def apply():
         full = os.path.join(ROOT, path)
         with open(full) as f:
             text = f.read()
-        if old not in text:
-            sys.exit(f"{path}: the code this mutant changes is gone: {old!r}")
+        for before, after in pairs:
+            if before not in text:
+                sys.exit(f"{path}: the code this mutant changes is gone: {before!r}")
+            text = text.replace(before, after, 1)
         with open(full, "w") as f:
-            f.write(text.replace(old, new, 1))
+            f.write(text)
     return path, apply
 
 
@@ -51,12 +57,17 @@ MUTANTS = {
     "crossing_floor": replace("bsp/seg_splitting.cpp",
                               "static_cast<std::int64_t>(std::nearbyint(value))",
                               "static_cast<std::int64_t>(std::floor(value))"),
+    # A candidate is given up when its (cost, index) key passes the best
+    # key; keys are never equal, so ">" and ">=" are the same program there.
+    # The fault to catch is giving up at an equal cost whatever the index.
     "give_up_at_equal_cost": replace("bsp/partition.cpp",
-                                     "if (counts.Cost() > bestCost) return false;",
-                                     "if (counts.Cost() >= bestCost) return false;"),
+                                     "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
+                                     "return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
     "reversed_tie_break": replace("bsp/partition.cpp",
-                                  "(choice.cost == best.cost && choice.index < best.index)",
-                                  "(choice.cost == best.cost && choice.index > best.index)"),
+                                  "| static_cast<RatingKey>(index);",
+                                  "| static_cast<RatingKey>(0xFFFF - index);",
+                                  ("static_cast<std::int16_t>(best & 0xFFFF)",
+                                   "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
     "near_endpoint_6": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 6;"),
     "near_endpoint_8": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 8;"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),

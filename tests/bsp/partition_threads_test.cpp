@@ -1,7 +1,7 @@
 // The partition choice on several threads is the one a single thread makes:
 // whole levels built to the same bytes on 1, 2, 3 and 8 threads, whatever
-// the processors; the shared give-up bound at the winner's own cost; and
-// the reduction of the threads' choices.
+// the processors; and the shared give-up bound at the winner's own cost,
+// which keeps the first of equally cheap candidates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,24 +56,18 @@ INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_supp
 
 // The L-shaped room's two cheapest candidates both cost 12 (a cut and four
 // segs on the larger side): the vertical wall at index 2 and the level one
-// at index 3. A thread that accepted the second may have lowered the shared
-// bound to 12 before the first is rated; the first must still win.
-TEST(SharedBound, AtTheWinnersCostStillLetsTheWinnerThrough) {
+// at index 3. Another thread may have accepted a candidate of the same cost
+// before the first is rated: the first still wins over a later one, and
+// gives way to an earlier one; a cheaper one no candidate beats stays.
+TEST(SharedBound, AtTheWinnersCostKeepsTheFirstOfEquals) {
     test_support::LoadIntoArrays(wad_builder::LShapedRoom());
     quietMode = -1;
     SegList list;
     MakeSegs(list);
     ASSERT_EQ(PickPartition(list, 0), 2);
-    EXPECT_EQ(PickPartition(list, 0, 12), 2);
-    EXPECT_EQ(PickPartition(list, 0, 11), -1) << "every candidate costs at least 12";
-}
-
-TEST(FirstOfCheapest, TakesTheLowestCostAndOfEqualCostsTheLowestIndex) {
-    const std::vector<PartitionChoice> choices{{40, 30}, {12, 700}, {kNoPartitionCost, -1}, {12, 20}, {12, 310}};
-    const PartitionChoice best = FirstOfCheapest(choices);
-    EXPECT_EQ(best.cost, 12);
-    EXPECT_EQ(best.index, 20);
-    EXPECT_EQ(FirstOfCheapest({{kNoPartitionCost, -1}, {kNoPartitionCost, -1}}).index, -1);
+    EXPECT_EQ(PickPartition(list, 0, {12, 3}), 2);
+    EXPECT_EQ(PickPartition(list, 0, {12, 1}), 1);
+    EXPECT_EQ(PickPartition(list, 0, {11, 3}), 3) << "every candidate costs at least 12";
 }
 
 }  // namespace

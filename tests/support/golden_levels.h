@@ -21,9 +21,9 @@ struct GoldenLevel {
 
 std::vector<GoldenLevel> GoldenLevels();
 
-// The golden levels whose first seg list is long enough (1,024 segs or more)
-// to be rated on several threads and four segs at a time: room grids, and
-// freedoom2's MAP01, MAP13 and MAP29.
+// Golden levels with long first seg lists, rated in blocks of the vector
+// paths: room grids, and freedoom2's MAP01, MAP13 and MAP29. Those of 2,048
+// segs or more (grid_24x24, MAP13, MAP29) are rated on several threads.
 std::vector<GoldenLevel> LongListLevels();
 
 // The output file of the real program run on `input` (as in.wad, built to

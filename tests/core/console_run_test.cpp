@@ -24,32 +24,6 @@ namespace {
 
 const std::string kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
 
-std::string ReadAll(int descriptor) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return text;  // end of file, or EIO once a terminal's child has gone
-        }
-    }
-}
-
-[[noreturn]] void Exec(const std::vector<std::string>& arguments, const std::string& directory) {
-    std::vector<std::string> storage{KORVANE_BINARY};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
 // The process's state letter from /proc: R running, S sleeping, ...
 char StateOf(pid_t process) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
@@ -81,7 +55,7 @@ TEST(Log, KeepsTheLinesPrintedBeforeAnInterrupt) {
         dup2(ends[1], STDERR_FILENO);
         close(ends[0]);
         close(ends[1]);
-        Exec({"in.wad", "out.wad"}, dir.path);
+        test_support::ExecProgram({"in.wad", "out.wad"}, dir.path);
     }
     close(ends[1]);
     // The run sleeps only once it is blocked writing to the full pipe.
@@ -92,7 +66,7 @@ TEST(Log, KeepsTheLinesPrintedBeforeAnInterrupt) {
     ASSERT_EQ(kill(child, SIGINT), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string output = ReadAll(ends[0]);
+    const std::string output = test_support::ReadAll(ends[0]);
     close(ends[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     ASSERT_GE(output.size(), filler.size());
@@ -120,9 +94,9 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments, const std::
     if (child == 0) {
         const int nullInput = open("/dev/null", O_RDONLY);
         dup2(nullInput, STDIN_FILENO);
-        Exec(arguments, directory);
+        test_support::ExecProgram(arguments, directory);
     }
-    std::string output = ReadAll(controller);
+    std::string output = test_support::ReadAll(controller);
     close(controller);
     int status = 0;
     waitpid(child, &status, 0);

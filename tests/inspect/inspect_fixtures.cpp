@@ -44,8 +44,11 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 InspectRun RunInspectProgram(const std::vector<std::string>& arguments) {
-    std::string command = ShellQuoted(InspectProgram());
-    for (const std::string& argument : arguments) command.append(" ").append(ShellQuoted(argument));
+    std::string command;
+    for (const std::string& word : test_support::CommandFor(InspectProgram())) {
+        command.append(ShellQuoted(word)).append(" ");
+    }
+    for (const std::string& argument : arguments) command.append(ShellQuoted(argument)).append(" ");
     command.append(" 2>&1");
     std::FILE* pipe = popen(command.c_str(), "r");
     InspectRun run{-1, ""};

@@ -32,6 +32,16 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& storage) {
     return argv;
 }
 
+int WaitFor(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
 std::string ReadAll(int descriptor) {
     std::string text;
     char buffer[4096];
@@ -48,28 +58,17 @@ std::string ReadAll(int descriptor) {
     return text;
 }
 
-int WaitFor(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The program's path, after the words of the emulator that runs it in a
-// cross build (none in a native one).
-std::vector<std::string> ProgramCommand() {
+std::vector<std::string> CommandFor(const std::string& program) {
     std::vector<std::string> command;
     std::istringstream emulator(KORVANE_EMULATOR);
     for (std::string word; emulator >> word;) command.push_back(word);
-    command.push_back(KORVANE_BINARY);
+    command.push_back(program);
     return command;
 }
 
-// In a forked child: a failure before the program starts ends the child.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     try {
-        std::vector<std::string> storage = ProgramCommand();
+        std::vector<std::string> storage = CommandFor(KORVANE_BINARY);
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv = ArgumentVector(storage);
         if (chdir(workingDirectory.c_str()) != 0) _exit(126);
@@ -78,8 +77,6 @@ std::vector<std::string> ProgramCommand() {
     }
     _exit(127);
 }
-
-}  // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     int pipeEnds[2];

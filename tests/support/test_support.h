@@ -36,6 +36,20 @@ ProgramRun RunProgramOnTerminalPressingKey(const std::vector<std::string>& argum
                                            const std::string& workingDirectory,
                                            const std::string& prompt);
 
+// The words that start `program`, built for this build's target: the
+// emulator's words first in a cross build (its tests run under an emulator
+// that would not start another program of the target by itself), then the
+// program's path.
+std::vector<std::string> CommandFor(const std::string& program);
+
+// Everything that can be read from `descriptor` until its end (or, for a
+// pseudo-terminal, until its child has gone).
+std::string ReadAll(int descriptor);
+
+// In a forked child: runs the korvane binary with `arguments` in
+// `workingDirectory`; a failure before the program starts ends the child.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory);
+
 // Forks a child that runs `body` and exits with `exitStatus`, or with 125
 // if `body` throws: a child must never go on to run the rest of the tests.
 pid_t ForkChild(const std::function<void()>& body, int exitStatus);

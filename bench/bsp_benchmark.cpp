@@ -13,6 +13,7 @@
 
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
+#include "core/console.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "tools/wad_builder.h"
@@ -48,7 +49,6 @@ class SilencedStdout {
 // Loads the first level of the WAD at `path`, as a run does.
 void LoadWad(const std::string& path) {
     ResetLevelData();
-    ComputePi();
     LoadLevel(path);
 }
 
@@ -66,7 +66,7 @@ void LoadRoomGrid() {
 // Builds the tree of the loaded level once per iteration, starting each
 // time from the loaded vertices and empty output arrays.
 void TimeTreeBuilds(benchmark::State& state) {
-    quietMode = -1;
+    quietMode = true;
     const std::int32_t loadedVertexes = vertexes.Count();
     SilencedStdout silence;
     for (auto _ : state) {

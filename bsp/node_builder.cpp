@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsp/partition.h"
+#include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/subsector.h"
 #include "core/console.h"
@@ -268,7 +269,7 @@ std::int16_t DivideUndividable(std::int32_t n, const SegList& list) {
 
 std::int16_t CreateNode(const SegList& list) {
     const std::int32_t n = nodes.Count() - 1;
-    const std::string status = quietMode == -1 ? "" : "Creating Node #" + std::to_string(n) + "...";
+    const std::string status = StatusVisible() ? "Creating Node #" + std::to_string(n) + "..." : "";
     ShowStatus(status);
     nodes.Grow();
     const std::int16_t p = PickPartition(list, static_cast<int>(status.size()));
@@ -281,4 +282,21 @@ std::int16_t CreateNode(const SegList& list) {
         StopWithError("Segs not split properly, Node structure will be inaccurate");
     }
     return FinishNode(n, line, sides.right, sides.left);
+}
+
+// Each output array carries a spare element while it is built; the spares
+// are dropped once the tree is complete.
+void BuildTree() {
+    subsectors.Create(1);
+    nodes.Create(1);
+    segs.Create(1);
+    SegList initial;
+    MakeSegs(initial);
+    if (initial.Count() == 0) {
+        StopWithInputError("no linedef has a sidedef, so the level has no wall to build nodes from");
+    }
+    CreateNode(initial);
+    subsectors.Shrink(subsectors.Count() - 1);
+    nodes.Shrink(nodes.Count() - 1);
+    segs.Shrink(segs.Count() - 1);
 }

@@ -258,7 +258,7 @@ std::size_t ClaimChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;
     if (first >= rating.geometry.ends.size()) return rating.geometry.ends.size();
     ++rating.nextChunk;
-    if (quietMode != -1) {
+    if (StatusVisible()) {
         ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
         rating.glyph = (rating.glyph + 1) % 4;
     }

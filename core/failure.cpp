@@ -105,7 +105,7 @@ void FailWithErrno(int errorNumber, const char* file, int line) {
 
 void StopWithError(const std::string& line) {
     PrintLine(line);
-    throw RunStop{1};
+    throw RunStop{kExitError};
 }
 
 std::string reportedInputName;
@@ -132,5 +132,5 @@ int ReportUnhandledFailure(const UnhandledFailure& failure) {
         PrintLine("");
     }
     FlushConsole();
-    return 255;
+    return kExitUnhandledFailure;
 }

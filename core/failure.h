@@ -2,16 +2,23 @@
 // exceptions, so every open file is closed (and a half-written output
 // removed) on the way out:
 //  - RunStop: a stop the program makes itself, after its own message,
-//    with a chosen exit status (0 for the usage text, 1 for errors).
+//    with a chosen exit status (success for the usage text, kExitError
+//    for errors).
 //  - UnhandledFailure: a failure the program does not test for itself
 //    (file system, memory, array limits); reported with its place and
-//    exit status 255.
+//    exit status kExitUnhandledFailure. HACKING.md, "The error rule",
+//    says which is which.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+inline constexpr int kExitSuccess = 0;
+// An input or command line the program refuses, after its "error:" line.
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUnhandledFailure = 255;
 
 struct RunStop {
     int exitStatus;
@@ -68,15 +75,15 @@ std::string FailureReportLine(const UnhandledFailure& failure);
 // The input file's name as messages show it (upper case).
 extern std::string reportedInputName;
 
-// Prints "error: <input name>: <reason>" and stops the run with status 1:
+// Prints "error: <input name>: <reason>" and stops the run with kExitError:
 // the input is something the program cannot build a level from.
 [[noreturn]] void StopWithInputError(const std::string& reason);
 
-// Prints `line` as an ordinary line and stops the run with status 1.
+// Prints `line` as an ordinary line and stops the run with kExitError.
 [[noreturn]] void StopWithError(const std::string& line);
 
 // Prints the unhandled-failure report for `failure` (and, on an interactive
-// console, waits for a key press). Returns the exit status, 255.
+// console, waits for a key press). Returns kExitUnhandledFailure.
 int ReportUnhandledFailure(const UnhandledFailure& failure);
 
 inline constexpr const char* kSubscriptOutOfRange = "Subscript out of range";

@@ -1,6 +1,6 @@
 #include "core/records.h"
 
-#include <cmath>
+#include "core/console.h"
 
 RecordArray<ThingRecord, kThingSize> things;
 RecordArray<LinedefRecord, kLinedefSize> linedefs;
@@ -11,13 +11,7 @@ RecordArray<SegRecord, kSegSize> segs;
 RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
 RecordArray<NodeRecord, kNodeSize> nodes;
 
-std::int16_t quietMode = 0;
 std::int16_t levelNumber = 0;
-float pi = 0.0f;
-
-void ComputePi() {
-    pi = static_cast<float>(4.0 * std::atan(1.0));
-}
 
 void ResetLevelData() {
     things.Create(0);
@@ -28,6 +22,7 @@ void ResetLevelData() {
     segs.Create(0);
     subsectors.Create(0);
     nodes.Create(0);
-    quietMode = 0;
+    quietMode = false;
     levelNumber = 0;
+    reportedInputName.clear();
 }

@@ -49,6 +49,10 @@ struct BoundingBox {
     std::int16_t top, bottom, left, right;
 };
 
+// Child references: bit 15 set marks a subsector index in the low 15 bits;
+// bit 15 clear, a node index.
+inline constexpr std::uint16_t kSubsectorBit = 0x8000;
+
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
     BoundingBox rightBox, leftBox;
@@ -174,15 +178,11 @@ extern RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
 extern RecordArray<NodeRecord, kNodeSize> nodes;
 using Directory = RecordArray<DirEntry, kDirEntrySize>;
 
-// -1 when -Q was given; status output is suppressed then.
-extern std::int16_t quietMode;
 // 0 until set from -L or from the level marker's name.
 extern std::int16_t levelNumber;
-// The single-precision pi that every angle is computed with.
-extern float pi;
-
-// Computes pi once, as 4 * atan(1) rounded to single precision.
-void ComputePi();
+// The single-precision pi that every angle is computed with: 4 * atan(1)
+// rounded to single precision (the golden test holds it).
+inline constexpr float kPi = 3.14159274f;
 
 // Empties every process-wide array and resets the run values; a run starts
 // from this state (tests use it between cases).

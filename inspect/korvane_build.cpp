@@ -9,6 +9,7 @@
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
 #include "core/binary_file.h"
+#include "core/console.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "inspect/limits.h"
@@ -58,8 +59,7 @@ struct CapturedOutput {
 
 void LoadArrays(const InspectedLevel& level) {
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     // Korvane's error lines name the input; here that is the level.
     reportedInputName = level.name;
     linedefs.elements = level.linedefs;

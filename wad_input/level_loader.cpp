@@ -5,7 +5,7 @@
 #include "core/binary_file.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
-#include "core/text.h"
+#include "core/wad_format.h"
 #include "wad_input/wad_directory.h"
 
 namespace {

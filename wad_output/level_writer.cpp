@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "bsp/node_lumps.h"
 #include "core/console.h"
 #include "core/record_fields.h"
 #include "core/record_writer.h"
 #include "core/records.h"
-#include "core/text.h"
-#include "wad_input/wad_directory.h"
+#include "core/wad_format.h"
+#include "core/wad_format.h"
 #include "wad_output/blockmap.h"
 
 namespace {
@@ -86,11 +85,6 @@ std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount) {
     return size;
 }
 
-struct LumpSizes {
-    std::int32_t things, linedefs, sidedefs, vertexes, segs, subsectors, nodes, sectors, reject,
-        blockmap;
-};
-
 void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
                          const std::string& name) {
     WriteRecord<kDirEntrySize>(file, [&](FieldWriter& f) {
@@ -126,12 +120,6 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
 
 }  // namespace
 
-std::string PadName(const std::string& name, std::int16_t length) {
-    std::string trimmed = TrimBlanks(name);
-    trimmed.resize(static_cast<std::size_t>(length), '\0');
-    return trimmed;
-}
-
 std::string LevelName(std::int16_t number) {
     const std::string digits = "00" + std::to_string(number);
     return "MAP" + digits.substr(digits.size() - 2);
@@ -148,20 +136,17 @@ std::string UpperHex(std::int32_t value) {
     return text;
 }
 
-void WriteLevel(const std::string& path) {
-    OutputFile file;
-    CreateOutput(file, path);
-    WriteHeader(file);
-    LumpSizes sizes{};
-    sizes.things = WriteThings(file) * kThingSize;
-    sizes.linedefs = WriteLinedefs(file) * kLinedefSize;
-    sizes.sidedefs = WriteSidedefs(file) * kSidedefSize;
-    std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
-    BuildNodes(file, segCount, nodeCount, subsectorCount);
-    sizes.vertexes = vertexes.Count() * kVertexSize;
-    sizes.segs = segCount * kSegSize;
-    sizes.subsectors = subsectorCount * kSubsectorSize;
-    sizes.nodes = nodeCount * kNodeSize;
+void BeginLevel(LevelOutput& output, const std::string& path) {
+    CreateOutput(output.file, path);
+    WriteHeader(output.file);
+    output.sizes.things = WriteThings(output.file) * kThingSize;
+    output.sizes.linedefs = WriteLinedefs(output.file) * kLinedefSize;
+    output.sizes.sidedefs = WriteSidedefs(output.file) * kSidedefSize;
+}
+
+void FinishLevel(LevelOutput& output) {
+    OutputFile& file = output.file;
+    LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file);
     sizes.sectors = sectorCount * kSectorSize;
     sizes.reject = WriteReject(file, sectorCount);

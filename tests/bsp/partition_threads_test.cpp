@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
 #include "tests/support/golden_levels.h"
 #include "tests/support/test_support.h"
-#include "wad_input/level_loader.h"
-#include "wad_output/level_writer.h"
 
 namespace {
 
@@ -23,11 +23,9 @@ using test_support::GoldenLevel;
 // Builds the level in this process, as a run does, and returns the output.
 std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     testing::internal::CaptureStdout();
-    LoadLevel(dir.File("in.wad"));
-    WriteLevel(dir.File("out.wad"));
+    BuildLevel(dir.File("in.wad"), dir.File("out.wad"));
     testing::internal::GetCapturedStdout();
     return test_support::ReadFileBytes(dir.File("out.wad"));
 }
@@ -60,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_supp
 // bound to 12 before the first is rated; the first must still win.
 TEST(SharedBound, AtTheWinnersCostStillLetsTheWinnerThrough) {
     test_support::LoadIntoArrays(wad_builder::LShapedRoom());
-    quietMode = -1;
+    quietMode = true;
     SegList list;
     MakeSegs(list);
     ASSERT_EQ(PickPartition(list, 0), 2);

@@ -36,10 +36,7 @@ const AngleCase kAngleCases[] = {
     {779, 859, -992, 2544, 24836},
 };
 
-class SegAngleTest : public testing::TestWithParam<AngleCase> {
-  protected:
-    void SetUp() override { ComputePi(); }
-};
+class SegAngleTest : public testing::TestWithParam<AngleCase> {};
 
 TEST_P(SegAngleTest, GivesTheDirectionInAngleUnits) {
     const AngleCase& c = GetParam();

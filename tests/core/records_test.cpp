@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,7 @@ std::string ExplanationOf(const std::function<void()>& action) {
 }
 
 TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
-    ComputePi();
-    EXPECT_EQ(pi, 3.14159274f);
+    EXPECT_EQ(kPi, static_cast<float>(4.0 * std::atan(1.0)));
 }
 
 SegList segList;

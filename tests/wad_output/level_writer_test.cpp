@@ -1,5 +1,7 @@
 #include "wad_output/level_writer.h"
 
+#include "core/wad_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

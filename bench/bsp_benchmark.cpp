@@ -71,16 +71,16 @@ void TimeTreeBuilds(benchmark::State& state) {
     SilencedStdout silence;
     for (auto _ : state) {
         vertexes.Shrink(loadedVertexes);
-        subsectors.Create(1);
-        nodes.Create(1);
-        segs.Create(1);
+        subsectors.Create(0);
+        nodes.Create(0);
+        segs.Create(0);
         SegList initial;
         MakeSegs(initial);
         benchmark::DoNotOptimize(CreateNode(initial));
     }
-    state.counters["segs"] = segs.Count() - 1;
-    state.counters["nodes"] = nodes.Count() - 1;
-    state.counters["subsectors"] = subsectors.Count() - 1;
+    state.counters["segs"] = segs.Count();
+    state.counters["nodes"] = nodes.Count();
+    state.counters["subsectors"] = subsectors.Count();
     state.counters["splitVertexes"] = vertexes.Count() - loadedVertexes;
 }
 

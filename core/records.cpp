@@ -7,9 +7,9 @@ RecordArray<LinedefRecord, kLinedefSize> linedefs;
 RecordArray<SidedefRecord, kSidedefSize> sidedefs;
 RecordArray<VertexRecord, kVertexSize> vertexes;
 RecordArray<SectorRecord, kSectorSize> sectors;
-RecordArray<SegRecord, kSegSize> segs;
-RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
-RecordArray<NodeRecord, kNodeSize> nodes;
+BuildArray<SegRecord, kSegSize> segs;
+BuildArray<SubsectorRecord, kSubsectorSize> subsectors;
+BuildArray<NodeRecord, kNodeSize> nodes;
 
 std::int16_t levelNumber = 0;
 

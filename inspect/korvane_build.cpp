@@ -104,9 +104,9 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
     CapturedOutput captured;
     try {
         LoadArrays(level);
-        subsectors.Create(1);
-        nodes.Create(1);
-        segs.Create(1);
+        subsectors.Create(0);
+        nodes.Create(0);
+        segs.Create(0);
         SegList initial;
         MakeSegs(initial);
         if (initial.Count() > 0) CreateNode(initial);
@@ -125,10 +125,9 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
     } catch (const std::bad_alloc&) {
         build.stoppedAt = "Out of memory";
     }
-    // The spare element each array carries while the tree is built.
-    build.segs = segs.Count() - 1;
-    build.subsectors = subsectors.Count() - 1;
-    build.nodes = nodes.Count() - 1;
+    build.segs = segs.Count();
+    build.subsectors = subsectors.Count();
+    build.nodes = nodes.Count();
     build.vertices = vertexes.Count();
     build.partitionWarnings = CountLines(captured.Text(), kPartitionWarning);
     ResetLevelData();

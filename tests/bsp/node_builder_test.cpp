@@ -25,12 +25,12 @@ constexpr const char* kPartitionWarning =
     "Partition Node not Found: Nodes will be inaccurate\n\n\n";
 
 // Loads `level` and sets up what BuildTree sets up before it builds the
-// tree: the output arrays holding only their spares, and the initial segs.
+// tree: the output arrays empty, and the initial segs.
 SegList StartBuild(const Level& level) {
     test_support::LoadIntoArrays(level);
-    subsectors.Create(1);
-    nodes.Create(1);
-    segs.Create(1);
+    subsectors.Create(0);
+    nodes.Create(0);
+    segs.Create(0);
     SegList initial;
     MakeSegs(initial);
     return initial;
@@ -87,7 +87,7 @@ SegFields Fields(const SegRecord& s) {
 // The built segs, spare excluded.
 std::vector<SegFields> BuiltSegs() {
     std::vector<SegFields> fields;
-    for (std::int32_t i = 0; i + 1 < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
+    for (std::int32_t i = 0; i < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
     return fields;
 }
 
@@ -175,7 +175,7 @@ TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
 
     EXPECT_EQ(root, 0);
     EXPECT_EQ(output, "");
-    ASSERT_EQ(nodes.Count(), 2) << "the root and a spare";
+    ASSERT_EQ(nodes.Count(), 1) << "the root";
     const NodeRecord& node = nodes[0];
     EXPECT_EQ(LineOf(node), Partition(64, 128, 0, -64));
     EXPECT_EQ(Box(node.rightBox), BoxFields(128, 0, 0, 64));
@@ -187,7 +187,7 @@ TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
     EXPECT_EQ(vertexes[6].x, 64);
     EXPECT_EQ(vertexes[6].y, 0);
 
-    ASSERT_EQ(subsectors.Count(), 3);
+    ASSERT_EQ(subsectors.Count(), 2);
     ExpectSubsector(0, 3, 0);
     ExpectSubsector(1, 4, 3);
     EXPECT_EQ(BuiltSegs(), (std::vector<SegFields>{
@@ -216,14 +216,14 @@ TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
     const std::int32_t loadedVertexes = vertexes.Count();
     EXPECT_EQ(CreateNode(initial), 0);
 
-    ASSERT_EQ(nodes.Count(), 2);
+    ASSERT_EQ(nodes.Count(), 1);
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 64, 0, -64));
     EXPECT_EQ(Box(nodes[0].rightBox), BoxFields(64, 0, 0, 64));
     EXPECT_EQ(Box(nodes[0].leftBox), BoxFields(64, 0, 64, 128));
     EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
     EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
     EXPECT_EQ(vertexes.Count(), loadedVertexes);
-    ASSERT_EQ(subsectors.Count(), 3);
+    ASSERT_EQ(subsectors.Count(), 2);
     ExpectSubsector(0, 4, 0);
     ExpectSubsector(1, 4, 4);
     // The left list (the twin of the shared wall and the east room) first.
@@ -237,8 +237,8 @@ TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back: only the spare is left";
-    ASSERT_EQ(subsectors.Count(), 2);
+    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
+    ASSERT_EQ(subsectors.Count(), 1);
     ExpectSubsector(0, 4, 0);
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1, 2, 3}));
 }
@@ -254,7 +254,7 @@ TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
 
     EXPECT_EQ(output, "") << "the peel node is accurate: no warning";
     EXPECT_EQ(root, 0);
-    ASSERT_EQ(nodes.Count(), 4) << "three nodes and a spare";
+    ASSERT_EQ(nodes.Count(), 3);
     EXPECT_EQ(LineOf(nodes[0]), Partition(128, 0, 0, 64));
     EXPECT_EQ(nodes[0].leftChild, 1);
     EXPECT_EQ(nodes[0].rightChild, 2);
@@ -264,7 +264,7 @@ TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
     EXPECT_EQ(nodes[1].leftChild, Ref(0x8000));
     EXPECT_EQ(nodes[1].rightChild, Ref(0x8001));
     EXPECT_EQ(LineOf(nodes[2]), Partition(192, 64, 0, -64));
-    ASSERT_EQ(subsectors.Count(), 5);
+    ASSERT_EQ(subsectors.Count(), 4);
     ExpectSubsector(0, 2, 0);
     ExpectSubsector(1, 2, 2);
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {10, 11, 8, 9, 4, 5, 6, 7, 0, 1, 2, 3}));
@@ -285,7 +285,7 @@ TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
     const std::string output = Captured([&] { CreateNode(initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
-    ASSERT_EQ(nodes.Count(), 2) << "the peel node and a spare; the second node is given back";
+    ASSERT_EQ(nodes.Count(), 1) << "the peel node; the second node is given back";
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 1, -64, 0));
     EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
     EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
@@ -309,7 +309,7 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back";
+    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {2, 3, 4, 5, 0, 1}));
 }
 
@@ -323,9 +323,9 @@ TEST_F(CreateNodeTest, ZeroLengthSegIsNeverAPartition) {
     const SegList initial = StartBuild(level);
     Captured([&] { CreateNode(initial); });
 
-    ASSERT_GE(nodes.Count(), 2);
+    ASSERT_GE(nodes.Count(), 1);
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 128, 0, -64));
-    for (std::int32_t n = 0; n + 1 < nodes.Count(); ++n) {
+    for (std::int32_t n = 0; n < nodes.Count(); ++n) {
         EXPECT_FALSE(nodes[n].dx == 0 && nodes[n].dy == 0) << "node " << n;
     }
 }
@@ -395,10 +395,11 @@ TEST_F(CreateNodeTest, LongCandidatesAreRatedWithExactProducts) {
 constexpr std::int32_t kNodeLimit = decltype(nodes)::kLimit;
 constexpr std::int32_t kVertexLimit = decltype(vertexes)::kLimit;
 
-TEST_F(CreateNodeTest, TheLastNodeThatFitsLeavesRoomForTheSpare) {
+TEST_F(CreateNodeTest, The2339thNodeFitsAndNoMore) {
+    ASSERT_EQ(kNodeLimit, 2339);
     const SegList initial = StartBuild(wad_builder::LShapedRoom());
     nodes.Create(kNodeLimit - 1);
-    EXPECT_EQ(CreateNode(initial), kNodeLimit - 2);
+    EXPECT_EQ(CreateNode(initial), kNodeLimit - 1);
     EXPECT_EQ(nodes.Count(), kNodeLimit);
 
     const SegList again = StartBuild(wad_builder::LShapedRoom());

@@ -101,8 +101,8 @@ TEST(WriteNodeLumps, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
     EXPECT_EQ(Int16sAt(written.bytes, nodesAt, 14),
               (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128,
                                          Ref(0x8000), Ref(0x8001)}));
-    EXPECT_EQ(segs.Count(), 1) << "released";
-    EXPECT_EQ(nodes.Count(), 1) << "released";
+    EXPECT_EQ(segs.Count(), 0) << "released";
+    EXPECT_EQ(nodes.Count(), 0) << "released";
 }
 
 TEST(WriteNodeLumps, AConvexLevelHasOneSubsectorAndNoNodeRecord) {

@@ -46,8 +46,11 @@ void RunCommand(const CommandLine& command) {
     const std::string outputPath =
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
-    reportedInputName = command.inputName;
-    BuildLevel(*inputPath, outputPath);
+    try {
+        BuildLevel(*inputPath, outputPath);
+    } catch (const InputError& error) {
+        StopWithError(InputErrorLine(command.inputName, error));
+    }
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ void RunOnLevel(benchmark::State& state, Load load) {
         TimeTreeBuilds(state);
     } catch (const UnhandledFailure& failure) {
         state.SkipWithError(failure.what());
+    } catch (const InputError& error) {
+        state.SkipWithError(error.reason.c_str());
     } catch (const RunStop&) {
         state.SkipWithError("the build stopped");
     } catch (const std::exception& error) {

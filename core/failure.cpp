@@ -108,10 +108,12 @@ void StopWithError(const std::string& line) {
     throw RunStop{kExitError};
 }
 
-std::string reportedInputName;
-
 void StopWithInputError(const std::string& reason) {
-    StopWithError("error: " + reportedInputName + ": " + reason);
+    throw InputError{reason};
+}
+
+std::string InputErrorLine(const std::string& inputName, const InputError& error) {
+    return "error: " + inputName + ": " + error.reason;
 }
 
 std::string FailureReportLine(const UnhandledFailure& failure) {

@@ -72,12 +72,18 @@ std::string FailureMessageForErrno(int errorNumber);
 // address XXXX:XXXX", then " (<explanation>)" when it has one.
 std::string FailureReportLine(const UnhandledFailure& failure);
 
-// The input file's name as messages show it (upper case).
-extern std::string reportedInputName;
+// An input the program cannot build a level from. It unwinds to the run,
+// which knows the input's name and prints the error line there.
+struct InputError {
+    std::string reason;
+};
 
-// Prints "error: <input name>: <reason>" and stops the run with kExitError:
-// the input is something the program cannot build a level from.
+// Stops the run with the InputError `reason`: the run prints
+// InputErrorLine and ends with kExitError.
 [[noreturn]] void StopWithInputError(const std::string& reason);
+
+// "error: <input name>: <reason>", the name as messages show it.
+std::string InputErrorLine(const std::string& inputName, const InputError& error);
 
 // Prints `line` as an ordinary line and stops the run with kExitError.
 [[noreturn]] void StopWithError(const std::string& line);

@@ -24,5 +24,4 @@ void ResetLevelData() {
     nodes.Create(0);
     quietMode = false;
     levelNumber = 0;
-    reportedInputName.clear();
 }

@@ -257,6 +257,7 @@ extern std::int16_t levelNumber;
 // rounded to single precision (the golden test holds it).
 inline constexpr float kPi = 3.14159274f;
 
-// Empties every process-wide array and resets the run values; a run starts
-// from this state (tests use it between cases).
+// Empties every process-wide array and resets the run's values (the level
+// number, quiet mode): the one place the run's state is reset. A run
+// starts with it, and tests use it between cases.
 void ResetLevelData();

@@ -60,8 +60,6 @@ struct CapturedOutput {
 void LoadArrays(const InspectedLevel& level) {
     ResetLevelData();
     quietMode = true;
-    // Korvane's error lines name the input; here that is the level.
-    reportedInputName = level.name;
     linedefs.elements = level.linedefs;
     sidedefs.elements = level.sidedefs;
     sectors.elements = level.sectors;
@@ -120,6 +118,9 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
         } else {
             build.stoppedAt = build.treeBuilt ? "blockmap blocks" : FullArray();
         }
+    } catch (const InputError& error) {
+        // Korvane's error lines name the input; here that is the level.
+        build.stoppedAt = InputErrorLine(level.name, error);
     } catch (const RunStop&) {
         build.stoppedAt = LastLine(captured.Text());
     } catch (const std::bad_alloc&) {

@@ -52,15 +52,19 @@ std::string Captured(const std::function<void()>& build) {
 
 struct Stop {
     int exitStatus = -1;  // -1 when the run did not stop
-    std::string output;
+    std::string output;   // with the error line a run would print for an InputError
 };
 
-// Runs `build`, which should stop the run with a message of its own.
+// Runs `build`, which should stop the run with a message of its own; the
+// input is named LEVEL.WAD.
 Stop RunToStop(const std::function<void()>& build) {
     Stop stop;
     stop.output = Captured([&] {
         try {
             build();
+        } catch (const InputError& error) {
+            stop.exitStatus = kExitError;
+            PrintLine(InputErrorLine("LEVEL.WAD", error));
         } catch (const RunStop& runStop) {
             stop.exitStatus = runStop.exitStatus;
         }
@@ -372,10 +376,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());
-    reportedInputName = "LONG.WAD";
     const Stop stop = RunToStop([&] { CreateNode(initial); });
-    EXPECT_EQ(stop.exitStatus, 1);
-    EXPECT_EQ(stop.output.rfind("error: LONG.WAD: linedef 3 ", 0), 0u) << stop.output;
+    EXPECT_EQ(stop.exitStatus, kExitError);
+    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: linedef 3 ", 0), 0u) << stop.output;
 }
 
 // Candidate lines 60000 units long: their side products pass 32 bits, and
@@ -429,10 +432,9 @@ TEST(BuildTree, ALevelWithoutSidedefsStopsTheRun) {
     level.vertexes = {{0, 0}, {0, 64}};
     level.linedefs = {LinedefRecord{0, 1, 0, 0, 0, -1, -1}};
     test_support::LoadIntoArrays(level);
-    reportedInputName = "NOSIDES.WAD";
     const Stop stop = RunToStop(BuildTree);
-    EXPECT_EQ(stop.exitStatus, 1);
-    EXPECT_EQ(stop.output.rfind("error: NOSIDES.WAD: ", 0), 0u) << stop.output;
+    EXPECT_EQ(stop.exitStatus, kExitError);
+    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: no linedef has a sidedef", 0), 0u) << stop.output;
 }
 
 }  // namespace

@@ -255,8 +255,8 @@ TEST(BlockmapLimits, ListBeyondWord65535StopsWithAnInputError) {
     try {
         BuildLump();
         FAIL() << "no stop";
-    } catch (const RunStop& stop) {
-        EXPECT_EQ(stop.exitStatus, 1);
+    } catch (const InputError& error) {
+        EXPECT_EQ(error.reason, "the blockmap is too large: its block lists run past word 65535");
     }
 }
 
@@ -283,7 +283,7 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
             break;
         }
         case LimitCase::inputError:
-            EXPECT_THROW(BuildLump(), RunStop);
+            EXPECT_THROW(BuildLump(), InputError);
             break;
         case LimitCase::subscriptFailure:
             try {

@@ -18,6 +18,11 @@ namespace {
 constexpr std::int32_t kLumpCount = 11;
 constexpr std::int32_t kRejectPiece = 8192;
 
+// Texture names are written without the blanks at their ends.
+std::string PaddedName(const std::string& name) {
+    return PadName(name, kNameFieldSize);
+}
+
 // "PWAD", the lump count and a directory offset filled in at the end.
 void WriteHeader(OutputFile& file) {
     std::array<std::uint8_t, kWadHeaderSize> bytes{'P', 'W', 'A', 'D'};
@@ -48,12 +53,7 @@ std::int32_t WriteLinedefs(OutputFile& file) {
 std::int32_t WriteSidedefs(OutputFile& file) {
     ShowStatus("Writing SideDefs");
     WriteEachRecord<kSidedefSize>(file, sidedefs, [](FieldWriter& f, const SidedefRecord& s) {
-        f.Int16(s.xOffset);
-        f.Int16(s.yOffset);
-        f.Name(PadName(s.upperTexture, 8));
-        f.Name(PadName(s.lowerTexture, 8));
-        f.Name(PadName(s.middleTexture, 8));
-        f.Int16(s.sector);
+        WriteFields(f, s, kSidedefFields, PaddedName);
     });
     return sidedefs.Count();
 }
@@ -61,13 +61,7 @@ std::int32_t WriteSidedefs(OutputFile& file) {
 std::int32_t WriteSectors(OutputFile& file) {
     ShowStatus("Writing Sectors");
     WriteEachRecord<kSectorSize>(file, sectors, [](FieldWriter& f, const SectorRecord& s) {
-        f.Int16(s.floorHeight);
-        f.Int16(s.ceilingHeight);
-        f.Name(PadName(s.floorTexture, 8));
-        f.Name(PadName(s.ceilingTexture, 8));
-        f.Int16(s.lightLevel);
-        f.Int16(s.special);
-        f.Int16(s.tag);
+        WriteFields(f, s, kSectorFields, PaddedName);
     });
     return sectors.Count();
 }

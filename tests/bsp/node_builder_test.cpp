@@ -145,7 +145,7 @@ void AddWalls(Level& level, const std::vector<VertexRecord>& path, std::int16_t 
 // divides it although its segs face two sectors.
 Level UndividableSquareBesideTwoRooms() {
     Level level;
-    for (const std::int16_t x : {128, 256}) {
+    for (const std::int16_t x : {std::int16_t{128}, std::int16_t{256}}) {
         const std::int16_t room = wad_builder::AddSector(level);
         AddSquare(level, x, {room, room, room, room});
     }
@@ -372,7 +372,7 @@ TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());

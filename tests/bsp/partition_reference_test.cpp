@@ -115,8 +115,8 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule, testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<test_support::GoldenLevel>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
+                             return caseInfo.param.name;
                          });
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 // The spinner on a terminal, with standard output captured.
 class SpinnerTest : public testing::Test {

@@ -50,7 +50,7 @@ TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<GoldenLevel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) { return caseInfo.param.name; });
 
 // The L-shaped room's two cheapest candidates both cost 12 (a cut and four
 // segs on the larger side): the vertical wall at index 2 and the level one

@@ -55,7 +55,7 @@ TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
     ResetLevelData();
@@ -124,8 +124,8 @@ TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& info) {
-    const CutCase& c = info.param;
+INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& caseInfo) {
+    const CutCase& c = caseInfo.param;
     return "To" + test_support::NameFromNumbers({c.end.x, c.end.y}) + "CutAt" +
            test_support::NameFromNumbers({c.point.x, c.point.y});
 });

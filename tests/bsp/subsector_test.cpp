@@ -26,7 +26,7 @@ TEST_P(WholeDegreesTest, RoundsHalvesToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases),
-                         [](const auto& info) { return "Angle" + test_support::NameFromNumbers({info.param.angle}); });
+                         [](const auto& caseInfo) { return "Angle" + test_support::NameFromNumbers({caseInfo.param.angle}); });
 
 // A seg of linedef 0, whose right side faces sector 0 and left side sector 1.
 struct TestSeg {
@@ -80,7 +80,7 @@ TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     SegList list;

@@ -75,6 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Console, SuppressedStatus,
                          testing::Values(SuppressedCase{"QuietOnTerminal", true, true},
                                          SuppressedCase{"NotATerminal", false, false},
                                          SuppressedCase{"QuietNotATerminal", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CaseFor("subsectors", "SSECTORS", 16383, subsectors),
                     CaseFor("nodes", "NODES", 2339, nodes),
                     CaseFor("directory", "directory", 4096, directory)),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RecordArray, IndexOutsideTheCountFails) {
     ResetLevelData();

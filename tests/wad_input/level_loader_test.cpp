@@ -29,8 +29,8 @@ constexpr std::size_t kVertexes = 4;
 constexpr std::size_t kSectors = 8;
 
 template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+std::string CaseName(const testing::TestParamInfo<Case>& caseInfo) {
+    return caseInfo.param.name;
 }
 
 // One square room: vertices 0..3, walls 0..3 each from vertex i to vertex
@@ -363,7 +363,7 @@ TEST_P(RecordCountTest, LoadsEveryRecordAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51, 100, 101),
-                         [](const auto& info) { return test_support::NameFromNumbers({info.param}) + "Records"; });
+                         [](const auto& caseInfo) { return test_support::NameFromNumbers({caseInfo.param}) + "Records"; });
 
 TEST_F(LevelLoaderTest, KeepsTheMiddleTextureBytesAndCleansTheOtherNames) {
     const std::string dash("-\0\0\0\0\0\0\0", 8);

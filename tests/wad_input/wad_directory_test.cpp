@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 using wad_builder::Lump;
 
 template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+std::string CaseName(const testing::TestParamInfo<Case>& caseInfo) {
+    return caseInfo.param.name;
 }
 
 struct CleanNameCase {

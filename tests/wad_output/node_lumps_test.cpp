@@ -47,8 +47,8 @@ TEST_P(FileChildTest, RenumbersToFileOrder) {
     EXPECT_EQ(FileChild(Ref(c.child), c.subsectorTotal, c.nodeTotal), Ref(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& info) {
-    const FileChildCase& c = info.param;
+INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& caseInfo) {
+    const FileChildCase& c = caseInfo.param;
     return "Child" + test_support::NameFromNumbers({c.child, c.subsectorTotal, c.nodeTotal});
 });
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -68,14 +69,10 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath) {
     FinishLevel(output);
 }
 
-int RunKorvane(int argc, const char* const* argv) {
+int RunReportingFailures(const std::function<void()>& run) {
     int status = kExitSuccess;
     try {
-        ResetLevelData();
-        DetectConsole();
-        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
-        PrintBanner();
-        RunCommand(ParseCommandLine(arguments));
+        run();
     } catch (const RunStop& stop) {
         status = stop.exitStatus;
     } catch (const UnhandledFailure& failure) {
@@ -91,4 +88,14 @@ int RunKorvane(int argc, const char* const* argv) {
     }
     FlushConsole();
     return status;
+}
+
+int RunKorvane(int argc, const char* const* argv) {
+    return RunReportingFailures([&] {
+        ResetLevelData();
+        DetectConsole();
+        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
+        PrintBanner();
+        RunCommand(ParseCommandLine(arguments));
+    });
 }

@@ -10,6 +10,7 @@
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
+#include "bsp/side_rule.h"
 #include "bsp/subsector.h"
 #include "core/console.h"
 
@@ -25,11 +26,6 @@ bool FitsInt16(std::int32_t value) {
 std::int16_t ChildOf(std::int16_t subsector) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(subsector) | kSubsectorBit);
 }
-
-// A node's line at full width: through (x, y), running (dx, dy).
-struct DividingLine {
-    std::int32_t x, y, dx, dy;
-};
 
 NodeRecord NodeOf(const DividingLine& line) {
     return NodeRecord{static_cast<std::int16_t>(line.x), static_cast<std::int16_t>(line.y),
@@ -49,37 +45,6 @@ DividingLine PartitionLine(const SegRecord& partition) {
                            std::to_string(dy) + " units; a node holds at most 32767)");
     }
     return {ends.xs, ends.ys, dx, dy};
-}
-
-// Which side of the line a seg's start and end lie on: positive on the
-// right, negative on the left, zero on the line; exact 64-bit products.
-struct SideProducts {
-    std::int64_t start, end;
-};
-
-SideProducts SidesOf(const DividingLine& line, const SegEnds& seg) {
-    const auto side = [&](std::int32_t px, std::int32_t py) {
-        return static_cast<std::int64_t>(line.dy) * (px - line.x) -
-               static_cast<std::int64_t>(line.dx) * (py - line.y);
-    };
-    return {side(seg.xs, seg.ys), side(seg.xe, seg.ye)};
-}
-
-bool RunsSameWay(const DividingLine& line, const SegEnds& seg) {
-    return (line.dx > 0) == (seg.xe - seg.xs > 0) && (line.dy > 0) == (seg.ye - seg.ys > 0);
-}
-
-// A seg goes to the side of its start; one that starts on the line, to the
-// side of its end; one that lies on the line, right when it runs the line's
-// way.
-bool GoesRight(const DividingLine& line, const SegEnds& seg, SideProducts sides) {
-    if (sides.start != 0) return sides.start > 0;
-    if (sides.end != 0) return sides.end > 0;
-    return RunsSameWay(line, seg);
-}
-
-bool GoesRight(const DividingLine& line, const SegEnds& seg) {
-    return GoesRight(line, seg, SidesOf(line, seg));
 }
 
 // Sorts every seg of `list` to the right or left of the partition's line,

@@ -18,7 +18,8 @@
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
-#include "core/command_line.h"
+#include "app/run.h"
+#include "core/console.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "tools/wad_builder.h"
@@ -55,7 +56,6 @@ class SilencedStdout {
 // Loads the first level of the WAD at `path`, as a run does.
 void LoadWad(const std::string& path) {
     ResetLevelData();
-    ComputePi();
     LoadLevel(path);
 }
 
@@ -101,7 +101,7 @@ void TimeRatings(benchmark::State& state) {
     }
     UseSideTestPath(paths[pathIndex]);
     state.SetLabel(PathName(paths[pathIndex]));
-    quietMode = -1;
+    quietMode = true;
     SegList initial;
     MakeSegs(initial);
     for (auto _ : state) benchmark::DoNotOptimize(PickPartition(initial, 0));
@@ -112,21 +112,21 @@ void TimeRatings(benchmark::State& state) {
 // Builds the tree of the loaded level once per iteration, starting each
 // time from the loaded vertices and empty output arrays.
 void TimeTreeBuilds(benchmark::State& state) {
-    quietMode = -1;
+    quietMode = true;
     const std::int32_t loadedVertexes = vertexes.Count();
     SilencedStdout silence;
     for (auto _ : state) {
         vertexes.Shrink(loadedVertexes);
-        subsectors.Create(1);
-        nodes.Create(1);
-        segs.Create(1);
+        subsectors.Create(0);
+        nodes.Create(0);
+        segs.Create(0);
         SegList initial;
         MakeSegs(initial);
         benchmark::DoNotOptimize(CreateNode(initial));
     }
-    state.counters["segs"] = segs.Count() - 1;
-    state.counters["nodes"] = nodes.Count() - 1;
-    state.counters["subsectors"] = subsectors.Count() - 1;
+    state.counters["segs"] = segs.Count();
+    state.counters["nodes"] = nodes.Count();
+    state.counters["subsectors"] = subsectors.Count();
     state.counters["splitVertexes"] = vertexes.Count() - loadedVertexes;
 }
 
@@ -137,6 +137,8 @@ void RunOnLevel(benchmark::State& state, Load load, Time time) {
         time(state);
     } catch (const UnhandledFailure& failure) {
         state.SkipWithError(failure.what());
+    } catch (const InputError& error) {
+        state.SkipWithError(error.reason.c_str());
     } catch (const RunStop&) {
         state.SkipWithError("the build stopped");
     } catch (const std::exception& error) {

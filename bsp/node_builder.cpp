@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "bsp/partition.h"
+#include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
+#include "bsp/side_rule.h"
 #include "bsp/subsector.h"
 #include "core/console.h"
 
@@ -24,11 +26,6 @@ bool FitsInt16(std::int32_t value) {
 std::int16_t ChildOf(std::int16_t subsector) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(subsector) | kSubsectorBit);
 }
-
-// A node's line at full width: through (x, y), running (dx, dy).
-struct DividingLine {
-    std::int32_t x, y, dx, dy;
-};
 
 NodeRecord NodeOf(const DividingLine& line) {
     return NodeRecord{static_cast<std::int16_t>(line.x), static_cast<std::int16_t>(line.y),
@@ -50,48 +47,17 @@ DividingLine PartitionLine(const SegRecord& partition) {
     return {ends.xs, ends.ys, dx, dy};
 }
 
-// Which side of the line a seg's start and end lie on: positive on the
-// right, negative on the left, zero on the line; exact 64-bit products.
-struct SideProducts {
-    std::int64_t start, end;
-};
-
-SideProducts SidesOf(const DividingLine& line, const SegEnds& seg) {
-    const auto side = [&](std::int32_t px, std::int32_t py) {
-        return static_cast<std::int64_t>(line.dy) * (px - line.x) -
-               static_cast<std::int64_t>(line.dx) * (py - line.y);
-    };
-    return {side(seg.xs, seg.ys), side(seg.xe, seg.ye)};
-}
-
-bool RunsSameWay(const DividingLine& line, const SegEnds& seg) {
-    return (line.dx > 0) == (seg.xe - seg.xs > 0) && (line.dy > 0) == (seg.ye - seg.ys > 0);
-}
-
-// A seg goes to the side of its start; one that starts on the line, to the
-// side of its end; one that lies on the line, right when it runs the line's
-// way.
-bool GoesRight(const DividingLine& line, const SegEnds& seg, SideProducts sides) {
-    if (sides.start != 0) return sides.start > 0;
-    if (sides.end != 0) return sides.end > 0;
-    return RunsSameWay(line, seg);
-}
-
-bool GoesRight(const DividingLine& line, const SegEnds& seg) {
-    return GoesRight(line, seg, SidesOf(line, seg));
-}
-
 // Sorts every seg of `list` to the right or left of the partition's line,
 // cutting those that cross it far enough from their ends.
 void DivideList(const SegList& list, const SegRecord& partition, const DividingLine& line,
-                SegList& right, SegList& left) {
+                SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
         const SegEnds ends = EndsOf(seg);
         const SideProducts sides = SidesOf(line, ends);
         const bool toRight = GoesRight(line, ends, sides);
-        SegList& head = toRight ? right : left;
-        SegList& tail = toRight ? left : right;
+        SideList& head = toRight ? right : left;
+        SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
         if (toRight ? sides.end < 0 : sides.end > 0) {
             const SplitPoint point = FindSplitPoint(partition, seg);
@@ -101,7 +67,7 @@ void DivideList(const SegList& list, const SegRecord& partition, const DividingL
 }
 
 // Sorts every seg of `list` to the side of `line` that it goes to, whole.
-void SortWhole(const SegList& list, const DividingLine& line, SegList& right, SegList& left) {
+void SortWhole(const SegList& list, const DividingLine& line, SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         AppendToSideList(GoesRight(line, EndsOf(list[i])) ? right : left, list[i]);
     }
@@ -125,15 +91,16 @@ std::int16_t BuildChild(const SegList& side) {
     return NeedsSplit(side) ? CreateNode(side) : ChildOf(MakeSubsector(side));
 }
 
-// Node n takes `line` and the two side lists (each with its spare still at
-// the end): the left subtree is built first, then the right one.
-std::int16_t FinishNode(std::int32_t n, const DividingLine& line, SegList& right, SegList& left) {
+// Node n takes `line` and the two side lists: the left subtree is built
+// first, then the right one.
+std::int16_t FinishNode(std::int32_t n, const DividingLine& line, SideList& rightSide,
+                        SideList& leftSide) {
     nodes[n] = NodeOf(line);
-    left.Shrink(left.Count() - 1);
+    const SegList left = leftSide.Finish();
     nodes[n].leftBox = BoxOf(left);
     const std::int16_t leftChild = BuildChild(left);
     nodes[n].leftChild = leftChild;
-    right.Shrink(right.Count() - 1);
+    const SegList right = rightSide.Finish();
     nodes[n].rightBox = BoxOf(right);
     const std::int16_t rightChild = BuildChild(right);
     nodes[n].rightChild = rightChild;
@@ -141,12 +108,7 @@ std::int16_t FinishNode(std::int32_t n, const DividingLine& line, SegList& right
 }
 
 struct SideLists {
-    SegList right, left;
-
-    SideLists() {
-        right.Create(1);
-        left.Create(1);
-    }
+    SideList right, left;
 };
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
@@ -245,7 +207,7 @@ std::int16_t KeepListWhole(const SegList& list) {
     PrintLine("Partition Node not Found: Nodes will be inaccurate");
     PrintLine("");
     PrintLine("");
-    nodes.Shrink(nodes.Count() - 1);
+    nodes.DropLast();
     return ChildOf(MakeSubsector(list));
 }
 
@@ -267,18 +229,30 @@ std::int16_t DivideUndividable(std::int32_t n, const SegList& list) {
 }  // namespace
 
 std::int16_t CreateNode(const SegList& list) {
-    const std::int32_t n = nodes.Count() - 1;
-    const std::string status = quietMode == -1 ? "" : "Creating Node #" + std::to_string(n) + "...";
+    const std::int32_t n = nodes.Count();
+    const std::string status = StatusVisible() ? "Creating Node #" + std::to_string(n) + "..." : "";
     ShowStatus(status);
-    nodes.Grow();
+    nodes.Append(NodeRecord{});
     const std::int16_t p = PickPartition(list, static_cast<int>(status.size()));
     if (p == -1) return DivideUndividable(n, list);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(partition);
     SideLists sides;
     DivideList(list, partition, line, sides.right, sides.left);
-    if (sides.right.Count() == 1 || sides.left.Count() == 1) {
+    if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopWithError("Segs not split properly, Node structure will be inaccurate");
     }
     return FinishNode(n, line, sides.right, sides.left);
+}
+
+void BuildTree() {
+    subsectors.Create(0);
+    nodes.Create(0);
+    segs.Create(0);
+    SegList initial;
+    MakeSegs(initial);
+    if (initial.Count() == 0) {
+        StopWithInputError("no linedef has a sidedef, so the level has no wall to build nodes from");
+    }
+    CreateNode(initial);
 }

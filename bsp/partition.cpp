@@ -435,7 +435,7 @@ std::size_t TakeChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;
     if (first >= rating.geometry.count) return rating.geometry.count;
     ++rating.nextChunk;
-    if (quietMode != -1) {
+    if (StatusVisible()) {
         ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
         rating.glyph = (rating.glyph + 1) % 4;
     }

@@ -11,9 +11,9 @@ float SegDegrees(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
     const auto dy = static_cast<std::int16_t>(y2 - y1);
     const auto dx = static_cast<std::int16_t>(x2 - x1);
     double radians = std::atan(static_cast<double>(dy) / static_cast<double>(dx));
-    if (x2 < x1) radians += static_cast<double>(pi);
+    if (x2 < x1) radians += static_cast<double>(kPi);
     const auto a = static_cast<float>(radians);
-    return static_cast<float>(static_cast<double>(a) / static_cast<double>(pi) * 180.0);
+    return static_cast<float>(static_cast<double>(a) / static_cast<double>(kPi) * 180.0);
 }
 
 void AppendSeg(SegList& list, std::int16_t start, std::int16_t end, std::int32_t linedef,

@@ -75,12 +75,11 @@ float PointDistance(float ax, float bx, float ay, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-void AppendToSideList(SegList& list, const SegRecord& seg) {
-    list[list.Count() - 1] = seg;
-    list.Grow();
+void AppendToSideList(SideList& list, const SegRecord& seg) {
+    list.Append(seg);
 }
 
-void CutSeg(const SegRecord& seg, SplitPoint point, SegList& headList, SegList& tailList) {
+void CutSeg(const SegRecord& seg, SplitPoint point, SideList& headList, SideList& tailList) {
     vertexes.Grow();
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};
@@ -93,5 +92,5 @@ void CutSeg(const SegRecord& seg, SplitPoint point, SegList& headList, SegList& 
     tail.startVertex = static_cast<std::int16_t>(newVertex);
     tail.offset = static_cast<std::int16_t>(static_cast<std::int32_t>(offset));
     AppendToSideList(tailList, tail);
-    headList[headList.Count() - 2].endVertex = static_cast<std::int16_t>(newVertex);
+    headList.Last().endVertex = static_cast<std::int16_t>(newVertex);
 }

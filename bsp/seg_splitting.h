@@ -36,8 +36,8 @@ float PointDistance(float ax, float bx, float ay, float by);
 
 // Cuts `seg` at `point`: appends the new vertex, appends the far piece to
 // `tailList` and ends the copy of `seg` last appended to `headList` at the
-// new vertex. Both lists carry their spare element at the end.
-void CutSeg(const SegRecord& seg, SplitPoint point, SegList& headList, SegList& tailList);
+// new vertex.
+void CutSeg(const SegRecord& seg, SplitPoint point, SideList& headList, SideList& tailList);
 
-// Writes `seg` into the list's spare element and grows a new spare.
-void AppendToSideList(SegList& list, const SegRecord& seg);
+// Appends `seg` to a side list.
+void AppendToSideList(SideList& list, const SegRecord& seg);

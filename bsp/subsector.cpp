@@ -48,14 +48,11 @@ bool NeedsSplit(const SegList& list) {
     return !FacesOneSector(list) || HasConcaveTurn(list);
 }
 
+// The segs go in before the subsector, so a level over both limits at
+// once stops at the segs'.
 std::int16_t MakeSubsector(const SegList& list) {
-    const std::int32_t index = subsectors.Count() - 1;
-    subsectors[index] = SubsectorRecord{static_cast<std::int16_t>(list.Count()),
-                                        static_cast<std::int16_t>(segs.Count() - 1)};
-    for (std::int32_t i = 0; i < list.Count(); ++i) {
-        segs[segs.Count() - 1] = list[i];
-        segs.Grow();
-    }
-    subsectors.Grow();
-    return static_cast<std::int16_t>(index);
+    const SubsectorRecord subsector{static_cast<std::int16_t>(list.Count()),
+                                    static_cast<std::int16_t>(segs.Count())};
+    for (std::int32_t i = 0; i < list.Count(); ++i) segs.Append(list[i]);
+    return static_cast<std::int16_t>(subsectors.Append(subsector));
 }

@@ -19,6 +19,6 @@ bool FacesOneSector(const SegList& list);
 // sector, or two segs joined at a vertex index turn left (a concave corner).
 bool NeedsSplit(const SegList& list);
 
-// Appends the list's segs to `segs` and one subsector to `subsectors`
-// (both through their spare elements); returns the new subsector's index.
+// Appends the list's segs to `segs` and one subsector to `subsectors`;
+// returns the new subsector's index.
 std::int16_t MakeSubsector(const SegList& list);

@@ -1,23 +1,15 @@
 #include "core/command_line.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 #include "core/console.h"
 #include "core/failure.h"
-#include "core/file_names.h"
 #include "core/number_reading.h"
-#include "core/records.h"
-#include "core/text.h"
-#include "wad_input/level_loader.h"
-#include "wad_output/level_writer.h"
+#include "core/wad_format.h"
 
 namespace {
 
 constexpr const char* kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]";
-// What an in-place rewrite keeps: the marker and the ten lumps of the output.
-constexpr std::int32_t kLumpsOfALevel = 11;
 
 // One argument in its two spellings; every cut is made to both.
 struct Word {
@@ -146,58 +138,6 @@ bool TakeNames(const std::vector<Word>& words, std::vector<Word>& names, Command
     return true;
 }
 
-void PrintBanner() {
-    PrintLine(" ");
-    PrintLine("Vantrel Korvane 2.0");
-    PrintLine("Node builder for DOOM II levels");
-    PrintLine(" ");
-    PrintLine(" ");
-}
-
-[[noreturn]] void ShowUsage(int exitStatus) {
-    PrintLine("Usage:");
-    PrintLine(kSyntaxLine);
-    PrintLine("     -Q: quiet mode ");
-    PrintLine("     -L: Output WAD as Level x (1-32)");
-    PrintLine("     <arguments must be in order>");
-    throw RunStop{exitStatus};
-}
-
-// An in-place rewrite leaves the file holding the one level: refused when
-// the file holds anything else, before anything is written.
-void CheckInPlaceRewrite(const LevelSource& source) {
-    if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
-    const std::int32_t kept =
-        std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
-    StopWithInputError("rewriting it in place would discard " +
-                       std::to_string(source.lumpCount - kept) + " of its " +
-                       std::to_string(source.lumpCount) + " lumps, all but level " +
-                       source.markerName + "; name an output file");
-}
-
-void RunBuild(const CommandLine& command) {
-    if (command.showUsage) ShowUsage(command.usageStatus);
-    if (!command.refusal.empty()) {
-        PrintLine(command.refusal);
-        if (command.refusalShowsSyntax) PrintLine(kSyntaxLine);
-        throw RunStop{1};
-    }
-    quietMode = command.quiet ? -1 : 0;
-    if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
-    if (command.levelGiven) levelNumber = command.level;
-    const auto inputPath = FindFileIgnoringCase(command.inputTyped);
-    if (!inputPath) StopWithError("error: " + command.inputName + " not found");
-    const bool typedAsTheInput = !command.outputGiven || command.outputTyped == command.inputTyped;
-    const std::string outputPath =
-        typedAsTheInput ? ResolveOutputPath(*inputPath)
-                        : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
-    const bool inPlace = SameFile(*inputPath, outputPath);
-    reportedInputName = command.inputName;
-    const LevelSource source = LoadLevel(*inputPath);
-    if (inPlace) CheckInPlaceRewrite(source);
-    WriteLevel(outputPath);
-}
-
 }  // namespace
 
 std::vector<std::string> ArgumentWords(int argc, const char* const* argv) {
@@ -217,7 +157,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (std::any_of(words.begin(), words.end(),
                     [](const Word& w) { return w.upper.find("-H") != std::string::npos; })) {
         command.showUsage = true;
-        command.usageStatus = 1;
+        command.usageStatus = kExitError;
         return command;
     }
     std::vector<Word> names;
@@ -237,24 +177,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return command;
 }
 
-int RunKorvane(int argc, const char* const* argv) {
-    int status = 0;
-    try {
-        ComputePi();
-        DetectConsole();
-        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
-        PrintBanner();
-        RunBuild(ParseCommandLine(arguments));
-    } catch (const RunStop& stop) {
-        status = stop.exitStatus;
-    } catch (const UnhandledFailure& failure) {
-        status = ReportUnhandledFailure(failure);
-    } catch (const std::bad_alloc&) {
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
-    } catch (const std::exception&) {
-        // The library ran out of some resource (a thread, a lock).
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
-    }
-    FlushConsole();
-    return status;
+void PrintBanner() {
+    PrintLine(" ");
+    PrintLine("Vantrel Korvane 2.0");
+    PrintLine("Node builder for DOOM II levels");
+    PrintLine(" ");
+    PrintLine(" ");
+}
+
+void ShowUsage(int exitStatus) {
+    PrintLine("Usage:");
+    PrintLine(kSyntaxLine);
+    PrintLine("     -Q: quiet mode ");
+    PrintLine("     -L: Output WAD as Level x (1-32)");
+    PrintLine("     <arguments must be in order>");
+    throw RunStop{exitStatus};
+}
+
+void RefuseCommandLine(const CommandLine& command) {
+    PrintLine(command.refusal);
+    if (command.refusalShowsSyntax) PrintLine(kSyntaxLine);
+    throw RunStop{kExitError};
 }

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
+
 // What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
 // finding the files.
 struct CommandLine {
     bool showUsage = false;
-    // The exit status after the usage text: 0 when it was asked for, 1 when
-    // "-H" stood inside a name (nothing was built).
-    int usageStatus = 0;
+    // The exit status after the usage text: success when it was asked for,
+    // an error when "-H" stood inside a name (nothing was built).
+    int usageStatus = kExitSuccess;
     // When not empty, the command line would be misread: the error line to
     // print instead of building anything, followed by the usage text's
     // syntax line when `refusalShowsSyntax`.
@@ -44,5 +46,12 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 // misread (a third name, an unknown or repeated option), `refusal` says so.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The whole run; returns the exit status.
-int RunKorvane(int argc, const char* const* argv);
+// The banner every run begins with.
+void PrintBanner();
+
+// Prints the usage text and stops the run with `exitStatus`.
+[[noreturn]] void ShowUsage(int exitStatus);
+
+// Prints the command line's refusal (and the syntax line when it asks for
+// it) and stops the run as an error.
+[[noreturn]] void RefuseCommandLine(const CommandLine& command);

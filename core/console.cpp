@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/records.h"
-
 namespace {
 
 constexpr std::size_t kStatusWidth = 79;
@@ -28,6 +26,7 @@ int TerminalColumns() {
 }  // namespace
 
 bool consoleIsTerminal = false;
+bool quietMode = false;
 
 void DetectConsole() {
     consoleIsTerminal = isatty(STDOUT_FILENO) != 0;
@@ -47,7 +46,7 @@ void SetConsoleColumns(int columns) {
 }
 
 bool StatusVisible() {
-    return quietMode != -1 && consoleIsTerminal;
+    return !quietMode && consoleIsTerminal;
 }
 
 void PrintLine(const std::string& text) {

@@ -10,6 +10,9 @@
 // True when standard output is a terminal; set once at start.
 extern bool consoleIsTerminal;
 
+// Quiet mode (-Q): no status output even on a terminal.
+extern bool quietMode;
+
 // Decides from the real standard output whether status output can be shown,
 // and how wide it may be; makes standard output line-buffered when it is not
 // a terminal. Called before anything is printed.

@@ -105,13 +105,15 @@ void FailWithErrno(int errorNumber, const char* file, int line) {
 
 void StopWithError(const std::string& line) {
     PrintLine(line);
-    throw RunStop{1};
+    throw RunStop{kExitError};
 }
 
-std::string reportedInputName;
-
 void StopWithInputError(const std::string& reason) {
-    StopWithError("error: " + reportedInputName + ": " + reason);
+    throw InputError{reason};
+}
+
+std::string InputErrorLine(const std::string& inputName, const InputError& error) {
+    return "error: " + inputName + ": " + error.reason;
 }
 
 std::string FailureReportLine(const UnhandledFailure& failure) {
@@ -132,5 +134,5 @@ int ReportUnhandledFailure(const UnhandledFailure& failure) {
         PrintLine("");
     }
     FlushConsole();
-    return 255;
+    return kExitUnhandledFailure;
 }

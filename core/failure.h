@@ -2,16 +2,23 @@
 // exceptions, so every open file is closed (and a half-written output
 // removed) on the way out:
 //  - RunStop: a stop the program makes itself, after its own message,
-//    with a chosen exit status (0 for the usage text, 1 for errors).
+//    with a chosen exit status (success for the usage text, kExitError
+//    for errors).
 //  - UnhandledFailure: a failure the program does not test for itself
 //    (file system, memory, array limits); reported with its place and
-//    exit status 255.
+//    exit status kExitUnhandledFailure. HACKING.md, "The error rule",
+//    says which is which.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+inline constexpr int kExitSuccess = 0;
+// An input or command line the program refuses, after its "error:" line.
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUnhandledFailure = 255;
 
 struct RunStop {
     int exitStatus;
@@ -65,18 +72,24 @@ std::string FailureMessageForErrno(int errorNumber);
 // address XXXX:XXXX", then " (<explanation>)" when it has one.
 std::string FailureReportLine(const UnhandledFailure& failure);
 
-// The input file's name as messages show it (upper case).
-extern std::string reportedInputName;
+// An input the program cannot build a level from. It unwinds to the run,
+// which knows the input's name and prints the error line there.
+struct InputError {
+    std::string reason;
+};
 
-// Prints "error: <input name>: <reason>" and stops the run with status 1:
-// the input is something the program cannot build a level from.
+// Stops the run with the InputError `reason`: the run prints
+// InputErrorLine and ends with kExitError.
 [[noreturn]] void StopWithInputError(const std::string& reason);
 
-// Prints `line` as an ordinary line and stops the run with status 1.
+// "error: <input name>: <reason>", the name as messages show it.
+std::string InputErrorLine(const std::string& inputName, const InputError& error);
+
+// Prints `line` as an ordinary line and stops the run with kExitError.
 [[noreturn]] void StopWithError(const std::string& line);
 
 // Prints the unhandled-failure report for `failure` (and, on an interactive
-// console, waits for a key press). Returns the exit status, 255.
+// console, waits for a key press). Returns kExitUnhandledFailure.
 int ReportUnhandledFailure(const UnhandledFailure& failure);
 
 inline constexpr const char* kSubscriptOutOfRange = "Subscript out of range";

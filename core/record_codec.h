@@ -9,7 +9,7 @@
 
 #include "core/little_endian.h"
 
-inline constexpr int kNameFieldSize = 8;
+inline constexpr std::size_t kNameFieldSize = 8;
 
 struct FieldReader {
     const std::uint8_t* bytes;
@@ -43,9 +43,11 @@ struct FieldWriter {
         PutInt32(bytes, value);
         bytes += 4;
     }
-    // Writes an already padded 8-byte name field.
-    void Name(const std::string& padded) {
-        for (int i = 0; i < kNameFieldSize; ++i) bytes[i] = static_cast<std::uint8_t>(padded[i]);
+    // Writes `name` as an 8-byte field: cut to 8 bytes, or NUL-padded.
+    void Name(const std::string& name) {
+        for (std::size_t i = 0; i < kNameFieldSize; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i < name.size() ? name[i] : '\0');
+        }
         bytes += kNameFieldSize;
     }
 };

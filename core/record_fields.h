@@ -1,7 +1,9 @@
-// The 16-bit fields of the records that hold nothing else, in their on-disk
-// order: one list per record, read by the loader and written by the writers.
+// The fields of the level's records in their on-disk order: one list per
+// record, read by the loader and written by the writer and the WAD builder.
+// A field is a 16-bit integer or an 8-byte name.
 #pragma once
 
+#include <string>
 #include <tuple>
 
 #include "core/record_codec.h"
@@ -15,6 +17,15 @@ inline constexpr auto kLinedefFields =
                &LinedefRecord::special,     &LinedefRecord::tag,       &LinedefRecord::rightSidedef,
                &LinedefRecord::leftSidedef};
 
+inline constexpr auto kSidedefFields =
+    std::tuple{&SidedefRecord::xOffset,      &SidedefRecord::yOffset,       &SidedefRecord::upperTexture,
+               &SidedefRecord::lowerTexture, &SidedefRecord::middleTexture, &SidedefRecord::sector};
+
+inline constexpr auto kSectorFields =
+    std::tuple{&SectorRecord::floorHeight,    &SectorRecord::ceilingHeight, &SectorRecord::floorTexture,
+               &SectorRecord::ceilingTexture, &SectorRecord::lightLevel,    &SectorRecord::special,
+               &SectorRecord::tag};
+
 inline constexpr auto kVertexFields = std::tuple{&VertexRecord::x, &VertexRecord::y};
 
 inline constexpr auto kSegFields =
@@ -23,16 +34,34 @@ inline constexpr auto kSegFields =
 
 inline constexpr auto kSubsectorFields = std::tuple{&SubsectorRecord::numSegs, &SubsectorRecord::firstSeg};
 
-// A record read field by field from `reader`.
+inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
+inline void ReadField(FieldReader& reader, std::string& field) { field = reader.Name(); }
+
+// A record read field by field from `reader`; names come as their 8 bytes.
 template <typename Record, typename Fields>
 Record ReadFields(FieldReader& reader, const Fields& fields) {
     Record record{};
-    std::apply([&](auto... field) { ((record.*field = reader.Int16()), ...); }, fields);
+    std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
     return record;
 }
 
-// `record` written field by field to `writer`.
-template <typename Record, typename Fields>
-void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields) {
-    std::apply([&](auto... field) { (writer.Int16(record.*field), ...); }, fields);
+// Names written as they stand (cut to 8 bytes or NUL-padded).
+struct NameAsItStands {
+    const std::string& operator()(const std::string& name) const { return name; }
+};
+
+template <typename EncodeName>
+void WriteField(FieldWriter& writer, std::int16_t field, const EncodeName&) {
+    writer.Int16(field);
+}
+template <typename EncodeName>
+void WriteField(FieldWriter& writer, const std::string& field, const EncodeName& encodeName) {
+    writer.Name(encodeName(field));
+}
+
+// `record` written field by field to `writer`, each name through `encodeName`.
+template <typename Record, typename Fields, typename EncodeName = NameAsItStands>
+void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields,
+                 const EncodeName& encodeName = {}) {
+    std::apply([&](auto... field) { (WriteField(writer, record.*field, encodeName), ...); }, fields);
 }

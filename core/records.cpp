@@ -1,23 +1,17 @@
 #include "core/records.h"
 
-#include <cmath>
+#include "core/console.h"
 
 RecordArray<ThingRecord, kThingSize> things;
 RecordArray<LinedefRecord, kLinedefSize> linedefs;
 RecordArray<SidedefRecord, kSidedefSize> sidedefs;
 RecordArray<VertexRecord, kVertexSize> vertexes;
 RecordArray<SectorRecord, kSectorSize> sectors;
-RecordArray<SegRecord, kSegSize> segs;
-RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
-RecordArray<NodeRecord, kNodeSize> nodes;
+BuildArray<SegRecord, kSegSize> segs;
+BuildArray<SubsectorRecord, kSubsectorSize> subsectors;
+BuildArray<NodeRecord, kNodeSize> nodes;
 
-std::int16_t quietMode = 0;
 std::int16_t levelNumber = 0;
-float pi = 0.0f;
-
-void ComputePi() {
-    pi = static_cast<float>(4.0 * std::atan(1.0));
-}
 
 void ResetLevelData() {
     things.Create(0);
@@ -28,6 +22,6 @@ void ResetLevelData() {
     segs.Create(0);
     subsectors.Create(0);
     nodes.Create(0);
-    quietMode = 0;
+    quietMode = false;
     levelNumber = 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
@@ -48,6 +49,10 @@ struct SubsectorRecord {
 struct BoundingBox {
     std::int16_t top, bottom, left, right;
 };
+
+// Child references: bit 15 set marks a subsector index in the low 15 bits;
+// bit 15 clear, a node index.
+inline constexpr std::uint16_t kSubsectorBit = 0x8000;
 
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
@@ -142,6 +147,15 @@ struct RecordArray {
                std::to_string(kLimit);
     }
 
+    // The report of an index outside 0..count-1, out of the way of the
+    // checks' fast path.
+    [[noreturn, gnu::cold, gnu::noinline]] static void IndexFailure(std::int32_t index,
+                                                                    std::int32_t count) {
+        FailExplained(kSubscriptOutOfRange, std::string(kName) + ": record " +
+                                                std::to_string(index) + " of " +
+                                                std::to_string(count));
+    }
+
 private:
     void CheckSize(std::int32_t count, const char* file, int line) const {
         if (count < 0 || count > kLimit) [[unlikely]] SizeFailure(count, file, line);
@@ -149,41 +163,101 @@ private:
     void CheckIndex(std::int32_t index) const {
         if (index < 0 || index >= Count()) [[unlikely]] IndexFailure(index, Count());
     }
-    // The reports, out of the way of the checks' fast path.
     [[noreturn, gnu::cold, gnu::noinline]] static void SizeFailure(std::int32_t count,
                                                                    const char* file, int line) {
         FailExplained(kSubscriptOutOfRange, SizeExplanation(count), file, line);
     }
-    [[noreturn, gnu::cold, gnu::noinline]] static void IndexFailure(std::int32_t index,
-                                                                    std::int32_t count) {
-        FailExplained(kSubscriptOutOfRange, std::string(kName) + ": record " +
-                                                std::to_string(index) + " of " +
-                                                std::to_string(count));
-    }
 };
 
 using SegList = RecordArray<SegRecord, kSegSize>;
+
+// An array filled while the tree is built: segs, subsectors, nodes and
+// each side list. Such an array has always carried one spare record past
+// its last, into which the next record is written before a new spare is
+// grown, so it meets its limit one record early: 5460 segs fit, not 5461.
+// The spare stays inside: Count() and the indices cover the records
+// appended, the limit is what fits beside the spare, and a report over the
+// limit counts the spare as it always has ("SEGS: 5462 records, at most
+// 5461"), at the place that appended.
+template <typename Record, int RecordSize>
+struct BuildArray {
+    static constexpr std::int32_t kLimit = RecordArray<Record, RecordSize>::kLimit - 1;
+
+    RecordArray<Record, RecordSize> records;
+
+    BuildArray() { records.Create(1); }
+
+    // Replaces the contents with `count` zeroed records.
+    void Create(std::int32_t count, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE()) {
+        records.Create(count + 1, file, line);
+    }
+
+    Record& operator[](std::int32_t index) {
+        CheckIndex(index);
+        return records[index];
+    }
+    const Record& operator[](std::int32_t index) const {
+        CheckIndex(index);
+        return records[index];
+    }
+
+    Record& Last() { return (*this)[Count() - 1]; }
+
+    // Appends `record`; returns its index.
+    std::int32_t Append(const Record& record, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE()) {
+        const std::int32_t index = Count();
+        records[index] = record;
+        records.Grow(file, line);
+        return index;
+    }
+
+    // Gives back the last record appended.
+    void DropLast() { records.Shrink(records.Count() - 1); }
+
+    // The records appended, without the spare; leaves this array empty.
+    RecordArray<Record, RecordSize> Finish() {
+        records.Shrink(Count());
+        RecordArray<Record, RecordSize> finished = std::move(records);
+        records.Create(1);
+        return finished;
+    }
+
+    // Frees the storage.
+    void Release() { records.Release(); }
+
+    std::int32_t Count() const { return records.Count() - 1; }
+
+private:
+    // The spare is no record of the array: an index reaching it fails as
+    // any index past the end does.
+    void CheckIndex(std::int32_t index) const {
+        if (index < 0 || index >= Count()) [[unlikely]] {
+            RecordArray<Record, RecordSize>::IndexFailure(index, Count());
+        }
+    }
+};
+
+using SideList = BuildArray<SegRecord, kSegSize>;
 
 extern RecordArray<ThingRecord, kThingSize> things;
 extern RecordArray<LinedefRecord, kLinedefSize> linedefs;
 extern RecordArray<SidedefRecord, kSidedefSize> sidedefs;
 extern RecordArray<VertexRecord, kVertexSize> vertexes;
 extern RecordArray<SectorRecord, kSectorSize> sectors;
-extern RecordArray<SegRecord, kSegSize> segs;
-extern RecordArray<SubsectorRecord, kSubsectorSize> subsectors;
-extern RecordArray<NodeRecord, kNodeSize> nodes;
+extern BuildArray<SegRecord, kSegSize> segs;
+extern BuildArray<SubsectorRecord, kSubsectorSize> subsectors;
+extern BuildArray<NodeRecord, kNodeSize> nodes;
 using Directory = RecordArray<DirEntry, kDirEntrySize>;
 
-// -1 when -Q was given; status output is suppressed then.
-extern std::int16_t quietMode;
 // 0 until set from -L or from the level marker's name.
 extern std::int16_t levelNumber;
-// The single-precision pi that every angle is computed with.
-extern float pi;
+// The single-precision pi that every angle is computed with: 4 * atan(1)
+// rounded to single precision (the golden test holds it).
+inline constexpr float kPi = 3.14159274f;
 
-// Computes pi once, as 4 * atan(1) rounded to single precision.
-void ComputePi();
-
-// Empties every process-wide array and resets the run values; a run starts
-// from this state (tests use it between cases).
+// Empties every process-wide array and resets the run's values (the level
+// number, quiet mode): the one place the run's state is reset. A run
+// starts with it, and tests use it between cases.
 void ResetLevelData();

@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/records.h"
+#include "app/run.h"
+#include "core/failure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kBuilt = 0;
-constexpr int kErrorStop = 1;
-constexpr int kUnhandledFailure = 255;
 
 fs::path workDirectory;
 
@@ -59,7 +55,6 @@ int RunProgramOn(const fs::path& input, const fs::path& output) {
     const std::string inputName = input.string();
     const std::string outputName = output.string();
     const char* const arguments[] = {"korvane", inputName.c_str(), outputName.c_str(), "-Q"};
-    ResetLevelData();
     return RunKorvane(4, arguments);
 }
 
@@ -68,10 +63,10 @@ int RunProgramOn(const fs::path& input, const fs::path& output) {
 void CheckDirectoryAfter(int status, const fs::path& input, const fs::path& output) {
     for (const fs::directory_entry& entry : fs::directory_iterator(workDirectory)) {
         if (entry.path() == input) continue;
-        if (entry.path() == output && status == kBuilt) continue;
+        if (entry.path() == output && status == kExitSuccess) continue;
         Abort("exit status " + std::to_string(status) + " left " + entry.path().string());
     }
-    if (status == kBuilt && !fs::exists(output)) Abort("a built level wrote no output");
+    if (status == kExitSuccess && !fs::exists(output)) Abort("a built level wrote no output");
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path output = workDirectory / "out.wad";
     WriteInput(input, data, size);
     const int status = RunProgramOn(input, output);
-    if (status != kBuilt && status != kErrorStop && status != kUnhandledFailure) {
+    if (status != kExitSuccess && status != kExitError && status != kExitUnhandledFailure) {
         Abort("unexpected exit status " + std::to_string(status));
     }
     CheckDirectoryAfter(status, input, output);

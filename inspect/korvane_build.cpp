@@ -9,6 +9,7 @@
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
 #include "core/binary_file.h"
+#include "core/console.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "inspect/limits.h"
@@ -58,10 +59,7 @@ struct CapturedOutput {
 
 void LoadArrays(const InspectedLevel& level) {
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
-    // Korvane's error lines name the input; here that is the level.
-    reportedInputName = level.name;
+    quietMode = true;
     linedefs.elements = level.linedefs;
     sidedefs.elements = level.sidedefs;
     sectors.elements = level.sectors;
@@ -104,9 +102,9 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
     CapturedOutput captured;
     try {
         LoadArrays(level);
-        subsectors.Create(1);
-        nodes.Create(1);
-        segs.Create(1);
+        subsectors.Create(0);
+        nodes.Create(0);
+        segs.Create(0);
         SegList initial;
         MakeSegs(initial);
         if (initial.Count() > 0) CreateNode(initial);
@@ -120,15 +118,17 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& level) {
         } else {
             build.stoppedAt = build.treeBuilt ? "blockmap blocks" : FullArray();
         }
+    } catch (const InputError& error) {
+        // Korvane's error lines name the input; here that is the level.
+        build.stoppedAt = InputErrorLine(level.name, error);
     } catch (const RunStop&) {
         build.stoppedAt = LastLine(captured.Text());
     } catch (const std::bad_alloc&) {
         build.stoppedAt = "Out of memory";
     }
-    // The spare element each array carries while the tree is built.
-    build.segs = segs.Count() - 1;
-    build.subsectors = subsectors.Count() - 1;
-    build.nodes = nodes.Count() - 1;
+    build.segs = segs.Count();
+    build.subsectors = subsectors.Count();
+    build.nodes = nodes.Count();
     build.vertices = vertexes.Count();
     build.partitionWarnings = CountLines(captured.Text(), kPartitionWarning);
     ResetLevelData();

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "core/record_fields.h"
-#include "core/text.h"
+#include "core/wad_format.h"
 
 namespace {
 

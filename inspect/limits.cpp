@@ -4,10 +4,6 @@
 
 namespace {
 
-// Segs, subsectors and nodes carry one spare element while the tree is
-// built, so each holds one record fewer than its array's limit.
-constexpr std::int32_t kSpareElement = 1;
-
 // The blockmap grid must have fewer blocks than this.
 constexpr std::int32_t kBlockmapBlockLimit = 16384;
 constexpr std::int32_t kBlockSize = 128;
@@ -36,9 +32,11 @@ std::int32_t BlockmapBlocks(const InspectedLevel& level) {
     return columns * rows;
 }
 
+// The arrays built with a spare record (BuildArray) give as their limit
+// what fits beside it.
 template <typename Array>
-LimitFigure Figure(const char* name, std::size_t count, std::int32_t spare = 0, const char* bound = "") {
-    return {name, static_cast<std::int32_t>(count), Array::kLimit - spare, bound};
+LimitFigure Figure(const char* name, std::size_t count, const char* bound = "") {
+    return {name, static_cast<std::int32_t>(count), Array::kLimit, bound};
 }
 
 // A build stopped by a full array got as far as that array's limit; the
@@ -50,9 +48,9 @@ void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figure
         figures.push_back(figure);
     };
     add(Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(build.vertices)));
-    add(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build.segs), kSpareElement));
-    add(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build.subsectors), kSpareElement));
-    add(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build.nodes), kSpareElement));
+    add(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build.segs)));
+    add(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build.subsectors)));
+    add(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build.nodes)));
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ bool AllFit(const std::vector<LimitFigure>& figures) {
 
 void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures) {
     if (build == nullptr) {
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), kSpareElement, "before cuts"));
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), "before cuts"));
     } else if (!build->treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
         AddStoppedBuild(*build, figures);
@@ -90,9 +88,9 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std:
         for (LimitFigure& figure : figures) {
             if (figure.name == "vertices") figure.count = build->vertices;
         }
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs), kSpareElement));
-        figures.push_back(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build->subsectors), kSpareElement));
-        figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes), kSpareElement));
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs)));
+        figures.push_back(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build->subsectors)));
+        figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes)));
     }
     figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
 }

@@ -7,7 +7,7 @@
 
 #include "core/little_endian.h"
 #include "core/records.h"
-#include "wad_input/wad_directory.h"
+#include "core/wad_format.h"
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);

@@ -4,16 +4,11 @@
 
 #include "core/little_endian.h"
 #include "core/record_fields.h"
+#include "core/wad_format.h"
 
 namespace wad_builder {
 
 namespace {
-
-void Append16(std::vector<std::uint8_t>& bytes, std::int16_t value) {
-    std::uint8_t raw[2];
-    PutInt16(raw, value);
-    bytes.insert(bytes.end(), raw, raw + 2);
-}
 
 void Append32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
     std::uint8_t raw[4];
@@ -39,33 +34,6 @@ std::vector<std::uint8_t> FieldBytes(const std::vector<Record>& records, const F
     for (std::size_t i = 0; i < records.size(); ++i) {
         FieldWriter writer{bytes.data() + i * Size};
         WriteFields(writer, records[i], fields);
-    }
-    return bytes;
-}
-
-std::vector<std::uint8_t> SidedefBytes(const Level& level) {
-    std::vector<std::uint8_t> bytes;
-    for (const SidedefRecord& s : level.sidedefs) {
-        Append16(bytes, s.xOffset);
-        Append16(bytes, s.yOffset);
-        AppendName(bytes, s.upperTexture);
-        AppendName(bytes, s.lowerTexture);
-        AppendName(bytes, s.middleTexture);
-        Append16(bytes, s.sector);
-    }
-    return bytes;
-}
-
-std::vector<std::uint8_t> SectorBytes(const Level& level) {
-    std::vector<std::uint8_t> bytes;
-    for (const SectorRecord& s : level.sectors) {
-        Append16(bytes, s.floorHeight);
-        Append16(bytes, s.ceilingHeight);
-        AppendName(bytes, s.floorTexture);
-        AppendName(bytes, s.ceilingTexture);
-        Append16(bytes, s.lightLevel);
-        Append16(bytes, s.special);
-        Append16(bytes, s.tag);
     }
     return bytes;
 }
@@ -117,12 +85,12 @@ std::vector<Lump> LevelLumps(const std::string& marker, const Level& level) {
     return {{marker, {}},
             {"THINGS", FieldBytes<kThingSize>(level.things, kThingFields)},
             {"LINEDEFS", FieldBytes<kLinedefSize>(level.linedefs, kLinedefFields)},
-            {"SIDEDEFS", SidedefBytes(level)},
+            {"SIDEDEFS", FieldBytes<kSidedefSize>(level.sidedefs, kSidedefFields)},
             {"VERTEXES", FieldBytes<kVertexSize>(level.vertexes, kVertexFields)},
             {"SEGS", {}},
             {"SSECTORS", {}},
             {"NODES", {}},
-            {"SECTORS", SectorBytes(level)},
+            {"SECTORS", FieldBytes<kSectorSize>(level.sectors, kSectorFields)},
             {"REJECT", {}},
             {"BLOCKMAP", {}}};
 }
@@ -131,11 +99,11 @@ std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps, const std::st
     std::vector<std::uint8_t> bytes(identification.begin(), identification.end());
     bytes.resize(4, ' ');
     Append32(bytes, static_cast<std::int32_t>(lumps.size()));
-    std::int32_t position = 12;
+    std::int32_t position = kWadHeaderSize;
     for (const Lump& lump : lumps) position += static_cast<std::int32_t>(lump.data.size());
     Append32(bytes, position);
     for (const Lump& lump : lumps) bytes.insert(bytes.end(), lump.data.begin(), lump.data.end());
-    position = 12;
+    position = kWadHeaderSize;
     for (const Lump& lump : lumps) {
         Append32(bytes, lump.data.empty() ? 0 : position);
         Append32(bytes, static_cast<std::int32_t>(lump.data.size()));

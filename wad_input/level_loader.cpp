@@ -5,7 +5,7 @@
 #include "core/binary_file.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
-#include "core/text.h"
+#include "core/wad_format.h"
 #include "wad_input/wad_directory.h"
 
 namespace {
@@ -76,27 +76,18 @@ VertexRecord DecodeVertex(FieldReader& f) {
 }
 
 SectorRecord DecodeSector(FieldReader& f) {
-    SectorRecord sector{};
-    sector.floorHeight = f.Int16();
-    sector.ceilingHeight = f.Int16();
-    sector.floorTexture = CleanName(f.Name());
-    sector.ceilingTexture = CleanName(f.Name());
-    sector.lightLevel = f.Int16();
-    sector.special = f.Int16();
-    sector.tag = f.Int16();
+    SectorRecord sector = ReadFields<SectorRecord>(f, kSectorFields);
+    sector.floorTexture = CleanName(sector.floorTexture);
+    sector.ceilingTexture = CleanName(sector.ceilingTexture);
     return sector;
 }
 
 // The middle texture keeps its 8 bytes as they stand, so that bytes after a
 // NUL are written back unchanged.
 SidedefRecord DecodeSidedef(FieldReader& f) {
-    SidedefRecord side{};
-    side.xOffset = f.Int16();
-    side.yOffset = f.Int16();
-    side.upperTexture = CleanName(f.Name());
-    side.lowerTexture = CleanName(f.Name());
-    side.middleTexture = f.Name();
-    side.sector = f.Int16();
+    SidedefRecord side = ReadFields<SidedefRecord>(f, kSidedefFields);
+    side.upperTexture = CleanName(side.upperTexture);
+    side.lowerTexture = CleanName(side.lowerTexture);
     return side;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/binary_file.h"
 #include "core/record_codec.h"
-#include "core/text.h"
+#include "core/wad_format.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ DirEntry DecodeEntry(const std::uint8_t* bytes) {
 }
 
 }  // namespace
-
-std::string CleanName(const std::string& field) {
-    const std::string trimmed = TrimBlanks(field);
-    return trimmed.substr(0, trimmed.find('\0'));
-}
 
 WadHeader ReadDirectory(const std::string& path, Directory& directory) {
     InputFile file;

@@ -5,19 +5,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "bsp/node_lumps.h"
 #include "core/console.h"
 #include "core/record_fields.h"
 #include "core/record_writer.h"
 #include "core/records.h"
-#include "core/text.h"
-#include "wad_input/wad_directory.h"
+#include "core/wad_format.h"
+#include "core/wad_format.h"
 #include "wad_output/blockmap.h"
 
 namespace {
 
 constexpr std::int32_t kLumpCount = 11;
 constexpr std::int32_t kRejectPiece = 8192;
+
+// Texture names are written without the blanks at their ends.
+std::string PaddedName(const std::string& name) {
+    return PadName(name, kNameFieldSize);
+}
 
 // "PWAD", the lump count and a directory offset filled in at the end.
 void WriteHeader(OutputFile& file) {
@@ -49,12 +53,7 @@ std::int32_t WriteLinedefs(OutputFile& file) {
 std::int32_t WriteSidedefs(OutputFile& file) {
     ShowStatus("Writing SideDefs");
     WriteEachRecord<kSidedefSize>(file, sidedefs, [](FieldWriter& f, const SidedefRecord& s) {
-        f.Int16(s.xOffset);
-        f.Int16(s.yOffset);
-        f.Name(PadName(s.upperTexture, 8));
-        f.Name(PadName(s.lowerTexture, 8));
-        f.Name(PadName(s.middleTexture, 8));
-        f.Int16(s.sector);
+        WriteFields(f, s, kSidedefFields, PaddedName);
     });
     return sidedefs.Count();
 }
@@ -62,13 +61,7 @@ std::int32_t WriteSidedefs(OutputFile& file) {
 std::int32_t WriteSectors(OutputFile& file) {
     ShowStatus("Writing Sectors");
     WriteEachRecord<kSectorSize>(file, sectors, [](FieldWriter& f, const SectorRecord& s) {
-        f.Int16(s.floorHeight);
-        f.Int16(s.ceilingHeight);
-        f.Name(PadName(s.floorTexture, 8));
-        f.Name(PadName(s.ceilingTexture, 8));
-        f.Int16(s.lightLevel);
-        f.Int16(s.special);
-        f.Int16(s.tag);
+        WriteFields(f, s, kSectorFields, PaddedName);
     });
     return sectors.Count();
 }
@@ -85,11 +78,6 @@ std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount) {
     }
     return size;
 }
-
-struct LumpSizes {
-    std::int32_t things, linedefs, sidedefs, vertexes, segs, subsectors, nodes, sectors, reject,
-        blockmap;
-};
 
 void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
                          const std::string& name) {
@@ -126,12 +114,6 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
 
 }  // namespace
 
-std::string PadName(const std::string& name, std::int16_t length) {
-    std::string trimmed = TrimBlanks(name);
-    trimmed.resize(static_cast<std::size_t>(length), '\0');
-    return trimmed;
-}
-
 std::string LevelName(std::int16_t number) {
     const std::string digits = "00" + std::to_string(number);
     return "MAP" + digits.substr(digits.size() - 2);
@@ -148,20 +130,17 @@ std::string UpperHex(std::int32_t value) {
     return text;
 }
 
-void WriteLevel(const std::string& path) {
-    OutputFile file;
-    CreateOutput(file, path);
-    WriteHeader(file);
-    LumpSizes sizes{};
-    sizes.things = WriteThings(file) * kThingSize;
-    sizes.linedefs = WriteLinedefs(file) * kLinedefSize;
-    sizes.sidedefs = WriteSidedefs(file) * kSidedefSize;
-    std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
-    BuildNodes(file, segCount, nodeCount, subsectorCount);
-    sizes.vertexes = vertexes.Count() * kVertexSize;
-    sizes.segs = segCount * kSegSize;
-    sizes.subsectors = subsectorCount * kSubsectorSize;
-    sizes.nodes = nodeCount * kNodeSize;
+void BeginLevel(LevelOutput& output, const std::string& path) {
+    CreateOutput(output.file, path);
+    WriteHeader(output.file);
+    output.sizes.things = WriteThings(output.file) * kThingSize;
+    output.sizes.linedefs = WriteLinedefs(output.file) * kLinedefSize;
+    output.sizes.sidedefs = WriteSidedefs(output.file) * kSidedefSize;
+}
+
+void FinishLevel(LevelOutput& output) {
+    OutputFile& file = output.file;
+    LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file);
     sizes.sectors = sectorCount * kSectorSize;
     sizes.reject = WriteReject(file, sectorCount);

@@ -9,11 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "bsp/node_lumps.h"
 #include "bsp/seg_generation.h"
-#include "core/binary_file.h"
 #include "core/console.h"
-#include "core/little_endian.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
@@ -27,13 +24,13 @@ constexpr std::int16_t Ref(std::uint16_t raw) { return static_cast<std::int16_t>
 constexpr const char* kPartitionWarning =
     "Partition Node not Found: Nodes will be inaccurate\n\n\n";
 
-// Loads `level` and sets up what BuildNodes sets up before it builds the
-// tree: the output arrays holding only their spares, and the initial segs.
+// Loads `level` and sets up what BuildTree sets up before it builds the
+// tree: the output arrays empty, and the initial segs.
 SegList StartBuild(const Level& level) {
     test_support::LoadIntoArrays(level);
-    subsectors.Create(1);
-    nodes.Create(1);
-    segs.Create(1);
+    subsectors.Create(0);
+    nodes.Create(0);
+    segs.Create(0);
     SegList initial;
     MakeSegs(initial);
     return initial;
@@ -55,15 +52,19 @@ std::string Captured(const std::function<void()>& build) {
 
 struct Stop {
     int exitStatus = -1;  // -1 when the run did not stop
-    std::string output;
+    std::string output;   // with the error line a run would print for an InputError
 };
 
-// Runs `build`, which should stop the run with a message of its own.
+// Runs `build`, which should stop the run with a message of its own; the
+// input is named LEVEL.WAD.
 Stop RunToStop(const std::function<void()>& build) {
     Stop stop;
     stop.output = Captured([&] {
         try {
             build();
+        } catch (const InputError& error) {
+            stop.exitStatus = kExitError;
+            PrintLine(InputErrorLine("LEVEL.WAD", error));
         } catch (const RunStop& runStop) {
             stop.exitStatus = runStop.exitStatus;
         }
@@ -90,7 +91,7 @@ SegFields Fields(const SegRecord& s) {
 // The built segs, spare excluded.
 std::vector<SegFields> BuiltSegs() {
     std::vector<SegFields> fields;
-    for (std::int32_t i = 0; i + 1 < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
+    for (std::int32_t i = 0; i < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
     return fields;
 }
 
@@ -144,7 +145,7 @@ void AddWalls(Level& level, const std::vector<VertexRecord>& path, std::int16_t 
 // divides it although its segs face two sectors.
 Level UndividableSquareBesideTwoRooms() {
     Level level;
-    for (const std::int16_t x : {128, 256}) {
+    for (const std::int16_t x : {std::int16_t{128}, std::int16_t{256}}) {
         const std::int16_t room = wad_builder::AddSector(level);
         AddSquare(level, x, {room, room, room, room});
     }
@@ -178,7 +179,7 @@ TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
 
     EXPECT_EQ(root, 0);
     EXPECT_EQ(output, "");
-    ASSERT_EQ(nodes.Count(), 2) << "the root and a spare";
+    ASSERT_EQ(nodes.Count(), 1) << "the root";
     const NodeRecord& node = nodes[0];
     EXPECT_EQ(LineOf(node), Partition(64, 128, 0, -64));
     EXPECT_EQ(Box(node.rightBox), BoxFields(128, 0, 0, 64));
@@ -190,7 +191,7 @@ TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
     EXPECT_EQ(vertexes[6].x, 64);
     EXPECT_EQ(vertexes[6].y, 0);
 
-    ASSERT_EQ(subsectors.Count(), 3);
+    ASSERT_EQ(subsectors.Count(), 2);
     ExpectSubsector(0, 3, 0);
     ExpectSubsector(1, 4, 3);
     EXPECT_EQ(BuiltSegs(), (std::vector<SegFields>{
@@ -219,14 +220,14 @@ TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
     const std::int32_t loadedVertexes = vertexes.Count();
     EXPECT_EQ(CreateNode(initial), 0);
 
-    ASSERT_EQ(nodes.Count(), 2);
+    ASSERT_EQ(nodes.Count(), 1);
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 64, 0, -64));
     EXPECT_EQ(Box(nodes[0].rightBox), BoxFields(64, 0, 0, 64));
     EXPECT_EQ(Box(nodes[0].leftBox), BoxFields(64, 0, 64, 128));
     EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
     EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
     EXPECT_EQ(vertexes.Count(), loadedVertexes);
-    ASSERT_EQ(subsectors.Count(), 3);
+    ASSERT_EQ(subsectors.Count(), 2);
     ExpectSubsector(0, 4, 0);
     ExpectSubsector(1, 4, 4);
     // The left list (the twin of the shared wall and the east room) first.
@@ -240,8 +241,8 @@ TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back: only the spare is left";
-    ASSERT_EQ(subsectors.Count(), 2);
+    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
+    ASSERT_EQ(subsectors.Count(), 1);
     ExpectSubsector(0, 4, 0);
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1, 2, 3}));
 }
@@ -257,7 +258,7 @@ TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
 
     EXPECT_EQ(output, "") << "the peel node is accurate: no warning";
     EXPECT_EQ(root, 0);
-    ASSERT_EQ(nodes.Count(), 4) << "three nodes and a spare";
+    ASSERT_EQ(nodes.Count(), 3);
     EXPECT_EQ(LineOf(nodes[0]), Partition(128, 0, 0, 64));
     EXPECT_EQ(nodes[0].leftChild, 1);
     EXPECT_EQ(nodes[0].rightChild, 2);
@@ -267,7 +268,7 @@ TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
     EXPECT_EQ(nodes[1].leftChild, Ref(0x8000));
     EXPECT_EQ(nodes[1].rightChild, Ref(0x8001));
     EXPECT_EQ(LineOf(nodes[2]), Partition(192, 64, 0, -64));
-    ASSERT_EQ(subsectors.Count(), 5);
+    ASSERT_EQ(subsectors.Count(), 4);
     ExpectSubsector(0, 2, 0);
     ExpectSubsector(1, 2, 2);
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {10, 11, 8, 9, 4, 5, 6, 7, 0, 1, 2, 3}));
@@ -288,7 +289,7 @@ TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
     const std::string output = Captured([&] { CreateNode(initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
-    ASSERT_EQ(nodes.Count(), 2) << "the peel node and a spare; the second node is given back";
+    ASSERT_EQ(nodes.Count(), 1) << "the peel node; the second node is given back";
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 1, -64, 0));
     EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
     EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
@@ -312,7 +313,7 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 1) << "the node taken is given back";
+    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
     EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {2, 3, 4, 5, 0, 1}));
 }
 
@@ -326,9 +327,9 @@ TEST_F(CreateNodeTest, ZeroLengthSegIsNeverAPartition) {
     const SegList initial = StartBuild(level);
     Captured([&] { CreateNode(initial); });
 
-    ASSERT_GE(nodes.Count(), 2);
+    ASSERT_GE(nodes.Count(), 1);
     EXPECT_EQ(LineOf(nodes[0]), Partition(64, 128, 0, -64));
-    for (std::int32_t n = 0; n + 1 < nodes.Count(); ++n) {
+    for (std::int32_t n = 0; n < nodes.Count(); ++n) {
         EXPECT_FALSE(nodes[n].dx == 0 && nodes[n].dy == 0) << "node " << n;
     }
 }
@@ -371,14 +372,13 @@ TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());
-    reportedInputName = "LONG.WAD";
     const Stop stop = RunToStop([&] { CreateNode(initial); });
-    EXPECT_EQ(stop.exitStatus, 1);
-    EXPECT_EQ(stop.output.rfind("error: LONG.WAD: linedef 3 ", 0), 0u) << stop.output;
+    EXPECT_EQ(stop.exitStatus, kExitError);
+    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: linedef 3 ", 0), 0u) << stop.output;
 }
 
 // Candidate lines 60000 units long: their side products pass 32 bits, and
@@ -398,10 +398,11 @@ TEST_F(CreateNodeTest, LongCandidatesAreRatedWithExactProducts) {
 constexpr std::int32_t kNodeLimit = decltype(nodes)::kLimit;
 constexpr std::int32_t kVertexLimit = decltype(vertexes)::kLimit;
 
-TEST_F(CreateNodeTest, TheLastNodeThatFitsLeavesRoomForTheSpare) {
+TEST_F(CreateNodeTest, The2339thNodeFitsAndNoMore) {
+    ASSERT_EQ(kNodeLimit, 2339);
     const SegList initial = StartBuild(wad_builder::LShapedRoom());
     nodes.Create(kNodeLimit - 1);
-    EXPECT_EQ(CreateNode(initial), kNodeLimit - 2);
+    EXPECT_EQ(CreateNode(initial), kNodeLimit - 1);
     EXPECT_EQ(nodes.Count(), kNodeLimit);
 
     const SegList again = StartBuild(wad_builder::LShapedRoom());
@@ -426,106 +427,14 @@ TEST_F(CreateNodeTest, ACutNeedsRoomForOneMoreVertex) {
     ExpectSubscriptOutOfRange([&] { CreateNode(again); });
 }
 
-struct FileChildCase {
-    std::uint16_t child;
-    std::int32_t subsectorTotal, nodeTotal;
-    std::uint16_t expected;
-};
-
-// Both lumps are written last to first, so creation index k becomes record
-// total - 1 - k; the subsector bit is kept.
-const FileChildCase kFileChildCases[] = {
-    {0x8000, 2, 1, 0x8001}, {0x8001, 2, 1, 0x8000}, {0x8000, 3, 2, 0x8002},
-    {0, 4, 3, 2},           {2, 4, 3, 0},           {1, 3, 2, 0},
-};
-
-class FileChildTest : public testing::TestWithParam<FileChildCase> {};
-
-TEST_P(FileChildTest, RenumbersToFileOrder) {
-    const FileChildCase& c = GetParam();
-    EXPECT_EQ(FileChild(Ref(c.child), c.subsectorTotal, c.nodeTotal), Ref(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& info) {
-    const FileChildCase& c = info.param;
-    return "Child" + test_support::NameFromNumbers({c.child, c.subsectorTotal, c.nodeTotal});
-});
-
-struct WrittenLumps {
-    std::vector<std::uint8_t> bytes;
-    std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
-    std::string output;
-};
-
-// Builds the tree of `level` and writes its four lumps into a file of their own.
-WrittenLumps BuildIntoFile(const Level& level) {
-    test_support::LoadIntoArrays(level);
-    test_support::TempDir dir;
-    WrittenLumps written;
-    written.output = Captured([&] {
-        OutputFile file;
-        CreateOutput(file, dir.File("lumps"));
-        BuildNodes(file, written.segCount, written.nodeCount, written.subsectorCount);
-        CommitOutput(file);
-    });
-    written.bytes = test_support::ReadFileBytes(dir.File("lumps"));
-    return written;
-}
-
-std::vector<std::int16_t> Int16sAt(const std::vector<std::uint8_t>& bytes, std::size_t offset,
-                                   std::size_t count) {
-    std::vector<std::int16_t> values;
-    for (std::size_t i = 0; i < count && offset + 2 * i + 1 < bytes.size(); ++i) {
-        values.push_back(GetInt16(&bytes[offset + 2 * i]));
-    }
-    return values;
-}
-
-TEST(BuildNodes, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
-    const WrittenLumps written = BuildIntoFile(wad_builder::LShapedRoom());
-    EXPECT_EQ(written.segCount, 7);
-    EXPECT_EQ(written.nodeCount, 1);
-    EXPECT_EQ(written.subsectorCount, 2);
-    const std::size_t ssectorsAt = 7 * kVertexSize + 7 * kSegSize;
-    const std::size_t nodesAt = ssectorsAt + 2 * kSubsectorSize;
-    ASSERT_EQ(written.bytes.size(), nodesAt + kNodeSize);
-    EXPECT_EQ(Int16sAt(written.bytes, 6 * kVertexSize, 2), (std::vector<std::int16_t>{64, 0}));
-    EXPECT_EQ(Int16sAt(written.bytes, 7 * kVertexSize + 6 * kSegSize, 6),
-              (std::vector<std::int16_t>{6, 0, -32768, 5, 0, 64}));
-    EXPECT_EQ(Int16sAt(written.bytes, ssectorsAt, 4), (std::vector<std::int16_t>{4, 3, 3, 0}));
-    EXPECT_EQ(Int16sAt(written.bytes, nodesAt, 14),
-              (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128,
-                                         Ref(0x8000), Ref(0x8001)}));
-    EXPECT_EQ(segs.Count(), 1) << "released";
-    EXPECT_EQ(nodes.Count(), 1) << "released";
-}
-
-TEST(BuildNodes, AConvexLevelHasOneSubsectorAndNoNodeRecord) {
-    const WrittenLumps written = BuildIntoFile(SquareRoom());
-    EXPECT_EQ(written.output, kPartitionWarning);
-    EXPECT_EQ(written.segCount, 4);
-    EXPECT_EQ(written.nodeCount, 0);
-    EXPECT_EQ(written.subsectorCount, 1);
-    const std::size_t ssectorsAt = 4 * kVertexSize + 4 * kSegSize;
-    ASSERT_EQ(written.bytes.size(), ssectorsAt + kSubsectorSize);
-    EXPECT_EQ(Int16sAt(written.bytes, ssectorsAt, 2), (std::vector<std::int16_t>{4, 0}));
-}
-
-TEST(BuildNodes, ALevelWithoutSidedefsStopsTheRun) {
+TEST(BuildTree, ALevelWithoutSidedefsStopsTheRun) {
     Level level;
     level.vertexes = {{0, 0}, {0, 64}};
     level.linedefs = {LinedefRecord{0, 1, 0, 0, 0, -1, -1}};
     test_support::LoadIntoArrays(level);
-    reportedInputName = "NOSIDES.WAD";
-    test_support::TempDir dir;
-    const Stop stop = RunToStop([&] {
-        OutputFile file;
-        CreateOutput(file, dir.File("lumps"));
-        std::int32_t segCount = 0, nodeCount = 0, subsectorCount = 0;
-        BuildNodes(file, segCount, nodeCount, subsectorCount);
-    });
-    EXPECT_EQ(stop.exitStatus, 1);
-    EXPECT_EQ(stop.output.rfind("error: NOSIDES.WAD: ", 0), 0u) << stop.output;
+    const Stop stop = RunToStop(BuildTree);
+    EXPECT_EQ(stop.exitStatus, kExitError);
+    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: no linedef has a sidedef", 0), 0u) << stop.output;
 }
 
 }  // namespace

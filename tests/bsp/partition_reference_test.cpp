@@ -13,6 +13,7 @@
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
+#include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
 #include "tests/support/golden_levels.h"
@@ -75,8 +76,7 @@ std::int16_t PlainPick(const SegList& list) {
 SegList InitialSegsOf(const test_support::GoldenLevel& level, const test_support::TempDir& dir) {
     test_support::WriteFileBytes(dir.File("level.wad"), level.input());
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     LoadLevel(dir.File("level.wad"));
     SegList list;
     MakeSegs(list);
@@ -115,8 +115,8 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule, testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<test_support::GoldenLevel>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
+                             return caseInfo.param.name;
                          });
 
 }  // namespace

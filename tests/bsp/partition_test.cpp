@@ -19,7 +19,6 @@ struct Line {
 // A seg list with one seg per line, each seg with its own two vertices.
 SegList ListOf(const std::vector<Line>& lines) {
     ResetLevelData();
-    ComputePi();
     const auto count = static_cast<std::int32_t>(lines.size());
     vertexes.Create(2 * count);
     SegList list;
@@ -88,12 +87,12 @@ class PickPartitionTest : public testing::TestWithParam<PickCase> {};
 TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
     const PickCase& c = GetParam();
     const SegList list = ListOf(c.lines);
-    quietMode = -1;
+    quietMode = true;
     EXPECT_EQ(PickPartition(list, 0), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 // The spinner on a terminal, with standard output captured.
 class SpinnerTest : public testing::Test {
@@ -124,24 +123,24 @@ std::string Glyph(int column, char glyph) {
 }
 
 TEST_F(SpinnerTest, TurnsOnceEveryTenCandidates) {
-    quietMode = 0;
+    quietMode = false;
     EXPECT_EQ(PickAndCapture(19), Glyph(20, '|') + Glyph(20, '/') + Glyph(20, '-'));
 }
 
 TEST_F(SpinnerTest, TurnsAlsoWhenTheCandidateHasNoLength) {
     for (const std::int32_t i : {0, 10, 20}) list_[i].endVertex = list_[i].startVertex;
-    quietMode = 0;
+    quietMode = false;
     EXPECT_EQ(PickAndCapture(19), Glyph(20, '|') + Glyph(20, '/') + Glyph(20, '-'));
 }
 
 TEST_F(SpinnerTest, StartsAgainWithTheFirstGlyphAtEveryCall) {
-    quietMode = 0;
+    quietMode = false;
     PickAndCapture(19);
     EXPECT_EQ(PickAndCapture(5).substr(0, Glyph(6, '|').size()), Glyph(6, '|'));
 }
 
 TEST_F(SpinnerTest, WritesNothingInQuietMode) {
-    quietMode = -1;
+    quietMode = true;
     EXPECT_EQ(PickAndCapture(19), "");
 }
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
 #include "tests/support/golden_levels.h"
 #include "tests/support/test_support.h"
-#include "wad_input/level_loader.h"
-#include "wad_output/level_writer.h"
 
 namespace {
 
@@ -23,11 +23,9 @@ using test_support::GoldenLevel;
 // Builds the level in this process, as a run does, and returns the output.
 std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     testing::internal::CaptureStdout();
-    LoadLevel(dir.File("in.wad"));
-    WriteLevel(dir.File("out.wad"));
+    BuildLevel(dir.File("in.wad"), dir.File("out.wad"));
     testing::internal::GetCapturedStdout();
     return test_support::ReadFileBytes(dir.File("out.wad"));
 }
@@ -52,7 +50,7 @@ TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<GoldenLevel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) { return caseInfo.param.name; });
 
 // The L-shaped room's two cheapest candidates both cost 12 (a cut and four
 // segs on the larger side): the vertical wall at index 2 and the level one
@@ -61,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_supp
 // gives way to an earlier one; a cheaper one no candidate beats stays.
 TEST(SharedBound, AtTheWinnersCostKeepsTheFirstOfEquals) {
     test_support::LoadIntoArrays(wad_builder::LShapedRoom());
-    quietMode = -1;
+    quietMode = true;
     SegList list;
     MakeSegs(list);
     ASSERT_EQ(PickPartition(list, 0), 2);

@@ -36,10 +36,7 @@ const AngleCase kAngleCases[] = {
     {779, 859, -992, 2544, 24836},
 };
 
-class SegAngleTest : public testing::TestWithParam<AngleCase> {
-  protected:
-    void SetUp() override { ComputePi(); }
-};
+class SegAngleTest : public testing::TestWithParam<AngleCase> {};
 
 TEST_P(SegAngleTest, GivesTheDirectionInAngleUnits) {
     const AngleCase& c = GetParam();
@@ -47,8 +44,8 @@ TEST_P(SegAngleTest, GivesTheDirectionInAngleUnits) {
         << "(" << c.x1 << ", " << c.y1 << ") -> (" << c.x2 << ", " << c.y2 << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, SegAngleTest, testing::ValuesIn(kAngleCases), [](const auto& info) {
-    const AngleCase& c = info.param;
+INSTANTIATE_TEST_SUITE_P(Directions, SegAngleTest, testing::ValuesIn(kAngleCases), [](const auto& caseInfo) {
+    const AngleCase& c = caseInfo.param;
     return "From" + test_support::NameFromNumbers({c.x1, c.y1}) + "To" + test_support::NameFromNumbers({c.x2, c.y2});
 });
 

@@ -55,7 +55,7 @@ TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
     ResetLevelData();
@@ -99,18 +99,16 @@ TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     vertexes[0] = c.start;
     vertexes[1] = c.end;
     const SegRecord seg{0, 1, 1234, 7, 1, c.offset};
-    SegList head;
-    SegList tail;
-    head.Create(1);
-    tail.Create(1);
+    SideList head;
+    SideList tail;
     AppendToSideList(head, seg);
     CutSeg(seg, c.point, head, tail);
 
     ASSERT_EQ(vertexes.Count(), 3);
     EXPECT_EQ(vertexes[2].x, c.point.x);
     EXPECT_EQ(vertexes[2].y, c.point.y);
-    ASSERT_EQ(head.Count(), 2) << "the head list keeps its spare element";
-    ASSERT_EQ(tail.Count(), 2) << "the tail list keeps its spare element";
+    ASSERT_EQ(head.Count(), 1);
+    ASSERT_EQ(tail.Count(), 1);
     const SegRecord& first = head[0];
     const SegRecord& second = tail[0];
     EXPECT_EQ(first.startVertex, 0);
@@ -126,8 +124,8 @@ TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& info) {
-    const CutCase& c = info.param;
+INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& caseInfo) {
+    const CutCase& c = caseInfo.param;
     return "To" + test_support::NameFromNumbers({c.end.x, c.end.y}) + "CutAt" +
            test_support::NameFromNumbers({c.point.x, c.point.y});
 });
@@ -139,10 +137,8 @@ TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
     vertexes[1] = {50, 20};
     const SegRecord front{0, 1, 0, 0, 0, 0};
     const SegRecord back{1, 0, -32768, 0, 1, 0};
-    SegList right;
-    SegList left;
-    right.Create(1);
-    left.Create(1);
+    SideList right;
+    SideList left;
     for (const SegRecord& seg : {front, back}) {
         AppendToSideList(right, seg);
         CutSeg(seg, SplitPoint{true, 0, 20}, right, left);
@@ -154,12 +150,12 @@ TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
     EXPECT_EQ(left[1].startVertex, 3);
 }
 
-TEST(AppendToSideList, StopsAtTheSegLimitCountingTheSpare) {
-    SegList list;
-    list.Create(SegList::kLimit - 1);
+TEST(AppendToSideList, Holds5460Segs) {
+    SideList list;
+    list.Create(5459);
     AppendToSideList(list, SegRecord{1, 2, 3, 4, 0, 5});
-    EXPECT_EQ(list.Count(), SegList::kLimit);
-    EXPECT_EQ(list[SegList::kLimit - 2].offset, 5);
+    EXPECT_EQ(list.Count(), 5460);
+    EXPECT_EQ(list[5459].offset, 5);
     EXPECT_THROW(AppendToSideList(list, SegRecord{}), UnhandledFailure);
 }
 

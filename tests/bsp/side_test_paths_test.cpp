@@ -15,6 +15,7 @@
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/console.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
 #include "wad_input/level_loader.h"
@@ -42,8 +43,7 @@ class SideTestPaths : public testing::Test {
 // than 32767 on an axis, reversed twins and, with seed 1, zero-length segs.
 SegList MixedList(std::int32_t count, std::uint32_t seed) {
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     std::mt19937 random(seed);
     const auto coordinate = [&](int low, int high) {
         return static_cast<std::int16_t>(std::uniform_int_distribution<int>(low, high)(random));
@@ -102,22 +102,18 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
 std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath path) {
     UseSideTestPath(path);
     ResetLevelData();
-    ComputePi();
-    quietMode = -1;
+    quietMode = true;
     LoadLevel(levelWad);
-    subsectors.Create(1);
-    nodes.Create(1);
-    segs.Create(1);
-    SegList initial;
-    MakeSegs(initial);
-    CreateNode(initial);
+    BuildTree();
     std::vector<std::int16_t> fields;
-    for (const NodeRecord& n : nodes.elements) {
+    for (std::int32_t i = 0; i < nodes.Count(); ++i) {
+        const NodeRecord& n = nodes[i];
         fields.insert(fields.end(), {n.x, n.y, n.dx, n.dy, n.rightBox.top, n.rightBox.bottom, n.rightBox.left,
                                      n.rightBox.right, n.leftBox.top, n.leftBox.bottom, n.leftBox.left,
                                      n.leftBox.right, n.rightChild, n.leftChild});
     }
-    for (const SegRecord& s : segs.elements) {
+    for (std::int32_t i = 0; i < segs.Count(); ++i) {
+        const SegRecord& s = segs[i];
         fields.insert(fields.end(), {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset});
     }
     for (const VertexRecord& v : vertexes.elements) fields.insert(fields.end(), {v.x, v.y});

@@ -26,7 +26,7 @@ TEST_P(WholeDegreesTest, RoundsHalvesToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases),
-                         [](const auto& info) { return "Angle" + test_support::NameFromNumbers({info.param.angle}); });
+                         [](const auto& caseInfo) { return "Angle" + test_support::NameFromNumbers({caseInfo.param.angle}); });
 
 // A seg of linedef 0, whose right side faces sector 0 and left side sector 1.
 struct TestSeg {
@@ -80,7 +80,7 @@ TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return test_support::NameFromWords(info.param.name); });
+                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
 
 SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     SegList list;
@@ -89,33 +89,31 @@ SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     return list;
 }
 
-TEST(MakeSubsector, AppendsTheSegsThroughTheSpareElements) {
+TEST(MakeSubsector, AppendsTheSegsAndOneSubsector) {
     ResetLevelData();
-    subsectors.Create(1);
-    segs.Create(1);
+    subsectors.Create(0);
+    segs.Create(0);
     EXPECT_EQ(MakeSubsector(ListOfLength(3, 10)), 0);
     EXPECT_EQ(MakeSubsector(ListOfLength(4, 20)), 1);
 
-    ASSERT_EQ(subsectors.Count(), 3) << "two subsectors and a spare";
+    ASSERT_EQ(subsectors.Count(), 2);
     EXPECT_EQ(subsectors[0].numSegs, 3);
     EXPECT_EQ(subsectors[0].firstSeg, 0);
     EXPECT_EQ(subsectors[1].numSegs, 4);
     EXPECT_EQ(subsectors[1].firstSeg, 3);
-    EXPECT_EQ(subsectors[2].numSegs, 0);
-    ASSERT_EQ(segs.Count(), 8) << "seven segs and a spare";
+    ASSERT_EQ(segs.Count(), 7);
     for (std::int32_t i = 0; i < 7; ++i) {
         EXPECT_EQ(segs[i].linedef, i < 3 ? 10 : 20);
         EXPECT_EQ(segs[i].offset, i < 3 ? i : i - 3);
     }
-    EXPECT_EQ(segs[7].linedef, 0);
 }
 
-TEST(MakeSubsector, TheSparesCountTowardsTheSegLimit) {
+TEST(MakeSubsector, The5460thSegFitsAndNoMore) {
     ResetLevelData();
-    subsectors.Create(1);
-    segs.Create(SegList::kLimit - 1);
+    subsectors.Create(0);
+    segs.Create(5459);
     MakeSubsector(ListOfLength(1, 0));
-    EXPECT_EQ(segs.Count(), SegList::kLimit);
+    EXPECT_EQ(segs.Count(), 5460);
     EXPECT_THROW(MakeSubsector(ListOfLength(1, 0)), UnhandledFailure);
 }
 

@@ -160,7 +160,7 @@ const char* const kFittingLevels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06
                                       "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                       "MAP29", "MAP30", "MAP31", "MAP32"};
 
-std::string LevelName(const testing::TestParamInfo<const char*>& info) { return info.param; }
+std::string LevelName(const testing::TestParamInfo<const char*>& caseInfo) { return caseInfo.param; }
 
 class Freedoom2TreeSectors : public testing::TestWithParam<const char*> {};
 

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"-Q", "-L", "3", "-H"}, 0}, UsageCase{{"map-l7.wad", "-h"}, 0},
                     UsageCase{{"my-house.wad"}, 1}, UsageCase{{"doom-hub/a.wad", "out.wad"}, 1},
                     UsageCase{{"in.wad", "-hx"}, 1}, UsageCase{{"in.wad", "my -house.wad"}, 1}),
-    [](const auto& info) { return NameOfWords(info.param.words); });
+    [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
 
 // What a command line parses to: quiet mode, the level, and the names in
 // upper case (as messages show them).
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"IN.WAD", "-Q", "-L", "7", "OUT.DAT"}, true, 7, "IN.WAD", "OUT.DAT"},
         ParseCase{{"-Q", "IN.WAD", "OUT.WAD"}, true, 0, "IN.WAD", "OUT.WAD"},
         ParseCase{{"-L", "5", "IN.WAD", "OUT.WAD"}, false, 5, "IN.WAD", "OUT.WAD"}),
-    [](const auto& info) { return NameOfWords(info.param.words); });
+    [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
 
 class InvalidLevel : public testing::TestWithParam<std::string> {};
 
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidLevel,
                          testing::Values("", "   ", " 0", " 0.4", " 0.5", " -3", " 33", " 32.6",
                                          " X", " &H21", " 1E2", " 65537", " -65535", " 65568",
                                          " 1E400"),
-                         [](const auto& info) { return test_support::NameFromText(info.param); });
+                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param); });
 
 TEST(CommandLine, AWordBeginningWithLIsNotTheLevelOption) {
     // "-L" is searched for as two characters; a plain "L" in a name is not it.
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"in.wad", "-L", "5", "out.wad", "extra"},
                     "error: EXTRA is a third name; give an input file and at most one output file",
                     true}),
-    [](const auto& info) { return NameOfWords(info.param.words); });
+    [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
 
 // The typed spelling is cut at the same places as the upper-case one and
 // gets the same ".WAD" completion.
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SpellingCase{{"in.wad", "-q", "Out"}, "in.wad", "Out.WAD"},
                     SpellingCase{{"in.wad", "-l", "7", "Out"}, "in.wad", "Out.WAD"},
                     SpellingCase{{"My Level.wad", "Final"}, "My Level.wad", "Final.WAD"}),
-    [](const auto& info) { return NameOfWords(info.param.words); });
+    [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
 
 // ---- Today's reading ---------------------------------------------------------
 //

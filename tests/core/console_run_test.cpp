@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Console, TerminalWidth,
                          testing::Values(WidthCase{"Unknown", 0, 79}, WidthCase{"Wide", 132, 79},
                                          WidthCase{"Exactly80", 80, 79}, WidthCase{"Of79", 79, 78},
                                          WidthCase{"Of40", 40, 39}, WidthCase{"Of12", 12, 11}),
-                         [](const testing::TestParamInfo<WidthCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WidthCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 }  // namespace

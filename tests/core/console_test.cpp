@@ -13,7 +13,7 @@ namespace {
 const std::string kToRowAboveStart = "\x1b[A\r";
 
 // What `write` puts on standard output with the given console and quiet mode.
-std::string Captured(bool terminal, std::int16_t quiet, const std::function<void()>& write) {
+std::string Captured(bool terminal, bool quiet, const std::function<void()>& write) {
     ResetLevelData();
     consoleIsTerminal = terminal;
     quietMode = quiet;
@@ -27,7 +27,7 @@ std::string Captured(bool terminal, std::int16_t quiet, const std::function<void
 }
 
 std::string StatusOnTerminal(const std::string& text) {
-    return Captured(true, 0, [&] { ShowStatus(text); });
+    return Captured(true, false, [&] { ShowStatus(text); });
 }
 
 TEST(ShowStatus, PadsShortTextTo79Columns) {
@@ -46,13 +46,8 @@ TEST(ShowStatus, ABlankStatusClearsTheWholeRow) {
 }
 
 TEST(ShowSpinnerGlyph, WritesInTheColumnAfterTheStatusText) {
-    EXPECT_EQ(Captured(true, 0, [] { ShowSpinnerGlyph(20, '/'); }), "\x1b[A\x1b[21G/\n");
-    EXPECT_EQ(Captured(true, 0, [] { ShowSpinnerGlyph(0, '|'); }), "\x1b[A\x1b[1G|\n");
-}
-
-TEST(StatusOutput, OnlyMinusOneCountsAsQuiet) {
-    EXPECT_NE(Captured(true, 1, [] { ShowStatus("Writing Segs"); }), "");
-    EXPECT_NE(Captured(true, 1, [] { ShowSpinnerGlyph(5, '-'); }), "");
+    EXPECT_EQ(Captured(true, false, [] { ShowSpinnerGlyph(20, '/'); }), "\x1b[A\x1b[21G/\n");
+    EXPECT_EQ(Captured(true, false, [] { ShowSpinnerGlyph(0, '|'); }), "\x1b[A\x1b[1G|\n");
 }
 
 // Quiet mode, and a console that is not a terminal (a log file or a pipe),
@@ -60,7 +55,7 @@ TEST(StatusOutput, OnlyMinusOneCountsAsQuiet) {
 struct SuppressedCase {
     const char* name;
     bool terminal;
-    std::int16_t quiet;
+    bool quiet;
 };
 
 class SuppressedStatus : public testing::TestWithParam<SuppressedCase> {};
@@ -77,9 +72,9 @@ TEST_P(SuppressedStatus, WritesOnlyOrdinaryLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, SuppressedStatus,
-                         testing::Values(SuppressedCase{"QuietOnTerminal", true, -1},
-                                         SuppressedCase{"NotATerminal", false, 0},
-                                         SuppressedCase{"QuietNotATerminal", false, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(SuppressedCase{"QuietOnTerminal", true, true},
+                                         SuppressedCase{"NotATerminal", false, false},
+                                         SuppressedCase{"QuietNotATerminal", false, true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -313,8 +313,8 @@ TEST_P(OverLimit, NamesTheArrayAndItsLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EnvironmentFault, OverLimit, testing::ValuesIn(kOverLimitCases),
-                         [](const testing::TestParamInfo<OverLimitCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<OverLimitCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // The address after "at address ", one for each place that checks a limit.

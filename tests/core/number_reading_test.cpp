@@ -17,8 +17,8 @@ void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << 
 
 class ReadNumberCase : public testing::TestWithParam<NumberCase> {};
 
-std::string NumberName(const testing::TestParamInfo<NumberCase>& info) {
-    return test_support::NameFromText(info.param.text);
+std::string NumberName(const testing::TestParamInfo<NumberCase>& caseInfo) {
+    return test_support::NameFromText(caseInfo.param.text);
 }
 
 TEST_P(ReadNumberCase, GivesTheRoundedValue) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,28 +32,39 @@ std::string ExplanationOf(const std::function<void()>& action) {
 }
 
 TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
-    ComputePi();
-    EXPECT_EQ(pi, 3.14159274f);
+    EXPECT_EQ(kPi, static_cast<float>(4.0 * std::atan(1.0)));
 }
 
 SegList segList;
+SideList sideList;
 Directory directory;
 
 // One array, with its limit and its size operations, so that every array
-// type goes through the same checks.
+// type goes through the same checks. An array built with a spare record
+// holds one record less than its bytes allow, and its report counts the
+// spare.
 struct LimitCase {
     const char* name;
     const char* reportName;
     std::int32_t limit;
+    std::int32_t spare;
     std::function<void(std::int32_t)> create;
     std::function<void()> grow;
     std::function<std::int32_t()> count;
 };
 
-template <typename Array>
-LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit, Array& array) {
-    return {name, reportName, limit, [&array](std::int32_t n) { array.Create(n); }, [&array] { array.Grow(); },
-            [&array] { return array.Count(); }};
+template <typename Record, int Size>
+LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
+                  RecordArray<Record, Size>& array) {
+    return {name, reportName, limit, 0, [&array](std::int32_t n) { array.Create(n); },
+            [&array] { array.Grow(); }, [&array] { return array.Count(); }};
+}
+
+template <typename Record, int Size>
+LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
+                  BuildArray<Record, Size>& array) {
+    return {name, reportName, limit, 1, [&array](std::int32_t n) { array.Create(n); },
+            [&array] { array.Append(Record{}); }, [&array] { return array.Count(); }};
 }
 
 class ArrayLimit : public testing::TestWithParam<LimitCase> {
@@ -60,6 +72,7 @@ class ArrayLimit : public testing::TestWithParam<LimitCase> {
     void SetUp() override { ResetLevelData(); }
     void TearDown() override {
         segList.Release();
+        sideList.Create(0);
         directory.Release();
         ResetLevelData();
     }
@@ -78,8 +91,8 @@ TEST_P(ArrayLimit, HoldsAtMost64KBytes) {
 TEST_P(ArrayLimit, IsReportedWithItsNameAndLimit) {
     const LimitCase& c = GetParam();
     const std::string unit = std::string(c.reportName) == "directory" ? " entries" : " records";
-    const std::string over = std::string(c.reportName) + ": " + std::to_string(c.limit + 1) + unit +
-                             ", at most " + std::to_string(c.limit);
+    const std::string over = std::string(c.reportName) + ": " + std::to_string(c.limit + c.spare + 1) +
+                             unit + ", at most " + std::to_string(c.limit + c.spare);
     EXPECT_EQ(ExplanationOf([&] { c.create(c.limit + 1); }), over);
     c.create(c.limit);
     EXPECT_EQ(ExplanationOf(c.grow), over);
@@ -98,12 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CaseFor("linedefs", "LINEDEFS", 4681, linedefs),
                     CaseFor("sidedefs", "SIDEDEFS", 2184, sidedefs),
                     CaseFor("vertexes", "VERTEXES", 16384, vertexes),
-                    CaseFor("sectors", "SECTORS", 2520, sectors), CaseFor("segs", "SEGS", 5461, segs),
+                    CaseFor("sectors", "SECTORS", 2520, sectors), CaseFor("segs", "SEGS", 5460, segs),
                     CaseFor("segList", "SEGS", 5461, segList),
-                    CaseFor("subsectors", "SSECTORS", 16384, subsectors),
-                    CaseFor("nodes", "NODES", 2340, nodes),
+                    CaseFor("sideList", "SEGS", 5460, sideList),
+                    CaseFor("subsectors", "SSECTORS", 16383, subsectors),
+                    CaseFor("nodes", "NODES", 2339, nodes),
                     CaseFor("directory", "directory", 4096, directory)),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RecordArray, IndexOutsideTheCountFails) {
     ResetLevelData();
@@ -146,6 +160,22 @@ TEST(RecordArray, ReleaseLeavesOneZeroedElement) {
     EXPECT_EQ(left.type, 0);
     EXPECT_EQ(left.flags, 0);
     EXPECT_EQ(FailureOf([] { (void)things[1]; }), kSubscriptOutOfRange);
+}
+
+TEST(BuildArray, KeepsItsSpareOutOfSight) {
+    SideList list;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Append(SegRecord{1, 2, 3, 4, 0, 5}), 0);
+    EXPECT_EQ(list.Append(SegRecord{6, 7, 8, 9, 1, 10}), 1);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Last().offset, 10);
+    EXPECT_EQ(FailureOf([&] { (void)list[2]; }), kSubscriptOutOfRange) << "the spare";
+    list.DropLast();
+    ASSERT_EQ(list.Count(), 1);
+    const SegList finished = list.Finish();
+    ASSERT_EQ(finished.Count(), 1);
+    EXPECT_EQ(finished[0].offset, 5);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace

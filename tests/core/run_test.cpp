@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         StopCase{"InputIsADirectory", {"dir"}, "error: DIR.WAD not found\n", 1},
         StopCase{"NoLevelInTheInput", {"nolevel.wad", "out"}, "Error: Level data not found\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // An input typed in any case reaches the file whatever its case on disk,
 // one path component at a time.
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Run, InputLookup,
                                          LookupCase{"MixedFileCompletedName", "Level.wad", "LEVEL"},
                                          LookupCase{"EveryComponent", "Maps/Doom2/e1.wad",
                                                     "maps/DOOM2/E1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // With "level.wad" and "LEVEL.WAD" both on disk, the one spelt exactly as
 // typed is read, whichever sorts first.
@@ -166,7 +166,7 @@ TEST_P(ExactSpelling, ComesFirst) {
 INSTANTIATE_TEST_SUITE_P(Run, ExactSpelling,
                          testing::Values(ExactSpellingCase{"level.wad", "MAP01"},
                                          ExactSpellingCase{"LEVEL.WAD", "MAP05"}),
-                         [](const auto& info) { return test_support::NameFromText(info.param.typed); });
+                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param.typed); });
 
 // A new output file gets the name as typed (with ".WAD" where it has no
 // "."), in the directory that matches its directory part ignoring case.
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
                          testing::Values(NewOutputCase{"NewOut", "NewOut.WAD"},
                                          NewOutputCase{"NewOut.dat", "NewOut.dat"},
                                          NewOutputCase{"OUTS/NewOut", "outs/NewOut.WAD"}),
-                         [](const auto& info) { return test_support::NameFromText(info.param.typed); });
+                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param.typed); });
 
 // An existing output is the one spelt as typed; only the ".WAD" the program
 // appends matches that extension in any case.
@@ -243,9 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Run, OutOfOrderOutput,
                          testing::Values(std::vector<std::string>{"in.wad", "-q", "out", "-l", "3"},
                                          std::vector<std::string>{"in.wad", "-q", "-l", "3",
                                                                   "out"}),
-                         [](const auto& info) {
+                         [](const auto& caseInfo) {
                              std::string text;
-                             for (const std::string& argument : info.param) text += argument + " ";
+                             for (const std::string& argument : caseInfo.param) text += argument + " ";
                              return test_support::NameFromText(text);
                          });
 
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Run, RunConsole,
                                          ConsoleCase{"QuietTerminal", true, true},
                                          ConsoleCase{"Pipe", false, false},
                                          ConsoleCase{"QuietPipe", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Run, UnhandledFailureIsReportedWithItsPlace) {
     TempDir dir;

@@ -19,7 +19,7 @@
 
 #include "core/little_endian.h"
 #include "core/records.h"
-#include "wad_input/wad_directory.h"
+#include "core/wad_format.h"
 
 namespace test_support {
 
@@ -281,7 +281,6 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
 
 void LoadIntoArrays(const wad_builder::Level& level) {
     ResetLevelData();
-    ComputePi();
     things.Create(static_cast<std::int32_t>(level.things.size()));
     for (std::size_t i = 0; i < level.things.size(); ++i) things[static_cast<std::int32_t>(i)] = level.things[i];
     linedefs.Create(static_cast<std::int32_t>(level.linedefs.size()));

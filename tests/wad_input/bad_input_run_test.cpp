@@ -133,6 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"TooManyEntries",
                             wad_builder::WadBytes(std::vector<Lump>(4097, Lump{"FILLER", {}})), 255,
                             "Subscript out of range in line 0 of module KORVANE at address "}),
-    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RunCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

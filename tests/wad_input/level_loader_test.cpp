@@ -29,8 +29,8 @@ constexpr std::size_t kVertexes = 4;
 constexpr std::size_t kSectors = 8;
 
 template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+std::string CaseName(const testing::TestParamInfo<Case>& caseInfo) {
+    return caseInfo.param.name;
 }
 
 // One square room: vertices 0..3, walls 0..3 each from vertex i to vertex
@@ -106,7 +106,9 @@ void ExpectLoadedAsWritten(const Level& written) {
 
 // How a load ended, as the run's exit status would tell it: 0 when the
 // level loaded, the status of the program's own stop, or 255 for an
-// unhandled failure; with what was printed and the failure's message.
+// unhandled failure; with what was printed (and the error line the run
+// prints for an input error, the input named LEVEL.WAD) and the failure's
+// message.
 struct LoadOutcome {
     int exitStatus = 0;
     std::string output;
@@ -117,10 +119,13 @@ LoadOutcome LoadCapturingOutput(const std::string& path) {
     testing::internal::CaptureStdout();
     try {
         LoadLevel(path);
+    } catch (const InputError& error) {
+        outcome.exitStatus = kExitError;
+        PrintLine(InputErrorLine("LEVEL.WAD", error));
     } catch (const RunStop& stop) {
         outcome.exitStatus = stop.exitStatus;
     } catch (const UnhandledFailure& failure) {
-        outcome.exitStatus = 255;
+        outcome.exitStatus = kExitUnhandledFailure;
         outcome.output = failure.what();
     }
     FlushConsole();
@@ -130,10 +135,7 @@ LoadOutcome LoadCapturingOutput(const std::string& path) {
 
 class LevelLoaderTest : public testing::Test {
   protected:
-    void SetUp() override {
-        ResetLevelData();
-        reportedInputName = "LEVEL.WAD";
-    }
+    void SetUp() override { ResetLevelData(); }
 
     LoadOutcome Load(const Bytes& wad) {
         test_support::WriteFileBytes(path, wad);
@@ -361,7 +363,7 @@ TEST_P(RecordCountTest, LoadsEveryRecordAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51, 100, 101),
-                         [](const auto& info) { return test_support::NameFromNumbers({info.param}) + "Records"; });
+                         [](const auto& caseInfo) { return test_support::NameFromNumbers({caseInfo.param}) + "Records"; });
 
 TEST_F(LevelLoaderTest, KeepsTheMiddleTextureBytesAndCleansTheOtherNames) {
     const std::string dash("-\0\0\0\0\0\0\0", 8);

@@ -19,38 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 using wad_builder::Lump;
 
 template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+std::string CaseName(const testing::TestParamInfo<Case>& caseInfo) {
+    return caseInfo.param.name;
 }
-
-struct CleanNameCase {
-    std::string name;
-    std::string field;
-    std::string cleaned;
-};
-
-void PrintTo(const CleanNameCase& c, std::ostream* os) { *os << c.name; }
-
-class CleanNameTest : public testing::TestWithParam<CleanNameCase> {};
-
-TEST_P(CleanNameTest, GivesTheNameText) {
-    EXPECT_EQ(CleanName(GetParam().field), GetParam().cleaned);
-}
-
-// Blanks are trimmed before the cut at the first NUL, so blanks that stand
-// before a NUL survive.
-INSTANTIATE_TEST_SUITE_P(
-    Fields, CleanNameTest,
-    testing::Values(CleanNameCase{"TrailingNuls", std::string("THINGS\0\0", 8), "THINGS"},
-                    CleanNameCase{"EightLetters", "LINEDEFS", "LINEDEFS"},
-                    CleanNameCase{"LeadingBlank", std::string(" MAP01\0\0", 8), "MAP01"},
-                    CleanNameCase{"BytesAfterNul", std::string("AB\0CDEFG", 8), "AB"},
-                    CleanNameCase{"BlanksBeforeNulKept", std::string("AB  \0\0\0\0", 8), "AB  "},
-                    CleanNameCase{"BlanksAtBothEnds", "  AB    ", "AB"},
-                    CleanNameCase{"AllNuls", std::string(8, '\0'), ""},
-                    CleanNameCase{"AllBlanks", "        ", ""},
-                    CleanNameCase{"NulFirst", std::string("\0MAP01\0\0", 8), ""}),
-    CaseName<CleanNameCase>);
 
 Lump NamedLump(const std::string& name, std::size_t size = 4) {
     Bytes data(size);

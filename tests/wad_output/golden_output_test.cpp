@@ -47,6 +47,6 @@ TEST_P(GoldenOutput, MatchesTheCommittedDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenOutput, testing::ValuesIn(test_support::GoldenLevels()),
-                         [](const testing::TestParamInfo<GoldenLevel>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

@@ -595,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "error: IN.WAD: "},
                     FailureCase{"BlockListsPastWord65535", CrowdedGrid, 1, "error: IN.WAD: "},
                     FailureCase{"PartitionTooLongForANode", LongDividedRoom, 1, "error: IN.WAD: "}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- freedoom2 --------------------------------------------------------------
 
@@ -615,8 +615,8 @@ INSTANTIATE_TEST_SUITE_P(WithinTheLimits, Freedoom2Level,
                          testing::Values("MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07",
                                          "MAP13", "MAP14", "MAP17", "MAP21", "MAP29", "MAP30",
                                          "MAP31", "MAP32"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+                         [](const testing::TestParamInfo<const char*>& caseInfo) {
+                             return std::string(caseInfo.param);
                          });
 
 TEST(Freedoom2, LevelOverTheLimitsFailsWithoutOutput) {

@@ -7,31 +7,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
-struct PadCase {
-    std::string name;
-    std::int16_t length;
-    std::string padded;
-};
-
-TEST(PadName, TrimsBlanksThenPadsWithNulsOrCuts) {
-    const PadCase cases[] = {
-        {"  SKY1 ", 8, "SKY1\0\0\0\0"s},
-        {"", 8, "\0\0\0\0\0\0\0\0"s},
-        {"        ", 8, "\0\0\0\0\0\0\0\0"s},
-        {"STARTAN3XY", 8, "STARTAN3"},
-        {"SKY1\0\0\0\0"s, 8, "SKY1\0\0\0\0"s},
-        // Only blanks are trimmed: NULs and what follows them stay.
-        {"AB\0X "s, 8, "AB\0X\0\0\0\0"s},
-        {" \tA", 4, "\tA\0\0"s},
-        {"MAP01", 5, "MAP01"},
-    };
-    for (const PadCase& c : cases) {
-        EXPECT_EQ(PadName(c.name, c.length), c.padded) << '"' << c.name << '"';
-    }
-}
-
 TEST(LevelName, KeepsTheLastTwoCharactersAfterZeroPadding) {
     const std::pair<std::int16_t, const char*> cases[] = {
         {1, "MAP01"}, {5, "MAP05"},   {7, "MAP07"},  {32, "MAP32"},

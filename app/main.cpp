@@ -1,4 +1,4 @@
-#include "core/command_line.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
     return RunKorvane(argc, argv);

@@ -1,7 +1,5 @@
-#include "bsp/node_lumps.h"
+#include "wad_output/node_lumps.h"
 
-#include "bsp/node_builder.h"
-#include "bsp/seg_generation.h"
 #include "core/console.h"
 #include "core/record_fields.h"
 #include "core/record_writer.h"
@@ -56,23 +54,6 @@ void WriteNodes(OutputFile& file) {
     }
 }
 
-// The tree of the whole level, from its initial segs. Each output array
-// carries a spare element while it is built; the spares are dropped here.
-void BuildTree() {
-    subsectors.Create(1);
-    nodes.Create(1);
-    segs.Create(1);
-    SegList initial;
-    MakeSegs(initial);
-    if (initial.Count() == 0) {
-        StopWithInputError("no linedef has a sidedef, so the level has no wall to build nodes from");
-    }
-    CreateNode(initial);
-    subsectors.Shrink(subsectors.Count() - 1);
-    nodes.Shrink(nodes.Count() - 1);
-    segs.Shrink(segs.Count() - 1);
-}
-
 }  // namespace
 
 std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
@@ -84,16 +65,15 @@ std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int
     return static_cast<std::int16_t>((nodeTotal - 1) - value);
 }
 
-void BuildNodes(OutputFile& file, std::int32_t& segCount, std::int32_t& nodeCount,
-                std::int32_t& subsectorCount) {
-    BuildTree();
-    WriteVertexes(file);
-    WriteSegs(file);
-    WriteSubsectors(file);
-    WriteNodes(file);
-    segCount = segs.Count();
-    nodeCount = nodes.Count();
-    subsectorCount = subsectors.Count();
+void WriteNodeLumps(LevelOutput& output) {
+    WriteVertexes(output.file);
+    WriteSegs(output.file);
+    WriteSubsectors(output.file);
+    WriteNodes(output.file);
+    output.sizes.vertexes = vertexes.Count() * kVertexSize;
+    output.sizes.segs = segs.Count() * kSegSize;
+    output.sizes.subsectors = subsectors.Count() * kSubsectorSize;
+    output.sizes.nodes = nodes.Count() * kNodeSize;
     segs.Release();
     nodes.Release();
     subsectors.Release();

@@ -1,0 +1,101 @@
+#include "app/run.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <new>
+#include <system_error>
+
+#include "bsp/node_builder.h"
+#include "core/command_line.h"
+#include "core/console.h"
+#include "core/failure.h"
+#include "core/file_names.h"
+#include "core/records.h"
+#include "wad_input/level_loader.h"
+#include "wad_output/level_writer.h"
+#include "wad_output/node_lumps.h"
+
+namespace {
+
+// What an in-place rewrite keeps: the marker and the ten lumps of the output.
+constexpr std::int32_t kLumpsOfALevel = 11;
+
+// An in-place rewrite leaves the file holding the one level: refused when
+// the file holds anything else, before anything is written.
+void CheckInPlaceRewrite(const LevelSource& source) {
+    if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
+    const std::int32_t kept =
+        std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
+    StopWithInputError("rewriting it in place would discard " +
+                       std::to_string(source.lumpCount - kept) + " of its " +
+                       std::to_string(source.lumpCount) + " lumps, all but level " +
+                       source.markerName + "; name an output file");
+}
+
+// Acts on the command line: the usage text or a refusal, or the build of
+// the level it names.
+void RunCommand(const CommandLine& command) {
+    if (command.showUsage) ShowUsage(command.usageStatus);
+    if (!command.refusal.empty()) RefuseCommandLine(command);
+    quietMode = command.quiet;
+    if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
+    if (command.levelGiven) levelNumber = command.level;
+    const auto inputPath = FindFileIgnoringCase(command.inputTyped);
+    if (!inputPath) StopWithError("error: " + command.inputName + " not found");
+    const bool typedAsTheInput = !command.outputGiven || command.outputTyped == command.inputTyped;
+    const std::string outputPath =
+        typedAsTheInput ? ResolveOutputPath(*inputPath)
+                        : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
+    try {
+        BuildLevel(*inputPath, outputPath);
+    } catch (const InputError& error) {
+        StopWithError(InputErrorLine(command.inputName, error));
+    }
+}
+
+}  // namespace
+
+// The lumps are written in their directory order, so the tree is built
+// between SIDEDEFS and VERTEXES: the status lines follow the same order.
+void BuildLevel(const std::string& inputPath, const std::string& outputPath) {
+    const bool inPlace = SameFile(inputPath, outputPath);
+    const LevelSource source = LoadLevel(inputPath);
+    if (inPlace) CheckInPlaceRewrite(source);
+    LevelOutput output;
+    BeginLevel(output, outputPath);
+    BuildTree();
+    WriteNodeLumps(output);
+    FinishLevel(output);
+}
+
+int RunReportingFailures(const std::function<void()>& run) {
+    int status = kExitSuccess;
+    try {
+        run();
+    } catch (const RunStop& stop) {
+        status = stop.exitStatus;
+    } catch (const UnhandledFailure& failure) {
+        status = ReportUnhandledFailure(failure);
+    } catch (const std::bad_alloc&) {
+        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+    } catch (const std::system_error&) {
+        // The system refused a resource the library asked for (a lock).
+        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
+    } catch (const std::exception& error) {
+        // A fault of the program's own: its text tells where to look.
+        status = ReportUnhandledFailure(UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+    }
+    FlushConsole();
+    return status;
+}
+
+int RunKorvane(int argc, const char* const* argv) {
+    return RunReportingFailures([&] {
+        ResetLevelData();
+        DetectConsole();
+        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
+        PrintBanner();
+        RunCommand(ParseCommandLine(arguments));
+    });
+}

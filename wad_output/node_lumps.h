@@ -1,0 +1,15 @@
+// Writes the node tree's lumps: VERTEXES, SEGS, SSECTORS and NODES.
+#pragma once
+
+#include <cstdint>
+
+#include "wad_output/level_writer.h"
+
+// Appends the four lumps of the built tree to the output and records their
+// sizes; frees `segs`, `subsectors` and `nodes`. In the file the root is the
+// last NODES record, and children are renumbered to match.
+void WriteNodeLumps(LevelOutput& output);
+
+// A child reference renumbered from creation order to file order, for
+// `subsectorTotal` subsectors and `nodeTotal` nodes written last to first.
+std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsp/seg_splitting.h"
+#include "bsp/side_rule.h"
 #include "core/console.h"
 #include "core/worker_pool.h"
 
@@ -98,7 +99,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
 }
 
 struct CandidateLine {
-    std::int32_t dx, dy, direction;
+    std::int32_t x, y, dx, dy, direction;
     // x1·dy - y1·dx, the right-hand side of every side test.
     std::int64_t offset;
 };
@@ -107,7 +108,7 @@ CandidateLine LineOf(const SegEnds& ends) {
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
     const std::int64_t offset = static_cast<std::int64_t>(ends.xs) * dy - static_cast<std::int64_t>(ends.ys) * dx;
-    return {dx, dy, DirectionCode(dx > 0, dy > 0), offset};
+    return {ends.xs, ends.ys, dx, dy, DirectionCode(dx > 0, dy > 0), offset};
 }
 
 bool FitsLanes(const CandidateLine& line) {
@@ -139,12 +140,11 @@ struct BlockSides {
 
 using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
-// The portable test computes in `Wide`: 32 bits suffice for a candidate
-// that fits the lanes, and let the compiler use the vector unit the
-// processor has; a longer one needs 64. The bit operations keep it free of
-// branches.
-template <typename Wide>
+// The portable test of a candidate that fits the lanes: 32 bits suffice
+// and let the compiler use whatever vector unit the processor has. The bit
+// operations keep it free of branches.
 BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    using Wide = std::int32_t;
     const auto dx = static_cast<Wide>(line.dx);
     const auto dy = static_cast<Wide>(line.dy);
     const auto offset = static_cast<Wide>(line.offset);
@@ -161,6 +161,25 @@ BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, st
         const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
         rightBits |= static_cast<std::uint64_t>(right) << lane;
         crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
+// A candidate longer than the lanes hold, rare and mostly too long for a
+// node anyway, is tested seg by seg with the division's own side rule, so
+// the rating and the division can never place a seg differently.
+BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    const DividingLine divider{line.x, line.y, line.dx, line.dy};
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
+        const SideProducts sides = SidesOf(divider, g.ends[at]);
+        const std::uint64_t bit = std::uint64_t{1} << (at - first);
+        if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
+            crossingBits |= bit;
+        } else if (GoesRight(divider, g.ends[at], sides)) {
+            rightBits |= bit;
+        }
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
@@ -255,7 +274,7 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
             return ClassifyAvx2;
 #endif
         default:
-            return ClassifyPortably<std::int32_t>;
+            return ClassifyPortably;
     }
 }
 
@@ -341,7 +360,7 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends, const C
 bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, std::int32_t diagonal,
                 SideTally& tally) {
     const ListGeometry& g = rating.geometry;
-    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyPortably<std::int64_t>;
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyExactly;
     tally.candidate = c;
     tally.counted = true;
     tally.beaten = false;

@@ -1,9 +1,9 @@
 // The partition choice of large seg lists (room grids, and real levels
 // when freedoom2 is installed) against a plain reading of the rating rule:
 // every candidate but the zero-length ones counted over the whole list with
-// exact 64-bit products, no give-up, one thread. The fast rating (four segs
-// at a time, the give-up test, several threads for long lists) must pick the
-// same seg for every list of a level's tree.
+// the division's own side rule, no give-up, one thread. The fast rating
+// (side counts first, blocks of segs on every side-test path, several
+// threads for long lists) must pick the same seg.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
+#include "bsp/side_rule.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
@@ -22,26 +23,18 @@
 
 namespace {
 
-int Side(const SegEnds& line, std::int64_t px, std::int64_t py) {
-    const std::int64_t right = (px - line.xs) * static_cast<std::int64_t>(line.ye - line.ys);
-    const std::int64_t left = (py - line.ys) * static_cast<std::int64_t>(line.xe - line.xs);
-    return (right > left) - (right < left);
-}
-
 std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLeft) {
     const SegEnds line = EndsOf(list[candidate]);
-    const std::int64_t dx = line.xe - line.xs;
-    const std::int64_t dy = line.ye - line.ys;
-    std::int32_t right = 0, left = 0, cuts = dx != 0 && dy != 0 ? 1 : 0;
+    const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
+    std::int32_t right = 0, left = 0, cuts = divider.dx != 0 && divider.dy != 0 ? 1 : 0;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
         if (l == candidate) {
             ++right;
             continue;
         }
         const SegEnds seg = EndsOf(list[l]);
-        const int start = Side(line, seg.xs, seg.ys);
-        const int end = Side(line, seg.xe, seg.ye);
-        if (start != 0 && end != 0 && start != end) {
+        const SideProducts sides = SidesOf(divider, seg);
+        if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
             if (CrossingPoint(line, seg).cut) {
                 ++cuts;
                 ++right;
@@ -49,9 +42,7 @@ std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLef
             }
             continue;
         }
-        const bool sameWay = (dx > 0) == (seg.xe - seg.xs > 0) && (dy > 0) == (seg.ye - seg.ys > 0);
-        const int side = start != 0 ? start : end != 0 ? end : (sameWay ? 1 : -1);
-        (side > 0 ? right : left) += 1;
+        (GoesRight(divider, seg, sides) ? right : left) += 1;
     }
     hasLeft = left > 0;
     return 8 * cuts + std::max(right, left);
@@ -90,8 +81,15 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
     UseWorkersForTests(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const SegList all = InitialSegsOf(GetParam(), dir);
-    ASSERT_GE(all.Count(), 1024) << "the list should be long enough to be rated on several threads";
-    EXPECT_EQ(PickPartition(all, 0), PlainPick(all));
+    ASSERT_GE(all.Count(), 1024) << "the list should be long";
+    // Every side-test path the processor has places the segs by the
+    // division's side rule, as the plain reading does.
+    const std::int16_t plain = PlainPick(all);
+    for (const SideTestPath path : AvailableSideTestPaths()) {
+        UseSideTestPath(path);
+        EXPECT_EQ(PickPartition(all, 0), plain) << "side-test path " << static_cast<int>(path);
+    }
+    UseSideTestPath(AvailableSideTestPaths().back());
     // Every prefix length exercises another lane and block remainder.
     for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
         SegList part;

@@ -84,7 +84,8 @@ int RunReportingFailures(const std::function<void()>& run) {
         status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
     } catch (const std::exception& error) {
         // A fault of the program's own: its text tells where to look.
-        status = ReportUnhandledFailure(UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+        status = ReportUnhandledFailure(
+            UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
     }
     FlushConsole();
     return status;

@@ -15,10 +15,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/run.h"
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
-#include "app/run.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/records.h"
@@ -60,14 +60,16 @@ void LoadWad(const std::string& path) {
 }
 
 std::string ScratchFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("korvane_bench_" + std::to_string(getpid()) + name))
+    return (std::filesystem::temp_directory_path() /
+            ("korvane_bench_" + std::to_string(getpid()) + name))
         .string();
 }
 
 // Writes the grid level to a scratch file and returns its name.
 std::string WriteRoomGrid() {
     const std::string path = ScratchFile("grid.wad");
-    if (!wad_builder::WriteFile(path, wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::RoomGrid(kGridRooms))))) {
+    if (!wad_builder::WriteFile(path, wad_builder::WadBytes(wad_builder::LevelLumps(
+                                          "MAP01", wad_builder::RoomGrid(kGridRooms))))) {
         throw std::runtime_error("cannot write " + path);
     }
     return path;
@@ -176,13 +178,17 @@ std::string WriteMap01() {
 }
 
 void BM_RatingMap01(benchmark::State& state) {
-    if (HaveFreedoom2(state)) RunOnLevel(state, [] { LoadWad(FREEDOOM2_WAD); }, TimeRatings);
+    if (HaveFreedoom2(state))
+        RunOnLevel(
+            state, [] { LoadWad(FREEDOOM2_WAD); }, TimeRatings);
 }
 
 void BM_RatingGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeRatings); }
 
 void BM_TreeMap01(benchmark::State& state) {
-    if (HaveFreedoom2(state)) RunOnLevel(state, [] { LoadWad(FREEDOOM2_WAD); }, TimeTreeBuilds);
+    if (HaveFreedoom2(state))
+        RunOnLevel(
+            state, [] { LoadWad(FREEDOOM2_WAD); }, TimeTreeBuilds);
 }
 
 void BM_TreeGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeTreeBuilds); }
@@ -190,13 +196,17 @@ void BM_TreeGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, Time
 void BM_RunMap01(benchmark::State& state) {
     if (!HaveFreedoom2(state)) return;
     std::string input;
-    RunOnLevel(state, [&] { input = WriteMap01(); }, [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+    RunOnLevel(
+        state, [&] { input = WriteMap01(); },
+        [&](benchmark::State& s) { TimeWholeRuns(s, input); });
     std::filesystem::remove(input);
 }
 
 void BM_RunGrid(benchmark::State& state) {
     std::string input;
-    RunOnLevel(state, [&] { input = WriteRoomGrid(); }, [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+    RunOnLevel(
+        state, [&] { input = WriteRoomGrid(); },
+        [&](benchmark::State& s) { TimeWholeRuns(s, input); });
     std::filesystem::remove(input);
 }
 

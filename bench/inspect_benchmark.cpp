@@ -21,7 +21,8 @@ const WadFile& Freedoom2() {
 
 void InspectOneLevel(benchmark::State& state, const LevelEntry entry) {
     for (auto _ : state) {
-        const LevelInspection inspection = InspectLevel(LoadInspectedLevel(Freedoom2(), entry), kDefaultStep);
+        const LevelInspection inspection =
+            InspectLevel(LoadInspectedLevel(Freedoom2(), entry), kDefaultStep);
         benchmark::DoNotOptimize(inspection.sectors.judgedPoints);
     }
 }

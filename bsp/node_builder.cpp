@@ -28,9 +28,14 @@ std::int16_t ChildOf(std::int16_t subsector) {
 }
 
 NodeRecord NodeOf(const DividingLine& line) {
-    return NodeRecord{static_cast<std::int16_t>(line.x), static_cast<std::int16_t>(line.y),
-                      static_cast<std::int16_t>(line.dx), static_cast<std::int16_t>(line.dy),
-                      kEmptyBox, kEmptyBox, 0, 0};
+    return NodeRecord{static_cast<std::int16_t>(line.x),
+                      static_cast<std::int16_t>(line.y),
+                      static_cast<std::int16_t>(line.dx),
+                      static_cast<std::int16_t>(line.dy),
+                      kEmptyBox,
+                      kEmptyBox,
+                      0,
+                      0};
 }
 
 // The line of the partition seg; a line longer than a node's 16-bit dx and
@@ -134,9 +139,7 @@ std::int16_t MajorSector(const SegList& list) {
     return major->sector;
 }
 
-int Sign(std::int32_t value) {
-    return (value > 0) - (value < 0);
-}
+int Sign(std::int32_t value) { return (value > 0) - (value < 0); }
 
 // A node's 16-bit dx and dy hold at most this many units each way.
 constexpr std::int32_t kLongestPeel = 32767;
@@ -252,7 +255,8 @@ void BuildTree() {
     SegList initial;
     MakeSegs(initial);
     if (initial.Count() == 0) {
-        StopWithInputError("no linedef has a sidedef, so the level has no wall to build nodes from");
+        StopWithInputError(
+            "no linedef has a sidedef, so the level has no wall to build nodes from");
     }
     CreateNode(initial);
 }

@@ -68,12 +68,11 @@ void SortExtents(ListGeometry& g) {
         g.lowestY.push_back(std::min(e.ys, e.ye));
         g.highestY.push_back(std::max(e.ys, e.ye));
     }
-    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) std::sort(column->begin(), column->end());
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY})
+        std::sort(column->begin(), column->end());
 }
 
-std::int32_t DirectionCode(bool risesX, bool risesY) {
-    return (risesX ? 2 : 0) + (risesY ? 1 : 0);
-}
+std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }
 
 // Fills `g` for `list`, reusing its storage from earlier lists.
 void GatherGeometry(const SegList& list, ListGeometry& g) {
@@ -107,7 +106,8 @@ struct CandidateLine {
 CandidateLine LineOf(const SegEnds& ends) {
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
-    const std::int64_t offset = static_cast<std::int64_t>(ends.xs) * dy - static_cast<std::int64_t>(ends.ys) * dx;
+    const std::int64_t offset =
+        static_cast<std::int64_t>(ends.xs) * dy - static_cast<std::int64_t>(ends.ys) * dx;
     return {ends.xs, ends.ys, dx, dy, DirectionCode(dx > 0, dy > 0), offset};
 }
 
@@ -132,7 +132,8 @@ struct BlockSides {
 [[gnu::always_inline]] inline BlockSides WithinList(const ListGeometry& g, std::size_t first,
                                                     std::uint64_t right, std::uint64_t crossing) {
     const std::size_t inBlock = std::min(g.count - first, kBlock);
-    const std::uint64_t inList = inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
+    const std::uint64_t inList =
+        inBlock == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << inBlock) - 1;
     right &= inList;
     crossing &= inList;
     return {right, crossing, std::popcount(right), std::popcount(crossing)};
@@ -157,7 +158,8 @@ BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, st
         const unsigned sameWay = g.direction[at] == line.direction;
         const unsigned startRight = a > offset, startLeft = a < offset, startOn = a == offset;
         const unsigned endRight = b > offset, endLeft = b < offset, endOn = b == offset;
-        const unsigned right = (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
+        const unsigned right =
+            (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
         const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
         rightBits |= static_cast<std::uint64_t>(right) << lane;
         crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
@@ -188,8 +190,9 @@ BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std
 
 // (dy, -dx) as one 16-bit pair, the multipliers of every lane.
 int LanePair(const CandidateLine& line) {
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
-                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
+    return static_cast<int>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
 }
 
 // The lanes as 32-bit integers, compared and combined with the compiler's
@@ -202,8 +205,9 @@ using Int32Lanes [[gnu::vector_size(4 * Count)]] = std::int32_t;
 // lies neither on the right nor on the line lies on the left; a seg crosses
 // when neither end lies on the line and exactly one lies on the right.
 template <typename Lanes>
-[[gnu::always_inline]] inline void CombineSides(const Lanes& start, const Lanes& end, const Lanes& direction,
-                                                const CandidateLine& line, Lanes& right, Lanes& crossing) {
+[[gnu::always_inline]] inline void CombineSides(const Lanes& start, const Lanes& end,
+                                                const Lanes& direction, const CandidateLine& line,
+                                                Lanes& right, Lanes& crossing) {
     const Lanes offset = Lanes{} + static_cast<std::int32_t>(line.offset);
     const Lanes sameWay = direction == line.direction;
     const Lanes startRight = start > offset;
@@ -233,18 +237,22 @@ template <typename Lanes>
     for (std::size_t lane = 0; lane < kBlock; lane += 4) {
         const std::size_t at = first + lane;
         Lanes right, crossing;
-        CombineSides(reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers)),
-                     reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers)),
-                     reinterpret_cast<Lanes>(Load128(&g.direction[at])), line, right, crossing);
-        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(right))) << lane;
-        crossingBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(crossing))) << lane;
+        CombineSides(
+            reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.starts[2 * at]), multipliers)),
+            reinterpret_cast<Lanes>(_mm_madd_epi16(Load128(&g.finishes[2 * at]), multipliers)),
+            reinterpret_cast<Lanes>(Load128(&g.direction[at])), line, right, crossing);
+        rightBits |= static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(right)))
+                     << lane;
+        crossingBits |=
+            static_cast<std::uint64_t>(_mm_movemask_ps(reinterpret_cast<__m128>(crossing))) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
 
 // Eight at a time, where the processor has AVX2, with the bits counted by
 // its popcount instruction.
-[[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line,
+[[gnu::target("avx2,popcnt")]] BlockSides ClassifyAvx2(const ListGeometry& g,
+                                                       const CandidateLine& line,
                                                        std::size_t first) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
     std::uint64_t rightBits = 0;
@@ -253,12 +261,16 @@ template <typename Lanes>
         const __m256i* at = reinterpret_cast<const __m256i*>(&g.starts[2 * (first + lane)]);
         const __m256i* endAt = reinterpret_cast<const __m256i*>(&g.finishes[2 * (first + lane)]);
         Int32Lanes<8> right, crossing;
-        CombineSides(reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(at), multipliers)),
-                     reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(endAt), multipliers)),
-                     reinterpret_cast<Int32Lanes<8>>(Load256(&g.direction[first + lane])), line, right, crossing);
+        CombineSides(
+            reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(at), multipliers)),
+            reinterpret_cast<Int32Lanes<8>>(_mm256_madd_epi16(Load256(endAt), multipliers)),
+            reinterpret_cast<Int32Lanes<8>>(Load256(&g.direction[first + lane])), line, right,
+            crossing);
         const int rightMask = _mm256_movemask_ps(reinterpret_cast<__m256>(right));
         rightBits |= static_cast<std::uint64_t>(rightMask) << lane;
-        crossingBits |= static_cast<std::uint64_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(crossing))) << lane;
+        crossingBits |=
+            static_cast<std::uint64_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(crossing)))
+            << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
@@ -296,7 +308,8 @@ RatingKey KeyOf(std::int32_t cost, std::size_t index) {
     return (static_cast<RatingKey>(cost) << 16) | static_cast<RatingKey>(index);
 }
 
-std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right, std::int32_t left) {
+std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right,
+                    std::int32_t left) {
     return diagonal + kCutCost * cuts + std::max(right, left) + cuts;
 }
 
@@ -311,7 +324,8 @@ struct Rating {
     int glyph = 0;
     std::atomic<RatingKey> best;
 
-    Rating(const ListGeometry& listGeometry, int textLength, bool onSeveralThreads, PartitionChoice accepted)
+    Rating(const ListGeometry& listGeometry, int textLength, bool onSeveralThreads,
+           PartitionChoice accepted)
         : geometry(listGeometry),
           lanes(LaneClassifier()),
           statusLength(textLength),
@@ -342,7 +356,8 @@ struct SideTally {
 // single seg is tested; many lines far from the middle of the list end
 // here. Returns 0 for a diagonal line, for a seg of no length (whose
 // "line" places every seg by its direction), or without the extents.
-std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends, const CandidateLine& line) {
+std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
+                             const CandidateLine& line) {
     if (g.lowestX.empty() || (line.dx != 0) == (line.dy != 0)) return 0;
     const bool level = line.dy == 0;
     const std::vector<std::int32_t>& lowest = level ? g.lowestY : g.lowestX;
@@ -357,8 +372,8 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends, const C
 // and gathers the segs that cross the line; false once the counts show the
 // candidate beaten. A cut only adds to the cost, so the cost of the counts
 // so far bounds the final one from below, and most candidates end here.
-bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line, std::int32_t diagonal,
-                SideTally& tally) {
+bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
+                std::int32_t diagonal, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
     const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyExactly;
     tally.candidate = c;
@@ -509,11 +524,10 @@ std::vector<SideTestPath> AvailableSideTestPaths() {
     std::vector<SideTestPath> paths{SideTestPath::kPortable};
 #ifdef KORVANE_X86_VECTORS
     if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) paths.push_back(SideTestPath::kAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        paths.push_back(SideTestPath::kAvx2);
 #endif
     return paths;
 }
 
-void UseSideTestPath(SideTestPath path) {
-    LaneClassifier() = ClassifierOf(path);
-}
+void UseSideTestPath(SideTestPath path) { LaneClassifier() = ClassifierOf(path); }

@@ -5,7 +5,8 @@
 namespace {
 
 // Whole degrees in [-180, 180), with the roundings to single precision where
-// the angle computation has always made them; the golden-output test holds it (HACKING.md, "Rounding points").
+// the angle computation has always made them; the golden-output test holds it (HACKING.md,
+// "Rounding points").
 float SegDegrees(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
     if (x1 == x2) return y2 >= y1 ? 90.0f : -90.0f;
     const auto dy = static_cast<std::int16_t>(y2 - y1);
@@ -21,8 +22,9 @@ void AppendSeg(SegList& list, std::int16_t start, std::int16_t end, std::int32_t
     const VertexRecord& from = vertexes[start];
     const VertexRecord& to = vertexes[end];
     list.Grow();
-    list[list.Count() - 1] = SegRecord{start, end, SegAngle(from.x, from.y, to.x, to.y),
-                                       static_cast<std::int16_t>(linedef), side, 0};
+    list[list.Count() - 1] = SegRecord{
+        start, end, SegAngle(from.x, from.y, to.x, to.y), static_cast<std::int16_t>(linedef),
+        side,  0};
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace {
 
-// A crossing this close to an endpoint is no cut; the golden-output test holds it (HACKING.md, "Rounding points").
+// A crossing this close to an endpoint is no cut; the golden-output test holds it (HACKING.md,
+// "Rounding points").
 constexpr std::int32_t kNearEndpoint = 7;
 
 bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy) {
@@ -36,9 +37,7 @@ SegEnds EndsOf(const SegRecord& seg) {
     return {start.x, start.y, end.x, end.y};
 }
 
-bool IsZeroLength(const SegEnds& seg) {
-    return seg.xs == seg.xe && seg.ys == seg.ye;
-}
+bool IsZeroLength(const SegEnds& seg) { return seg.xs == seg.xe && seg.ys == seg.ye; }
 
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto x1 = static_cast<float>(partition.xs);
@@ -49,10 +48,13 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto y3 = static_cast<float>(seg.ys);
     const auto dx2 = static_cast<float>(seg.xe - seg.xs);
     const auto dy2 = static_cast<float>(seg.ye - seg.ys);
-    const auto d = static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
+    const auto d =
+        static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
     if (d == 0.0f) return {false, 0, 0};
-    const auto c1 = static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
-    const auto c2 = static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
+    const auto c1 =
+        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
+    const auto c2 =
+        static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
     const std::int64_t roundedX =
         RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
     const std::int64_t roundedY =
@@ -60,8 +62,9 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
-    const bool near = IsNear(x, y, partition.xs, partition.ys) || IsNear(x, y, partition.xe, partition.ye) ||
-                      IsNear(x, y, seg.xs, seg.ys) || IsNear(x, y, seg.xe, seg.ye);
+    const bool near = IsNear(x, y, partition.xs, partition.ys) ||
+                      IsNear(x, y, partition.xe, partition.ye) || IsNear(x, y, seg.xs, seg.ys) ||
+                      IsNear(x, y, seg.xe, seg.ye);
     return {!near, x, y};
 }
 
@@ -75,9 +78,7 @@ float PointDistance(float ax, float bx, float ay, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-void AppendToSideList(SideList& list, const SegRecord& seg) {
-    list.Append(seg);
-}
+void AppendToSideList(SideList& list, const SegRecord& seg) { list.Append(seg); }
 
 void CutSeg(const SegRecord& seg, SplitPoint point, SideList& headList, SideList& tailList) {
     vertexes.Grow();

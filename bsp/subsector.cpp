@@ -10,7 +10,8 @@ namespace {
 bool HasConcaveTurn(const SegList& list) {
     const std::int32_t count = list.Count();
     std::vector<std::int32_t> degrees(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) degrees[static_cast<std::size_t>(i)] = WholeDegrees(list[i].angle);
+    for (std::int32_t i = 0; i < count; ++i)
+        degrees[static_cast<std::size_t>(i)] = WholeDegrees(list[i].angle);
     for (std::int32_t j = 0; j < count; ++j) {
         const std::int16_t end = list[j].endVertex;
         const std::int32_t aj = degrees[static_cast<std::size_t>(j)];
@@ -44,9 +45,7 @@ std::int32_t WholeDegrees(std::int16_t angle) {
     return static_cast<std::int32_t>(std::nearbyint(degrees));
 }
 
-bool NeedsSplit(const SegList& list) {
-    return !FacesOneSector(list) || HasConcaveTurn(list);
-}
+bool NeedsSplit(const SegList& list) { return !FacesOneSector(list) || HasConcaveTurn(list); }
 
 // The segs go in before the subsector, so a level over both limits at
 // once stops at the segs'.

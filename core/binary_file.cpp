@@ -36,18 +36,17 @@ void RememberTemporary(const std::string& path) {
     std::atomic_signal_fence(std::memory_order_release);
     havePendingTemporary = 1;
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous{};
-        if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        struct sigaction removal{};
+        struct sigaction previous {};
+        if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction removal {};
         removal.sa_handler = RemoveTemporaryAndStop;
         sigemptyset(&removal.sa_mask);
         sigaction(signalNumber, &removal, nullptr);
     }
 }
 
-void ForgetTemporary() {
-    havePendingTemporary = 0;
-}
+void ForgetTemporary() { havePendingTemporary = 0; }
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -81,12 +80,13 @@ InputFile::~InputFile() {
 void OpenInput(InputFile& file, const std::string& path) {
     file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.descriptor < 0) FailToOpen(path, errno);
-    struct stat status{};
+    struct stat status {};
     if (fstat(file.descriptor, &status) != 0) FailWithErrno(errno);
     file.size = status.st_size;
 }
 
-std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count) {
+std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
+                                    std::int64_t count) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
     std::int64_t done = 0;
     while (done < count && offset + done < file.size) {
@@ -110,10 +110,10 @@ OutputFile::~OutputFile() {
 
 void CreateOutput(OutputFile& file, const std::string& path) {
     file.finalPath = path;
-    struct stat existing{};
+    struct stat existing {};
     file.replacesFile = stat(path.c_str(), &existing) == 0;
-    file.permissions = file.replacesFile ? static_cast<unsigned>(existing.st_mode) & 07777u
-                                         : DefaultPermissions();
+    file.permissions =
+        file.replacesFile ? static_cast<unsigned>(existing.st_mode) & 07777u : DefaultPermissions();
     std::string pattern = DirectoryOf(path) + "/.korvane-XXXXXX";
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) FailToOpen(pattern, errno);

@@ -36,9 +36,7 @@ std::vector<Word> WordsOf(const std::vector<std::string>& arguments) {
 }
 
 // The text up to its first blank, all of it when it holds none.
-std::string FirstWord(const std::string& text) {
-    return text.substr(0, text.find(' '));
-}
+std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
 
 Word WithWadExtension(Word name, bool& appended) {
     appended = name.upper.find('.') == std::string::npos;

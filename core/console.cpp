@@ -14,9 +14,7 @@ constexpr const char* kToRowAboveStart = "\x1b[A\r";
 
 std::size_t statusWidth = kStatusWidth;
 
-void Write(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int TerminalColumns() {
     winsize size{};
@@ -45,9 +43,7 @@ void SetConsoleColumns(int columns) {
                       : kStatusWidth;
 }
 
-bool StatusVisible() {
-    return !quietMode && consoleIsTerminal;
-}
+bool StatusVisible() { return !quietMode && consoleIsTerminal; }
 
 void PrintLine(const std::string& text) {
     Write(text);
@@ -76,6 +72,4 @@ void ShowSpinnerGlyph(int statusLength, char glyph) {
     FlushConsole();
 }
 
-void FlushConsole() {
-    std::fflush(stdout);
-}
+void FlushConsole() { std::fflush(stdout); }

@@ -24,7 +24,8 @@ std::string_view SourceRoot() {
 // A fixed "segment" per source file, so each place keeps its address.
 std::uint16_t SegmentOf(std::string_view fileName) {
     std::uint16_t hash = 0x1F3D;
-    for (const char c : fileName) hash = static_cast<std::uint16_t>(hash * 31u + static_cast<unsigned char>(c));
+    for (const char c : fileName)
+        hash = static_cast<std::uint16_t>(hash * 31u + static_cast<unsigned char>(c));
     return hash;
 }
 
@@ -34,9 +35,7 @@ std::string Hex4(std::uint16_t value) {
     return text;
 }
 
-bool BothStreamsAreTerminals() {
-    return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-}
+bool BothStreamsAreTerminals() { return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0; }
 
 // Discards pending key presses and waits for one, without echo.
 void WaitForKeyPress() {
@@ -79,23 +78,32 @@ void FailExplained(const std::string& message, const std::string& explanation, c
 
 std::string FailureMessageForErrno(int errorNumber) {
     switch (errorNumber) {
-        case ENOENT: return "File not found";
-        case ENOTDIR: return "Path not found";
+        case ENOENT:
+            return "File not found";
+        case ENOTDIR:
+            return "Path not found";
         case EACCES:
         case EPERM:
-        case EROFS: return "Permission denied";
+        case EROFS:
+            return "Permission denied";
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return "Disk full";
-        case ENOMEM: return "Out of memory";
+        case EFBIG:
+            return "Disk full";
+        case ENOMEM:
+            return "Out of memory";
         case EMFILE:
-        case ENFILE: return "Too many files";
+        case ENFILE:
+            return "Too many files";
         case ENAMETOOLONG:
-        case EINVAL: return "Bad file name";
+        case EINVAL:
+            return "Bad file name";
         case EISDIR:
         case EBUSY:
-        case ETXTBSY: return "Path/File access error";
-        default: return "Device I/O error";
+        case ETXTBSY:
+            return "Path/File access error";
+        default:
+            return "Device I/O error";
     }
 }
 
@@ -108,9 +116,7 @@ void StopWithError(const std::string& line) {
     throw RunStop{kExitError};
 }
 
-void StopWithInputError(const std::string& reason) {
-    throw InputError{reason};
-}
+void StopWithInputError(const std::string& reason) { throw InputError{reason}; }
 
 std::string InputErrorLine(const std::string& inputName, const InputError& error) {
     return "error: " + inputName + ": " + error.reason;

@@ -33,7 +33,9 @@ struct UnhandledFailure : std::runtime_error {
 
     UnhandledFailure(const std::string& message, std::uint16_t placeSegment,
                      std::uint16_t placeOffset, std::string why = "")
-        : std::runtime_error(message), segment(placeSegment), offset(placeOffset),
+        : std::runtime_error(message),
+          segment(placeSegment),
+          offset(placeOffset),
           explanation(std::move(why)) {}
 };
 

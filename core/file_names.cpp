@@ -16,7 +16,7 @@ constexpr std::string_view kAppendedExtension = ".WAD";
 enum class Wanted { ordinaryFile, directory };
 
 bool Exists(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0;
 }
 
@@ -24,14 +24,12 @@ bool Fits(const std::string& path, Wanted wanted) {
     return wanted == Wanted::ordinaryFile ? IsOrdinaryFile(path) : IsDirectory(path);
 }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
@@ -101,12 +99,12 @@ std::string RealPathOf(const std::string& path) {
 }  // namespace
 
 bool IsOrdinaryFile(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -139,8 +137,8 @@ std::string ResolveOutputPath(const std::string& typed, bool extensionAppended) 
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
-    struct stat a{};
-    struct stat b{};
+    struct stat a {};
+    struct stat b {};
     return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }

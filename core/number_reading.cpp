@@ -29,16 +29,15 @@ double ReadDigitsInBase(std::string_view text, int base) {
 // "&H1F", "&O17" and "&17": the text after the ampersand.
 double ReadRadixNumber(std::string_view afterAmpersand) {
     if (!afterAmpersand.empty()) {
-        const char marker = static_cast<char>(std::toupper(static_cast<unsigned char>(afterAmpersand[0])));
+        const char marker =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(afterAmpersand[0])));
         if (marker == 'H') return ReadDigitsInBase(afterAmpersand.substr(1), 16);
         if (marker == 'O') return ReadDigitsInBase(afterAmpersand.substr(1), 8);
     }
     return ReadDigitsInBase(afterAmpersand, 8);
 }
 
-bool IsDecimalDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t SkipDigits(std::string_view text, std::size_t at) {
     while (at < text.size() && IsDecimalDigit(text[at])) ++at;
@@ -63,7 +62,8 @@ std::string DecimalPrefix(std::string_view text) {
     std::string number(text.substr(0, at));
     if (at < text.size() && std::string_view("EeDd").find(text[at]) != std::string_view::npos) {
         std::size_t exponentAt = at + 1;
-        if (exponentAt < text.size() && (text[exponentAt] == '+' || text[exponentAt] == '-')) ++exponentAt;
+        if (exponentAt < text.size() && (text[exponentAt] == '+' || text[exponentAt] == '-'))
+            ++exponentAt;
         const std::size_t exponentEnd = SkipDigits(text, exponentAt);
         if (exponentEnd > exponentAt) {
             number += 'E';

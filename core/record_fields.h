@@ -9,21 +9,22 @@
 #include "core/record_codec.h"
 #include "core/records.h"
 
-inline constexpr auto kThingFields =
-    std::tuple{&ThingRecord::x, &ThingRecord::y, &ThingRecord::angle, &ThingRecord::type, &ThingRecord::flags};
+inline constexpr auto kThingFields = std::tuple{
+    &ThingRecord::x, &ThingRecord::y, &ThingRecord::angle, &ThingRecord::type, &ThingRecord::flags};
 
 inline constexpr auto kLinedefFields =
     std::tuple{&LinedefRecord::startVertex, &LinedefRecord::endVertex, &LinedefRecord::flags,
                &LinedefRecord::special,     &LinedefRecord::tag,       &LinedefRecord::rightSidedef,
                &LinedefRecord::leftSidedef};
 
-inline constexpr auto kSidedefFields =
-    std::tuple{&SidedefRecord::xOffset,      &SidedefRecord::yOffset,       &SidedefRecord::upperTexture,
-               &SidedefRecord::lowerTexture, &SidedefRecord::middleTexture, &SidedefRecord::sector};
+inline constexpr auto kSidedefFields = std::tuple{
+    &SidedefRecord::xOffset,      &SidedefRecord::yOffset,       &SidedefRecord::upperTexture,
+    &SidedefRecord::lowerTexture, &SidedefRecord::middleTexture, &SidedefRecord::sector};
 
 inline constexpr auto kSectorFields =
-    std::tuple{&SectorRecord::floorHeight,    &SectorRecord::ceilingHeight, &SectorRecord::floorTexture,
-               &SectorRecord::ceilingTexture, &SectorRecord::lightLevel,    &SectorRecord::special,
+    std::tuple{&SectorRecord::floorHeight,  &SectorRecord::ceilingHeight,
+               &SectorRecord::floorTexture, &SectorRecord::ceilingTexture,
+               &SectorRecord::lightLevel,   &SectorRecord::special,
                &SectorRecord::tag};
 
 inline constexpr auto kVertexFields = std::tuple{&VertexRecord::x, &VertexRecord::y};
@@ -32,7 +33,8 @@ inline constexpr auto kSegFields =
     std::tuple{&SegRecord::startVertex, &SegRecord::endVertex, &SegRecord::angle,
                &SegRecord::linedef,     &SegRecord::side,      &SegRecord::offset};
 
-inline constexpr auto kSubsectorFields = std::tuple{&SubsectorRecord::numSegs, &SubsectorRecord::firstSeg};
+inline constexpr auto kSubsectorFields =
+    std::tuple{&SubsectorRecord::numSegs, &SubsectorRecord::firstSeg};
 
 inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
 inline void ReadField(FieldReader& reader, std::string& field) { field = reader.Name(); }
@@ -63,5 +65,6 @@ void WriteField(FieldWriter& writer, const std::string& field, const EncodeName&
 template <typename Record, typename Fields, typename EncodeName = NameAsItStands>
 void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields,
                  const EncodeName& encodeName = {}) {
-    std::apply([&](auto... field) { (WriteField(writer, record.*field, encodeName), ...); }, fields);
+    std::apply([&](auto... field) { (WriteField(writer, record.*field, encodeName), ...); },
+               fields);
 }

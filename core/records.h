@@ -128,14 +128,13 @@ struct RecordArray {
 
     // Keeps the first `count` records.
     void Shrink(std::int32_t count) {
-        if (count < 0 || count > Count()) [[unlikely]] IndexFailure(count, Count());
+        if (count < 0 || count > Count()) [[unlikely]]
+            IndexFailure(count, Count());
         elements.resize(static_cast<std::size_t>(count));
     }
 
     // Frees the storage, leaving one zeroed record.
-    void Release() {
-        std::vector<Record>(1).swap(elements);
-    }
+    void Release() { std::vector<Record>(1).swap(elements); }
 
     std::int32_t Count() const { return static_cast<std::int32_t>(elements.size()); }
 
@@ -156,12 +155,14 @@ struct RecordArray {
                                                 std::to_string(count));
     }
 
-private:
+  private:
     void CheckSize(std::int32_t count, const char* file, int line) const {
-        if (count < 0 || count > kLimit) [[unlikely]] SizeFailure(count, file, line);
+        if (count < 0 || count > kLimit) [[unlikely]]
+            SizeFailure(count, file, line);
     }
     void CheckIndex(std::int32_t index) const {
-        if (index < 0 || index >= Count()) [[unlikely]] IndexFailure(index, Count());
+        if (index < 0 || index >= Count()) [[unlikely]]
+            IndexFailure(index, Count());
     }
     [[noreturn, gnu::cold, gnu::noinline]] static void SizeFailure(std::int32_t count,
                                                                    const char* file, int line) {
@@ -229,7 +230,7 @@ struct BuildArray {
 
     std::int32_t Count() const { return records.Count() - 1; }
 
-private:
+  private:
     // The spare is no record of the array: an index reaching it fails as
     // any index past the end does.
     void CheckIndex(std::int32_t index) const {

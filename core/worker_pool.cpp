@@ -100,23 +100,18 @@ struct WorkerPool {
 // them, where joining them would cost a good part of a short run. Only the
 // tests' UseWorkersForTests stops a pool, to start another.
 std::optional<WorkerPool>& PoolSlot() {
-    static auto* pool = new std::optional<WorkerPool>{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
+    static auto* pool =
+        new std::optional<WorkerPool>{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
     return *pool;
 }
 
-WorkerPool& Pool() {
-    return *PoolSlot();
-}
+WorkerPool& Pool() { return *PoolSlot(); }
 
 }  // namespace
 
-int WorkerCount() {
-    return static_cast<int>(Pool().threads.size()) + 1;
-}
+int WorkerCount() { return static_cast<int>(Pool().threads.size()) + 1; }
 
-void RunOnAllWorkers(const std::function<void()>& job) {
-    Pool().Run(job);
-}
+void RunOnAllWorkers(const std::function<void()>& job) { Pool().Run(job); }
 
 void UseWorkersForTests(int count) {
     std::optional<WorkerPool>& pool = PoolSlot();

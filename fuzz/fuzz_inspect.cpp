@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const int nullOutput = open("/dev/null", O_WRONLY);
     if (nullOutput < 0 || dup2(nullOutput, STDOUT_FILENO) < 0) Abort("cannot silence stdout");
     close(nullOutput);
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvaneinspectfuzzXXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvaneinspectfuzzXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Abort("cannot make a temporary directory");
     picturePath = pattern + "/level.svg";
     return 0;
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A coarse grid keeps each input fast; the sampling code is the same.
     options.step = 64;
     std::string output, errors;
-    const int status = InspectBytes(std::vector<std::uint8_t>(data, data + size), options, output, errors);
+    const int status =
+        InspectBytes(std::vector<std::uint8_t>(data, data + size), options, output, errors);
     if (status == kExitUnreadable) {
         if (errors.find("error: ") == std::string::npos) Abort("status 1 without an error line");
     } else if (status == kExitClean || status == kExitProblem) {

@@ -18,7 +18,8 @@ bool IsSelfReferencing(const RowCrossing& c) {
 }
 
 // -1 when the line passes west of (x4, y4), 0 through it, 1 east of it.
-int ExactPlace(const InspectedLevel& level, const RowCrossing& c, std::int64_t x4, std::int64_t y4) {
+int ExactPlace(const InspectedLevel& level, const RowCrossing& c, std::int64_t x4,
+               std::int64_t y4) {
     const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(c.line)];
     const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
     const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
@@ -88,11 +89,13 @@ std::vector<LineSpan> LineSpans(const InspectedLevel& level) {
         const std::int32_t left = SideSector(level, line.leftSidedef);
         // A line going north has its right side to the east.
         const bool north = b.y > a.y;
-        spans.push_back({kQuarterUnits * a.x, kQuarterUnits * a.y, kQuarterUnits * b.x, kQuarterUnits * b.y,
-                         kQuarterUnits * std::min(a.y, b.y), kQuarterUnits * std::max(a.y, b.y),
-                         static_cast<std::int32_t>(i), north ? left : right, north ? right : left});
+        spans.push_back({kQuarterUnits * a.x, kQuarterUnits * a.y, kQuarterUnits * b.x,
+                         kQuarterUnits * b.y, kQuarterUnits * std::min(a.y, b.y),
+                         kQuarterUnits * std::max(a.y, b.y), static_cast<std::int32_t>(i),
+                         north ? left : right, north ? right : left});
     }
-    std::sort(spans.begin(), spans.end(), [](const LineSpan& p, const LineSpan& q) { return p.lowY4 < q.lowY4; });
+    std::sort(spans.begin(), spans.end(),
+              [](const LineSpan& p, const LineSpan& q) { return p.lowY4 < q.lowY4; });
     return spans;
 }
 
@@ -110,13 +113,15 @@ LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4) {
             row.touches.push_back({topX4, topX4});
             continue;
         }
-        const double slope = static_cast<double>(span.bx4 - span.ax4) / static_cast<double>(span.by4 - span.ay4);
+        const double slope =
+            static_cast<double>(span.bx4 - span.ax4) / static_cast<double>(span.by4 - span.ay4);
         const double x = static_cast<double>(span.ax4) + static_cast<double>(y4 - span.ay4) * slope;
         row.crossings.push_back({x, slope, span.line, span.westSector, span.eastSector});
     }
-    std::sort(row.crossings.begin(), row.crossings.end(), [](const RowCrossing& p, const RowCrossing& q) {
-        return p.x != q.x ? p.x < q.x : p.slope < q.slope;
-    });
+    std::sort(row.crossings.begin(), row.crossings.end(),
+              [](const RowCrossing& p, const RowCrossing& q) {
+                  return p.x != q.x ? p.x < q.x : p.slope < q.slope;
+              });
     return row;
 }
 
@@ -125,15 +130,18 @@ Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std:
         if (touch.fromX4 <= x4 && x4 <= touch.toX4) return {Enclosure::kOnLine, -1};
     }
     // The first crossing that is not west of the point.
-    const auto firstNotWest = std::partition_point(row.crossings.begin(), row.crossings.end(),
-                                                   [&](const RowCrossing& c) { return c.x < static_cast<double>(x4) - kExactBand; });
+    const auto firstNotWest = std::partition_point(
+        row.crossings.begin(), row.crossings.end(),
+        [&](const RowCrossing& c) { return c.x < static_cast<double>(x4) - kExactBand; });
     auto east = firstNotWest;
     while (east != row.crossings.end() && Place(level, *east, x4, row.y4) < 0) ++east;
-    if (east != row.crossings.end() && Place(level, *east, x4, row.y4) == 0) return {Enclosure::kOnLine, -1};
+    if (east != row.crossings.end() && Place(level, *east, x4, row.y4) == 0)
+        return {Enclosure::kOnLine, -1};
     const std::ptrdiff_t eastIndex = east - row.crossings.begin();
     const RayHit eastHit = Cast(row, eastIndex, 1);
     const RayHit westHit = Cast(row, eastIndex - 1, -1);
-    if (eastHit.tied || westHit.tied || eastHit.sector != westHit.sector) return {Enclosure::kBroken, -1};
+    if (eastHit.tied || westHit.tied || eastHit.sector != westHit.sector)
+        return {Enclosure::kBroken, -1};
     const auto insideOther = [&](const RayHit& hit) {
         return std::any_of(hit.enclosingSelfReferences.begin(), hit.enclosingSelfReferences.end(),
                            [&](std::int32_t sector) { return sector != hit.sector; });

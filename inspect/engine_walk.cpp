@@ -15,13 +15,9 @@ Fixed WrappedDifference(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-bool IsSubsectorChild(std::int16_t child) {
-    return (child & kSubsectorBit) != 0;
-}
+bool IsSubsectorChild(std::int16_t child) { return (child & kSubsectorBit) != 0; }
 
-std::int32_t SubsectorIndex(std::int16_t child) {
-    return child & 0x7FFF;
-}
+std::int32_t SubsectorIndex(std::int16_t child) { return child & 0x7FFF; }
 
 struct TreeChecker {
     const InspectedLevel& level;
@@ -35,8 +31,10 @@ struct TreeChecker {
         }
         for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
             const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
-            const auto vertexCount = static_cast<std::int16_t>(std::min<std::size_t>(level.vertexes.size(), 32767));
-            if (seg.startVertex < 0 || seg.endVertex < 0 || seg.startVertex >= vertexCount || seg.endVertex >= vertexCount) {
+            const auto vertexCount =
+                static_cast<std::int16_t>(std::min<std::size_t>(level.vertexes.size(), 32767));
+            if (seg.startVertex < 0 || seg.endVertex < 0 || seg.startVertex >= vertexCount ||
+                seg.endVertex >= vertexCount) {
                 return "seg " + std::to_string(i) + " uses a vertex that does not exist";
             }
             if (SegSector(level, seg) < 0) {
@@ -55,7 +53,8 @@ struct TreeChecker {
             pending.pop_back();
             if (IsSubsectorChild(child)) {
                 if (SubsectorIndex(child) >= static_cast<std::int32_t>(level.subsectors.size())) {
-                    return "a node leads to subsector " + std::to_string(SubsectorIndex(child)) + ", which does not exist";
+                    return "a node leads to subsector " + std::to_string(SubsectorIndex(child)) +
+                           ", which does not exist";
                 }
                 continue;
             }
@@ -89,10 +88,12 @@ int EnginePointOnSide(Fixed x, Fixed y, const NodeRecord& node) {
     const Fixed dx = WrappedDifference(x, nodeX);
     const Fixed dy = WrappedDifference(y, nodeY);
     // Operands of opposite signs decide the side without a product.
-    if ((static_cast<std::uint32_t>(nodeDy) ^ static_cast<std::uint32_t>(nodeDx) ^ static_cast<std::uint32_t>(dx) ^
-         static_cast<std::uint32_t>(dy)) &
+    if ((static_cast<std::uint32_t>(nodeDy) ^ static_cast<std::uint32_t>(nodeDx) ^
+         static_cast<std::uint32_t>(dx) ^ static_cast<std::uint32_t>(dy)) &
         kSignBit) {
-        return ((static_cast<std::uint32_t>(nodeDy) ^ static_cast<std::uint32_t>(dx)) & kSignBit) ? 1 : 0;
+        return ((static_cast<std::uint32_t>(nodeDy) ^ static_cast<std::uint32_t>(dx)) & kSignBit)
+                   ? 1
+                   : 0;
     }
     const Fixed left = FixedMul(nodeDy >> kFractionBits, dx);
     const Fixed right = FixedMul(dy, nodeDx >> kFractionBits);
@@ -110,7 +111,8 @@ std::int32_t EngineSubsector(const InspectedLevel& level, Fixed x, Fixed y) {
 }
 
 std::int32_t SegSector(const InspectedLevel& level, const SegRecord& seg) {
-    if (seg.linedef < 0 || seg.linedef >= static_cast<std::int32_t>(level.linedefs.size())) return -1;
+    if (seg.linedef < 0 || seg.linedef >= static_cast<std::int32_t>(level.linedefs.size()))
+        return -1;
     const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(seg.linedef)];
     const std::int16_t side = seg.side == 0 ? line.rightSidedef : line.leftSidedef;
     if (side < 0 || side >= static_cast<std::int32_t>(level.sidedefs.size())) return -1;
@@ -125,12 +127,14 @@ std::int32_t SubsectorSector(const InspectedLevel& level, std::int32_t subsector
 }
 
 std::string CheckTreeReferences(const InspectedLevel& level) {
-    if (level.nodes.size() > 32767) return "NODES holds more records than a child reference can name";
+    if (level.nodes.size() > 32767)
+        return "NODES holds more records than a child reference can name";
     TreeChecker checker{level, std::vector<bool>(level.nodes.size(), false)};
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {
         std::string fault = checker.CheckSubsector(static_cast<std::int32_t>(i));
         if (!fault.empty()) return fault;
     }
-    if (level.nodes.empty()) return level.subsectors.size() == 1 ? "" : "the tree has no node but several subsectors";
+    if (level.nodes.empty())
+        return level.subsectors.size() == 1 ? "" : "the tree has no node but several subsectors";
     return checker.CheckFrom(static_cast<std::int16_t>(level.nodes.size() - 1));
 }

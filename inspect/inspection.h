@@ -19,7 +19,7 @@ struct LevelInspection {
     KorvaneBuild korvane;
     std::string levelFault;  // a broken reference among the level's records
     bool hasTree = false;
-    std::string treeFault;   // a broken reference in the tree
+    std::string treeFault;  // a broken reference in the tree
     TreeFigures tree;
     bool sectorsChecked = false;
     SectorCheck sectors;

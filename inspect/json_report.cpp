@@ -48,24 +48,33 @@ std::string Object(const std::vector<std::string>& fields) {
 std::string Limits(const std::vector<LimitFigure>& limits) {
     return Array(limits, [](const LimitFigure& f) {
         return Object({Field("name", Quoted(f.name)), Field("count", std::to_string(f.count)),
-                       Field("limit", std::to_string(f.limit)), Field("over", IsOver(f) ? "true" : "false"),
+                       Field("limit", std::to_string(f.limit)),
+                       Field("over", IsOver(f) ? "true" : "false"),
                        Field("bound", Quoted(f.bound))});
     });
 }
 
 std::string TreeFields(const TreeFigures& tree) {
-    return Field("nodes", std::to_string(tree.nodes)) + ", " + Field("depth", std::to_string(tree.depth)) + ", " +
-           Field("segs", std::to_string(tree.segs)) + ", " + Field("split_segs", std::to_string(tree.splitSegs)) + ", " +
+    return Field("nodes", std::to_string(tree.nodes)) + ", " +
+           Field("depth", std::to_string(tree.depth)) + ", " +
+           Field("segs", std::to_string(tree.segs)) + ", " +
+           Field("split_segs", std::to_string(tree.splitSegs)) + ", " +
            Field("subsectors", std::to_string(tree.subsectors)) + ", " +
-           Field("two_sector_subsectors", Array(tree.twoSectorSubsectors, [](const TwoSectorSubsector& s) {
-                     return Object({Field("subsector", std::to_string(s.subsector)),
-                                    Field("sectors", Array(s.sectors, [](std::int32_t n) { return std::to_string(n); }))});
-                 })) +
+           Field("two_sector_subsectors",
+                 Array(tree.twoSectorSubsectors,
+                       [](const TwoSectorSubsector& s) {
+                           return Object({Field("subsector", std::to_string(s.subsector)),
+                                          Field("sectors", Array(s.sectors, [](std::int32_t n) {
+                                                    return std::to_string(n);
+                                                }))});
+                       })) +
            ", " +
-           Field("zero_length_partitions",
-                 Array(tree.zeroLengthPartitions, [](std::int32_t n) { return std::to_string(n); })) +
+           Field(
+               "zero_length_partitions",
+               Array(tree.zeroLengthPartitions, [](std::int32_t n) { return std::to_string(n); })) +
            ", " + Field("crossing_segs", Array(tree.crossingSegs, [](const CrossingSeg& c) {
-                            return Object({Field("seg", std::to_string(c.seg)), Field("node", std::to_string(c.node)),
+                            return Object({Field("seg", std::to_string(c.seg)),
+                                           Field("node", std::to_string(c.node)),
                                            Field("reach", Number(c.reach))});
                         }));
 }
@@ -76,21 +85,30 @@ std::string SectorFields(const SectorCheck& check) {
            Field("wrong_area_percent", Number(check.WrongAreaPercent())) + ", " +
            Field("wrong_area", std::to_string(check.WrongArea())) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
-                 std::to_string(check.wrongPointsInTwoSectorSubsectors * check.grid.step * check.grid.step)) +
+                 std::to_string(check.wrongPointsInTwoSectorSubsectors * check.grid.step *
+                                check.grid.step)) +
            ", " +
-           Field("points_apart", Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
-                                         Field("broken_sector", std::to_string(check.brokenPoints)),
-                                         Field("on_a_line", std::to_string(check.onLinePoints))})) +
-           ", " + Field("wrong_regions", Array(check.regions, [](const WrongRegion& r) {
-                            return Object({Field("min_x", std::to_string(r.minX)), Field("min_y", std::to_string(r.minY)),
-                                           Field("max_x", std::to_string(r.maxX)), Field("max_y", std::to_string(r.maxY)),
-                                           Field("area", std::to_string(r.area)),
-                                           Field("tree_sector", std::to_string(r.treeSector)),
-                                           Field("line_sector", std::to_string(r.lineSector))});
-                        })) +
+           Field("points_apart",
+                 Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
+                         Field("broken_sector", std::to_string(check.brokenPoints)),
+                         Field("on_a_line", std::to_string(check.onLinePoints))})) +
+           ", " +
+           Field("wrong_regions",
+                 Array(check.regions,
+                       [](const WrongRegion& r) {
+                           return Object({Field("min_x", std::to_string(r.minX)),
+                                          Field("min_y", std::to_string(r.minY)),
+                                          Field("max_x", std::to_string(r.maxX)),
+                                          Field("max_y", std::to_string(r.maxY)),
+                                          Field("area", std::to_string(r.area)),
+                                          Field("tree_sector", std::to_string(r.treeSector)),
+                                          Field("line_sector", std::to_string(r.lineSector))});
+                       })) +
            ", " + Field("things_wrong", Array(check.thingsWrong, [](const WrongThing& t) {
-                            return Object({Field("thing", std::to_string(t.index)), Field("type", std::to_string(t.type)),
-                                           Field("x", std::to_string(t.x)), Field("y", std::to_string(t.y)),
+                            return Object({Field("thing", std::to_string(t.index)),
+                                           Field("type", std::to_string(t.type)),
+                                           Field("x", std::to_string(t.x)),
+                                           Field("y", std::to_string(t.y)),
                                            Field("tree_sector", std::to_string(t.treeSector)),
                                            Field("tree_floor", std::to_string(t.treeFloor)),
                                            Field("line_sector", std::to_string(t.lineSector)),
@@ -103,14 +121,17 @@ std::string LevelObject(const LevelInspection& inspection) {
                                        Field("format", Quoted(FormatName(inspection.format)))};
     if (inspection.Skipped()) return Object(fields);
     fields.push_back(Field("problem", inspection.HasProblem() ? "true" : "false"));
-    if (!inspection.missingLump.empty()) fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
+    if (!inspection.missingLump.empty())
+        fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
     fields.push_back(Field("limits", Limits(inspection.limits)));
     fields.push_back(Field("korvane_can_build", inspection.KorvaneCanBuild() ? "true" : "false"));
     if (inspection.korvaneRan && !inspection.korvane.built) {
         fields.push_back(Field("korvane_stops_at", Quoted(inspection.korvane.stoppedAt)));
     }
-    if (!inspection.levelFault.empty()) fields.push_back(Field("level_fault", Quoted(inspection.levelFault)));
-    if (!inspection.treeFault.empty()) fields.push_back(Field("tree_fault", Quoted(inspection.treeFault)));
+    if (!inspection.levelFault.empty())
+        fields.push_back(Field("level_fault", Quoted(inspection.levelFault)));
+    if (!inspection.treeFault.empty())
+        fields.push_back(Field("tree_fault", Quoted(inspection.treeFault)));
     fields.push_back(Field("has_tree", inspection.hasTree ? "true" : "false"));
     if (inspection.sectorsChecked) {
         fields.push_back(TreeFields(inspection.tree));

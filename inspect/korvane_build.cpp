@@ -52,7 +52,8 @@ struct CapturedOutput {
         if (scratch == nullptr) return text;
         std::rewind(scratch);
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) text.append(buffer, n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;)
+            text.append(buffer, n);
         return text;
     }
 };
@@ -63,7 +64,8 @@ void LoadArrays(const InspectedLevel& level) {
     linedefs.elements = level.linedefs;
     sidedefs.elements = level.sidedefs;
     sectors.elements = level.sectors;
-    vertexes.elements.assign(level.vertexes.begin(), level.vertexes.begin() + LoadedVertexCount(level));
+    vertexes.elements.assign(level.vertexes.begin(),
+                             level.vertexes.begin() + LoadedVertexCount(level));
 }
 
 // The array that a "Subscript out of range" came from: the one that stands
@@ -77,7 +79,8 @@ std::string FullArray() {
 
 std::int32_t CountLines(const std::string& text, const std::string& line) {
     std::int32_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
     return count;
 }
 
@@ -85,12 +88,15 @@ std::string LastLine(const std::string& text) {
     const std::size_t end = text.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     const std::size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 void BuildBlockmapToScratch() {
     OutputFile scratch;
-    CreateOutput(scratch, (std::filesystem::temp_directory_path() / "korvane_inspect_blockmap.wad").string());
+    CreateOutput(
+        scratch,
+        (std::filesystem::temp_directory_path() / "korvane_inspect_blockmap.wad").string());
     std::int32_t size = 0;
     BuildBlockmap(scratch, size);
 }

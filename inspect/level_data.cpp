@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kLevelLumpNames = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES",
-                                                         "SEGS",   "SSECTORS", "NODES",    "SECTORS",
-                                                         "REJECT", "BLOCKMAP", "BEHAVIOR"};
+constexpr std::array<const char*, 11> kLevelLumpNames = {
+    "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS",
+    "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR"};
 
 // Byte offsets of the few fields the checks need from the records whose
 // other fields are texture names.
@@ -19,9 +19,11 @@ constexpr int kSectorCeilingOffset = 2;
 
 bool IsDoomMarker(const std::string& name) {
     if (name.size() == 5 && name.compare(0, 3, "MAP") == 0) {
-        return std::isdigit(static_cast<unsigned char>(name[3])) && std::isdigit(static_cast<unsigned char>(name[4]));
+        return std::isdigit(static_cast<unsigned char>(name[3])) &&
+               std::isdigit(static_cast<unsigned char>(name[4]));
     }
-    return name.size() == 4 && name[0] == 'E' && name[2] == 'M' && std::isdigit(static_cast<unsigned char>(name[1])) &&
+    return name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
+           std::isdigit(static_cast<unsigned char>(name[1])) &&
            std::isdigit(static_cast<unsigned char>(name[3]));
 }
 
@@ -40,7 +42,8 @@ std::size_t LevelEnd(const WadFile& wad, std::size_t marker) {
 }
 
 LevelFormat FormatOf(const WadFile& wad, std::size_t marker) {
-    if (marker + 1 < wad.directory.size() && wad.directory[marker + 1].name == "TEXTMAP") return LevelFormat::kUdmf;
+    if (marker + 1 < wad.directory.size() && wad.directory[marker + 1].name == "TEXTMAP")
+        return LevelFormat::kUdmf;
     for (std::size_t i = marker + 1; i < LevelEnd(wad, marker); ++i) {
         if (wad.directory[i].name == "BEHAVIOR") return LevelFormat::kHexen;
     }
@@ -48,7 +51,8 @@ LevelFormat FormatOf(const WadFile& wad, std::size_t marker) {
 }
 
 template <typename Record, typename Decode>
-std::vector<Record> DecodeLump(const WadFile& wad, std::size_t index, int recordSize, Decode decode) {
+std::vector<Record> DecodeLump(const WadFile& wad, std::size_t index, int recordSize,
+                               Decode decode) {
     std::vector<Record> records;
     const std::int32_t count = wad.directory[index].size / recordSize;
     if (count == 0) return records;
@@ -137,18 +141,22 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
             return level;
         }
     }
-    level.things = DecodeLump<ThingRecord>(wad, lumps.Find("THINGS"), kThingSize, FieldDecoder<ThingRecord>(kThingFields));
+    level.things = DecodeLump<ThingRecord>(wad, lumps.Find("THINGS"), kThingSize,
+                                           FieldDecoder<ThingRecord>(kThingFields));
     level.linedefs = DecodeLump<LinedefRecord>(wad, lumps.Find("LINEDEFS"), kLinedefSize,
                                                FieldDecoder<LinedefRecord>(kLinedefFields));
-    level.sidedefs = DecodeLump<SidedefRecord>(wad, lumps.Find("SIDEDEFS"), kSidedefSize, DecodeSidedef);
+    level.sidedefs =
+        DecodeLump<SidedefRecord>(wad, lumps.Find("SIDEDEFS"), kSidedefSize, DecodeSidedef);
     level.vertexes = DecodeLump<VertexRecord>(wad, lumps.Find("VERTEXES"), kVertexSize,
                                               FieldDecoder<VertexRecord>(kVertexFields));
     level.sectors = DecodeLump<SectorRecord>(wad, lumps.Find("SECTORS"), kSectorSize, DecodeSector);
     const std::size_t segIndex = lumps.Find("SEGS");
     const std::size_t subsectorIndex = lumps.Find("SSECTORS");
     const std::size_t nodeIndex = lumps.Find("NODES");
-    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end) return level;
-    level.segs = DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
+    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end)
+        return level;
+    level.segs =
+        DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
     level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
                                                    FieldDecoder<SubsectorRecord>(kSubsectorFields));
     level.nodes = DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, DecodeNode);
@@ -163,7 +171,8 @@ std::string CheckLevelReferences(const InspectedLevel& level) {
     for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
         const LinedefRecord& line = level.linedefs[i];
         const std::string name = "linedef " + std::to_string(i);
-        if (!within(line.startVertex, level.vertexes.size()) || !within(line.endVertex, level.vertexes.size())) {
+        if (!within(line.startVertex, level.vertexes.size()) ||
+            !within(line.endVertex, level.vertexes.size())) {
             return name + " uses a vertex that does not exist";
         }
         if ((line.rightSidedef != -1 && !within(line.rightSidedef, level.sidedefs.size())) ||
@@ -181,9 +190,12 @@ std::string CheckLevelReferences(const InspectedLevel& level) {
 
 const char* FormatName(LevelFormat format) {
     switch (format) {
-        case LevelFormat::kHexen: return "Hexen";
-        case LevelFormat::kUdmf: return "UDMF";
-        case LevelFormat::kDoom: break;
+        case LevelFormat::kHexen:
+            return "Hexen";
+        case LevelFormat::kUdmf:
+            return "UDMF";
+        case LevelFormat::kDoom:
+            break;
     }
     return "DOOM";
 }

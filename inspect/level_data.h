@@ -27,8 +27,8 @@ struct InspectedLevel {
     std::vector<ThingRecord> things;
     std::vector<LinedefRecord> linedefs;
     std::vector<SidedefRecord> sidedefs;  // only `sector` is decoded
-    std::vector<VertexRecord> vertexes;  // the whole VERTEXES lump
-    std::vector<SectorRecord> sectors;   // only the heights are decoded
+    std::vector<VertexRecord> vertexes;   // the whole VERTEXES lump
+    std::vector<SectorRecord> sectors;    // only the heights are decoded
     std::vector<SegRecord> segs;
     std::vector<SubsectorRecord> subsectors;
     std::vector<NodeRecord> nodes;

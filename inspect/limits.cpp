@@ -11,14 +11,16 @@ constexpr std::int32_t kBlockmapMargin = 8;
 
 std::int32_t SideCount(const InspectedLevel& level) {
     std::int32_t sides = 0;
-    for (const LinedefRecord& line : level.linedefs) sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
+    for (const LinedefRecord& line : level.linedefs)
+        sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
     return sides;
 }
 
 // The grid korvane lays over the vertices it holds when it builds the
 // blockmap. Cut vertices lie on their segs, so they never widen it.
 std::int32_t BlockmapBlocks(const InspectedLevel& level) {
-    const std::int32_t count = std::min<std::int32_t>(LoadedVertexCount(level), static_cast<std::int32_t>(level.vertexes.size()));
+    const std::int32_t count = std::min<std::int32_t>(
+        LoadedVertexCount(level), static_cast<std::int32_t>(level.vertexes.size()));
     if (count == 0) return 0;
     std::int32_t minX = level.vertexes[0].x, maxX = minX, minY = level.vertexes[0].y, maxY = minY;
     for (std::int32_t i = 1; i < count; ++i) {
@@ -58,7 +60,8 @@ void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figure
 std::int32_t LoadedVertexCount(const InspectedLevel& level) {
     std::int32_t highest = 0;
     for (const LinedefRecord& line : level.linedefs) {
-        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex), static_cast<std::int32_t>(line.endVertex)});
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
     }
     return highest + 1;
 }
@@ -73,13 +76,13 @@ std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
     };
 }
 
-bool AllFit(const std::vector<LimitFigure>& figures) {
-    return FirstOverLimit(figures) == nullptr;
-}
+bool AllFit(const std::vector<LimitFigure>& figures) { return FirstOverLimit(figures) == nullptr; }
 
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures) {
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
+                    std::vector<LimitFigure>& figures) {
     if (build == nullptr) {
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)), "before cuts"));
+        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)),
+                                                 "before cuts"));
     } else if (!build->treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
         AddStoppedBuild(*build, figures);
@@ -89,15 +92,14 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std:
             if (figure.name == "vertices") figure.count = build->vertices;
         }
         figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs)));
-        figures.push_back(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build->subsectors)));
+        figures.push_back(Figure<decltype(subsectors)>(
+            "subsectors", static_cast<std::size_t>(build->subsectors)));
         figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes)));
     }
     figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
 }
 
-bool IsOver(const LimitFigure& figure) {
-    return figure.count > figure.limit;
-}
+bool IsOver(const LimitFigure& figure) { return figure.count > figure.limit; }
 
 const LimitFigure* FirstOverLimit(const std::vector<LimitFigure>& figures) {
     for (const LimitFigure& figure : figures) {
@@ -106,6 +108,4 @@ const LimitFigure* FirstOverLimit(const std::vector<LimitFigure>& figures) {
     return nullptr;
 }
 
-std::int32_t DirectoryLimit() {
-    return Directory::kLimit;
-}
+std::int32_t DirectoryLimit() { return Directory::kLimit; }

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/level_data.h"
-
 #include "inspect/korvane_build.h"
+#include "inspect/level_data.h"
 
 struct LimitFigure {
     std::string name;
@@ -26,7 +25,8 @@ bool AllFit(const std::vector<LimitFigure>& figures);
 // The figures of the node build and the blockmap added to `figures`: from
 // korvane's build when there was one (`build` not null), otherwise the
 // segs the linedefs' sides make before any cut, a lower bound.
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build, std::vector<LimitFigure>& figures);
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
+                    std::vector<LimitFigure>& figures);
 
 bool IsOver(const LimitFigure& figure);
 

@@ -18,7 +18,8 @@ constexpr std::int32_t kLargestStep = 4096;
 std::optional<std::int32_t> ParseStep(const std::string& text) {
     std::int32_t step = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), step);
-    if (error != std::errc{} || end != text.data() + text.size() || step < 1 || step > kLargestStep) return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size() || step < 1 || step > kLargestStep)
+        return std::nullopt;
     return step;
 }
 
@@ -39,7 +40,8 @@ std::vector<LevelEntry> ChosenLevels(const WadFile& wad, const InspectOptions& o
     return chosen;
 }
 
-Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& levels, const InspectOptions& options) {
+Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& levels,
+                        const InspectOptions& options) {
     Inspected result;
     for (const LevelEntry& entry : levels) {
         if (entry.format != LevelFormat::kDoom) {
@@ -60,21 +62,26 @@ bool WriteText(const std::string& path, const std::string& text) {
     return static_cast<bool>(stream);
 }
 
-int Report(const WadFile& wad, const InspectOptions& options, std::string& output, std::string& errors) {
+int Report(const WadFile& wad, const InspectOptions& options, std::string& output,
+           std::string& errors) {
     const std::vector<LevelEntry> levels = ChosenLevels(wad, options);
     if (levels.empty()) {
         errors += "error: " + options.input + ": " +
-                  (options.map.empty() ? std::string("no level in the file") : "no level " + options.map) + "\n";
+                  (options.map.empty() ? std::string("no level in the file")
+                                       : "no level " + options.map) +
+                  "\n";
         return kExitUnreadable;
     }
     const Inspected inspected = InspectLevels(wad, levels, options);
     bool problem = !DirectoryLine(wad.lumpCount).empty();
-    for (const LevelInspection& inspection : inspected.inspections) problem = problem || inspection.HasProblem();
+    for (const LevelInspection& inspection : inspected.inspections)
+        problem = problem || inspection.HasProblem();
     if (options.json) {
         output += JsonReport(inspected.inspections);
     } else {
         output += DirectoryLine(wad.lumpCount);
-        for (const LevelInspection& inspection : inspected.inspections) output += TextReport(inspection);
+        for (const LevelInspection& inspection : inspected.inspections)
+            output += TextReport(inspection);
     }
     if (!options.svgPath.empty()) {
         if (!inspected.pictured) {
@@ -95,7 +102,8 @@ int Report(const WadFile& wad, const InspectOptions& options, std::string& outpu
 
 }  // namespace
 
-std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments, std::string& errors) {
+std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments,
+                                                    std::string& errors) {
     InspectOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -131,8 +139,8 @@ std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::strin
     return options;
 }
 
-int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options, std::string& output,
-                 std::string& errors) {
+int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options,
+                 std::string& output, std::string& errors) {
     try {
         return Report(ParseWad(std::move(bytes)), options, output, errors);
     } catch (const InspectError& error) {

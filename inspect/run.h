@@ -19,14 +19,15 @@ struct InspectOptions {
 };
 
 // The options, or nothing after writing an "error:" line to `errors`.
-std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments, std::string& errors);
+std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::string>& arguments,
+                                                    std::string& errors);
 
 // Runs the inspection; the report goes to `output`, error lines to
 // `errors`. Returns the exit status.
 int RunInspect(const InspectOptions& options, std::string& output, std::string& errors);
 
 // Inspects WAD bytes already in memory (the fuzz target's entry).
-int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options, std::string& output,
-                 std::string& errors);
+int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options,
+                 std::string& output, std::string& errors);
 
 extern const char* const kInspectUsage;

@@ -17,7 +17,8 @@ Fixed QuarterToFixed(std::int64_t quarters) {
 
 std::vector<std::int32_t> SubsectorSectors(const InspectedLevel& level) {
     std::vector<std::int32_t> sectors(level.subsectors.size());
-    for (std::size_t i = 0; i < sectors.size(); ++i) sectors[i] = SubsectorSector(level, static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < sectors.size(); ++i)
+        sectors[i] = SubsectorSector(level, static_cast<std::int32_t>(i));
     return sectors;
 }
 
@@ -54,7 +55,8 @@ SampleGrid GridOver(const InspectedLevel& level, std::int32_t step) {
 
 // The sample point of a cell, in quarter units.
 std::int64_t SampleQuarters(std::int32_t origin, std::int32_t step, std::int32_t index) {
-    return kQuarterUnits * (static_cast<std::int64_t>(origin) + static_cast<std::int64_t>(step) * index) +
+    return kQuarterUnits *
+               (static_cast<std::int64_t>(origin) + static_cast<std::int64_t>(step) * index) +
            2 * static_cast<std::int64_t>(step) + 1;
 }
 
@@ -85,7 +87,9 @@ struct Sampler {
         for (std::int32_t i = 0; i < grid.columns; ++i) {
             const std::int64_t x4 = SampleQuarters(grid.originX, grid.step, i);
             const Enclosing enclosing = EnclosingSector(level, row, x4);
-            std::uint8_t& cell = grid.cells[static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(i)];
+            std::uint8_t& cell =
+                grid.cells[static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.columns) +
+                           static_cast<std::size_t>(i)];
             cell = static_cast<std::uint8_t>(enclosing.kind);
             if (enclosing.kind != Enclosure::kSector) {
                 CountApart(enclosing.kind);
@@ -104,7 +108,8 @@ struct Sampler {
     void CheckThing(std::int32_t index) {
         const ThingRecord& thing = level.things[static_cast<std::size_t>(index)];
         const std::int64_t x4 = kQuarterUnits * static_cast<std::int64_t>(thing.x);
-        const LevelRow row = CrossingsOfRow(spans, kQuarterUnits * static_cast<std::int64_t>(thing.y));
+        const LevelRow row =
+            CrossingsOfRow(spans, kQuarterUnits * static_cast<std::int64_t>(thing.y));
         const Enclosing enclosing = EnclosingSector(level, row, x4);
         if (enclosing.kind == Enclosure::kOutside) return;
         if (enclosing.kind != Enclosure::kSector) {
@@ -114,37 +119,45 @@ struct Sampler {
         ++check.thingsJudged;
         const std::int32_t treeSector = TreeSector(x4, row.y4);
         if (treeSector == enclosing.sector) return;
-        check.thingsWrong.push_back({index, thing.type, thing.x, thing.y, treeSector, enclosing.sector,
-                                     level.sectors[static_cast<std::size_t>(treeSector)].floorHeight,
-                                     level.sectors[static_cast<std::size_t>(enclosing.sector)].floorHeight});
+        check.thingsWrong.push_back(
+            {index, thing.type, thing.x, thing.y, treeSector, enclosing.sector,
+             level.sectors[static_cast<std::size_t>(treeSector)].floorHeight,
+             level.sectors[static_cast<std::size_t>(enclosing.sector)].floorHeight});
     }
 };
 
 // Wrong cells joined through their edges, with the region's extent.
-WrongRegion FloodRegion(const Sampler& sampler, SampleGrid& grid, std::vector<bool>& seen, std::size_t start) {
+WrongRegion FloodRegion(const Sampler& sampler, SampleGrid& grid, std::vector<bool>& seen,
+                        std::size_t start) {
     const std::int32_t step = grid.step;
-    const auto startColumn = static_cast<std::int32_t>(start % static_cast<std::size_t>(grid.columns));
+    const auto startColumn =
+        static_cast<std::int32_t>(start % static_cast<std::size_t>(grid.columns));
     const auto startRow = static_cast<std::int32_t>(start / static_cast<std::size_t>(grid.columns));
     const std::int64_t x4 = SampleQuarters(grid.originX, step, startColumn);
     const std::int64_t y4 = SampleQuarters(grid.originY, step, startRow);
     const Enclosing lines = EnclosingSector(sampler.level, CrossingsOfRow(sampler.spans, y4), x4);
-    WrongRegion region{startColumn, startRow, startColumn, startRow, 0, sampler.TreeSector(x4, y4), lines.sector};
+    WrongRegion region{startColumn, startRow, startColumn, startRow, 0, sampler.TreeSector(x4, y4),
+                       lines.sector};
     std::vector<std::size_t> pending = {start};
     seen[start] = true;
     while (!pending.empty()) {
         const std::size_t cell = pending.back();
         pending.pop_back();
-        const auto column = static_cast<std::int32_t>(cell % static_cast<std::size_t>(grid.columns));
+        const auto column =
+            static_cast<std::int32_t>(cell % static_cast<std::size_t>(grid.columns));
         const auto row = static_cast<std::int32_t>(cell / static_cast<std::size_t>(grid.columns));
         ++region.area;
         region.minX = std::min(region.minX, column);
         region.maxX = std::max(region.maxX, column);
         region.minY = std::min(region.minY, row);
         region.maxY = std::max(region.maxY, row);
-        const std::int32_t neighbours[4][2] = {{column - 1, row}, {column + 1, row}, {column, row - 1}, {column, row + 1}};
+        const std::int32_t neighbours[4][2] = {
+            {column - 1, row}, {column + 1, row}, {column, row - 1}, {column, row + 1}};
         for (const auto& n : neighbours) {
             if (n[0] < 0 || n[1] < 0 || n[0] >= grid.columns || n[1] >= grid.rows) continue;
-            const std::size_t next = static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(n[0]);
+            const std::size_t next =
+                static_cast<std::size_t>(n[1]) * static_cast<std::size_t>(grid.columns) +
+                static_cast<std::size_t>(n[0]);
             if (seen[next] || grid.cells[next] != kWrongCell) continue;
             seen[next] = true;
             pending.push_back(next);
@@ -175,7 +188,9 @@ std::vector<WrongRegion> WrongRegions(const Sampler& sampler, SampleGrid& grid) 
 }  // namespace
 
 double SectorCheck::WrongAreaPercent() const {
-    return judgedPoints == 0 ? 0.0 : 100.0 * static_cast<double>(wrongPoints) / static_cast<double>(judgedPoints);
+    return judgedPoints == 0
+               ? 0.0
+               : 100.0 * static_cast<double>(wrongPoints) / static_cast<double>(judgedPoints);
 }
 
 std::int64_t SectorCheck::WrongArea() const {
@@ -186,10 +201,13 @@ SectorCheck CheckSectors(const InspectedLevel& level, const TreeFigures& tree, s
     SectorCheck check;
     check.grid = GridOver(level, step);
     std::vector<bool> facesTwoSectors(level.subsectors.size(), false);
-    for (const TwoSectorSubsector& s : tree.twoSectorSubsectors) facesTwoSectors[static_cast<std::size_t>(s.subsector)] = true;
-    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), std::move(facesTwoSectors), check};
+    for (const TwoSectorSubsector& s : tree.twoSectorSubsectors)
+        facesTwoSectors[static_cast<std::size_t>(s.subsector)] = true;
+    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), std::move(facesTwoSectors),
+                    check};
     for (std::int32_t j = 0; j < check.grid.rows; ++j) sampler.SampleRow(j);
-    for (std::size_t i = 0; i < level.things.size(); ++i) sampler.CheckThing(static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < level.things.size(); ++i)
+        sampler.CheckThing(static_cast<std::int32_t>(i));
     check.regions = WrongRegions(sampler, check.grid);
     return check;
 }

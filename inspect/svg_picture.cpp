@@ -77,9 +77,10 @@ Polygon ClipToSide(const Polygon& polygon, const NodeRecord& node, int side) {
 
 Polygon ClipToBox(const Polygon& polygon, const BoundingBox& box) {
     // The four edges of the box as partition lines with the box on their right.
-    const NodeRecord edges[4] = {
-        {box.left, box.bottom, 0, 1, {}, {}, 0, 0},    {box.left, box.top, 1, 0, {}, {}, 0, 0},
-        {box.right, box.top, 0, -1, {}, {}, 0, 0},     {box.right, box.bottom, -1, 0, {}, {}, 0, 0}};
+    const NodeRecord edges[4] = {{box.left, box.bottom, 0, 1, {}, {}, 0, 0},
+                                 {box.left, box.top, 1, 0, {}, {}, 0, 0},
+                                 {box.right, box.top, 0, -1, {}, {}, 0, 0},
+                                 {box.right, box.bottom, -1, 0, {}, {}, 0, 0}};
     Polygon clipped = polygon;
     for (const NodeRecord& edge : edges) clipped = ClipToSide(clipped, edge, 0);
     return clipped;
@@ -129,22 +130,28 @@ struct Painter {
         subsectorLayer += Format("<polygon points=\"%s\" fill=\"%s\"/>\n", points.c_str(),
                                  SectorColour(SubsectorSector(level, index)).c_str());
         if (FacesTwoSectors(index)) {
-            subsectorLayer += Format("<polygon points=\"%s\" fill=\"url(#hatch)\" stroke=\"#7a3b00\" stroke-width=\"1\"/>\n",
-                                     points.c_str());
+            subsectorLayer += Format(
+                "<polygon points=\"%s\" fill=\"url(#hatch)\" stroke=\"#7a3b00\" "
+                "stroke-width=\"1\"/>\n",
+                points.c_str());
         }
     }
 
     void Partition(const NodeRecord& node, const Polygon& region) {
         const std::vector<Point> ends = Chord(region, node);
         if (ends.size() < 2) return;
-        partitionLayer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(ends[0].x),
-                                 view.Y(ends[0].y), view.X(ends[1].x), view.Y(ends[1].y));
+        partitionLayer +=
+            Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(ends[0].x),
+                   view.Y(ends[0].y), view.X(ends[1].x), view.Y(ends[1].y));
     }
 
     // Each node's region is its parent's cut by the parent's partition
     // line and by the child's box.
     void Tree() {
-        const Polygon all = {{view.minX, view.minY}, {view.minX, view.maxY}, {view.maxX, view.maxY}, {view.maxX, view.minY}};
+        const Polygon all = {{view.minX, view.minY},
+                             {view.minX, view.maxY},
+                             {view.maxX, view.maxY},
+                             {view.maxX, view.minY}};
         if (level.nodes.empty()) {
             Subsector(0, all);
             return;
@@ -154,7 +161,8 @@ struct Painter {
             Polygon region;
             std::size_t depth;
         };
-        std::vector<Pending> pending = {{static_cast<std::int16_t>(level.nodes.size() - 1), all, 0}};
+        std::vector<Pending> pending = {
+            {static_cast<std::int16_t>(level.nodes.size() - 1), all, 0}};
         while (!pending.empty()) {
             Pending item = std::move(pending.back());
             pending.pop_back();
@@ -165,8 +173,12 @@ struct Painter {
             const NodeRecord& node = level.nodes[static_cast<std::size_t>(item.child)];
             if (node.dx == 0 && node.dy == 0) continue;
             if (item.depth < kDrawnTreeLevels) Partition(node, item.region);
-            pending.push_back({node.rightChild, ClipToBox(ClipToSide(item.region, node, 0), node.rightBox), item.depth + 1});
-            pending.push_back({node.leftChild, ClipToBox(ClipToSide(item.region, node, 1), node.leftBox), item.depth + 1});
+            pending.push_back({node.rightChild,
+                               ClipToBox(ClipToSide(item.region, node, 0), node.rightBox),
+                               item.depth + 1});
+            pending.push_back({node.leftChild,
+                               ClipToBox(ClipToSide(item.region, node, 1), node.leftBox),
+                               item.depth + 1});
         }
     }
 
@@ -175,12 +187,13 @@ struct Painter {
         for (const LinedefRecord& line : level.linedefs) {
             const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
             const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
-            std::string& layer = line.rightSidedef != -1 && line.leftSidedef != -1 ? twoSided : oneSided;
-            layer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(a.x), view.Y(a.y), view.X(b.x),
-                            view.Y(b.y));
+            std::string& layer =
+                line.rightSidedef != -1 && line.leftSidedef != -1 ? twoSided : oneSided;
+            layer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                            view.X(a.x), view.Y(a.y), view.X(b.x), view.Y(b.y));
         }
-        return "<g stroke=\"#9a9a9a\" stroke-width=\"0.8\">\n" + twoSided + "</g>\n<g stroke=\"#1a1a1a\" stroke-width=\"1.6\">\n" +
-               oneSided + "</g>\n";
+        return "<g stroke=\"#9a9a9a\" stroke-width=\"0.8\">\n" + twoSided +
+               "</g>\n<g stroke=\"#1a1a1a\" stroke-width=\"1.6\">\n" + oneSided + "</g>\n";
     }
 
     // Runs of wrong cells along each row, as one rectangle each.
@@ -190,7 +203,9 @@ struct Painter {
         for (std::int32_t j = 0; j < grid.rows; ++j) {
             for (std::int32_t i = 0; i < grid.columns;) {
                 const auto at = [&](std::int32_t column) {
-                    return grid.cells[static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(column)];
+                    return grid.cells[static_cast<std::size_t>(j) *
+                                          static_cast<std::size_t>(grid.columns) +
+                                      static_cast<std::size_t>(column)];
                 };
                 if (at(i) != kWrongCell) {
                     ++i;
@@ -200,16 +215,18 @@ struct Painter {
                 while (end < grid.columns && at(end) == kWrongCell) ++end;
                 const double x = grid.originX + static_cast<double>(i) * grid.step;
                 const double top = grid.originY + static_cast<double>(j + 1) * grid.step;
-                layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", view.X(x), view.Y(top),
-                                (end - i) * grid.step * view.scale, grid.step * view.scale);
+                layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
+                                view.X(x), view.Y(top), (end - i) * grid.step * view.scale,
+                                grid.step * view.scale);
                 i = end;
             }
         }
         // Small regions would vanish at this scale: each is ringed as well.
         layer += "</g>\n<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"1.5\">\n";
         for (const WrongRegion& r : inspection.sectors.regions) {
-            layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n", view.X(r.minX) - 4,
-                            view.Y(r.maxY) - 4, (r.maxX - r.minX) * view.scale + 8, (r.maxY - r.minY) * view.scale + 8);
+            layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
+                            view.X(r.minX) - 4, view.Y(r.maxY) - 4,
+                            (r.maxX - r.minX) * view.scale + 8, (r.maxY - r.minY) * view.scale + 8);
         }
         return layer + "</g>\n";
     }
@@ -220,8 +237,8 @@ struct Painter {
             const SegRecord& seg = level.segs[static_cast<std::size_t>(c.seg)];
             const VertexRecord& a = level.vertexes[static_cast<std::size_t>(seg.startVertex)];
             const VertexRecord& b = level.vertexes[static_cast<std::size_t>(seg.endVertex)];
-            layer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(a.x), view.Y(a.y), view.X(b.x),
-                            view.Y(b.y));
+            layer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                            view.X(a.x), view.Y(a.y), view.X(b.x), view.Y(b.y));
         }
         layer += "</g>\n<g fill=\"none\" stroke=\"#c000c0\" stroke-width=\"2.5\">\n";
         for (const std::int32_t index : inspection.tree.zeroLengthPartitions) {
@@ -231,7 +248,8 @@ struct Painter {
         }
         layer += "</g>\n<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\">\n";
         for (const WrongThing& t : inspection.sectors.thingsWrong) {
-            layer += Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"9\"/>\n", view.X(t.x), view.Y(t.y));
+            layer +=
+                Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"9\"/>\n", view.X(t.x), view.Y(t.y));
         }
         return layer + "</g>\n";
     }
@@ -241,47 +259,64 @@ struct Painter {
         const SectorCheck& check = inspection.sectors;
         return Format(
             "<text x=\"%.0f\" y=\"24\" font-size=\"20\" font-weight=\"bold\">%s</text>\n"
-            "<text x=\"%.0f\" y=\"44\" font-size=\"13\">%d nodes, depth %d; wrong area %.4f %% (step %d); %zu subsectors facing "
-            "two sectors; %zu zero-length partitions; %zu crossing segs; %zu things in a wrong sector</text>\n",
-            kPad, inspection.name.c_str(), kPad, tree.nodes, tree.depth, check.WrongAreaPercent(), check.grid.step,
-            tree.twoSectorSubsectors.size(), tree.zeroLengthPartitions.size(), tree.crossingSegs.size(),
-            check.thingsWrong.size());
+            "<text x=\"%.0f\" y=\"44\" font-size=\"13\">%d nodes, depth %d; wrong area %.4f %% "
+            "(step %d); %zu subsectors facing "
+            "two sectors; %zu zero-length partitions; %zu crossing segs; %zu things in a wrong "
+            "sector</text>\n",
+            kPad, inspection.name.c_str(), kPad, tree.nodes, tree.depth, check.WrongAreaPercent(),
+            check.grid.step, tree.twoSectorSubsectors.size(), tree.zeroLengthPartitions.size(),
+            tree.crossingSegs.size(), check.thingsWrong.size());
     }
 
     std::string Legend() const {
         const double x = view.Width() - kLegendWidth + 10;
         double y = kTitleHeight + 10;
-        std::string legend = Format("<g font-size=\"13\">\n<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">Legend</text>\n", x, y + 4);
+        std::string legend = Format(
+            "<g font-size=\"13\">\n<text x=\"%.0f\" y=\"%.0f\" "
+            "font-weight=\"bold\">Legend</text>\n",
+            x, y + 4);
         // Each entry's swatch is drawn by `swatch` at the entry's own height.
         const auto entry = [&](auto swatch, const char* text) {
             y += 26;
-            legend += swatch() + Format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 34, y + 4, text);
+            legend +=
+                swatch() + Format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", x + 34, y + 4, text);
         };
         const auto line = [&](const char* style) {
             return [&x, &y, style] {
-                return Format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" %s/>\n", x, y, x + 26, y, style);
+                return Format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" %s/>\n", x, y,
+                              x + 26, y, style);
             };
         };
         const auto box = [&](const char* style) {
             return [&x, &y, style] {
-                return Format("<rect x=\"%.0f\" y=\"%.0f\" width=\"26\" height=\"14\" %s/>\n", x, y - 7, style);
+                return Format("<rect x=\"%.0f\" y=\"%.0f\" width=\"26\" height=\"14\" %s/>\n", x,
+                              y - 7, style);
             };
         };
         entry(line("stroke=\"#1a1a1a\" stroke-width=\"1.6\""), "one-sided line");
         entry(line("stroke=\"#9a9a9a\" stroke-width=\"0.8\""), "two-sided line");
         entry(box("fill=\"hsl(137,55%,78%)\""), "subsector, in its sector's colour");
-        entry(line("stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\""), "partition line (first levels)");
+        entry(line("stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\""),
+              "partition line (first levels)");
         entry(box("fill=\"#e00000\""), "wrong-sector region (ringed)");
         entry(box("fill=\"url(#hatch)\" stroke=\"#7a3b00\""), "subsector facing two sectors");
-        entry([&] {
-            return Format("<circle cx=\"%.0f\" cy=\"%.0f\" r=\"7\" fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\"/>\n",
-                          x + 13, y);
-        }, "thing in a wrong sector");
+        entry(
+            [&] {
+                return Format(
+                    "<circle cx=\"%.0f\" cy=\"%.0f\" r=\"7\" fill=\"none\" stroke=\"#e00000\" "
+                    "stroke-width=\"2.5\"/>\n",
+                    x + 13, y);
+            },
+            "thing in a wrong sector");
         entry(line("stroke=\"#ff8c00\" stroke-width=\"3\""), "seg crossing a partition line");
-        entry([&] {
-            return Format("<path d=\"M%.0f %.0fl12 12m0 -12l-12 12\" fill=\"none\" stroke=\"#c000c0\" stroke-width=\"2.5\"/>\n",
-                          x + 7, y - 6);
-        }, "zero-length partition");
+        entry(
+            [&] {
+                return Format(
+                    "<path d=\"M%.0f %.0fl12 12m0 -12l-12 12\" fill=\"none\" stroke=\"#c000c0\" "
+                    "stroke-width=\"2.5\"/>\n",
+                    x + 7, y - 6);
+            },
+            "zero-length partition");
         return legend + "</g>\n";
     }
 };
@@ -294,17 +329,22 @@ std::string SvgPicture(const InspectedLevel& level, const LevelInspection& inspe
     const bool drawTree = inspection.sectorsChecked;
     if (drawTree) painter.Tree();
     std::string svg = Format(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 "
+        "%.0f %.0f\" "
         "font-family=\"sans-serif\">\n",
         painter.view.Width(), painter.view.Height(), painter.view.Width(), painter.view.Height());
-    svg += "<defs><pattern id=\"hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
-           "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffd27a\"/>"
-           "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#7a3b00\" stroke-width=\"3\"/></pattern></defs>\n";
-    svg += Format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", painter.view.Width(), painter.view.Height());
+    svg +=
+        "<defs><pattern id=\"hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+        "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffd27a\"/>"
+        "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#7a3b00\" "
+        "stroke-width=\"3\"/></pattern></defs>\n";
+    svg += Format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", painter.view.Width(),
+                  painter.view.Height());
     svg += painter.Title();
     svg += "<g stroke=\"#ffffff\" stroke-width=\"0.3\">\n" + painter.subsectorLayer + "</g>\n";
     if (drawTree) svg += painter.WrongRegions();
-    svg += "<g stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\">\n" + painter.partitionLayer + "</g>\n";
+    svg += "<g stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\">\n" +
+           painter.partitionLayer + "</g>\n";
     if (drawLines) svg += painter.Lines();
     if (drawTree) svg += painter.Marks();
     svg += painter.Legend();

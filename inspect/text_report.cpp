@@ -17,7 +17,8 @@ std::string LimitLines(const LevelInspection& inspection) {
     std::string text = "  limit                count    limit       %\n";
     for (const LimitFigure& figure : inspection.limits) {
         const double percent = 100.0 * figure.count / figure.limit;
-        text += Format("  %-16s %9d %8d %7.1f", figure.name.c_str(), figure.count, figure.limit, percent);
+        text += Format("  %-16s %9d %8d %7.1f", figure.name.c_str(), figure.count, figure.limit,
+                       percent);
         if (!figure.bound.empty()) text += "  (" + figure.bound + ")";
         if (IsOver(figure)) text += "  OVER";
         text += "\n";
@@ -26,18 +27,22 @@ std::string LimitLines(const LevelInspection& inspection) {
     if (inspection.KorvaneCanBuild()) {
         text += "  korvane can build " + inspection.name;
         if (inspection.korvane.partitionWarnings > 0) {
-            text += Format(", with %d \"Partition Node not Found\" warning%s", inspection.korvane.partitionWarnings,
+            text += Format(", with %d \"Partition Node not Found\" warning%s",
+                           inspection.korvane.partitionWarnings,
                            inspection.korvane.partitionWarnings == 1 ? "" : "s");
         }
         text += "\n";
     } else if (over == nullptr) {
-        text += "  korvane cannot build " + inspection.name + ": it stops with \"" + inspection.korvane.stoppedAt + "\"\n";
+        text += "  korvane cannot build " + inspection.name + ": it stops with \"" +
+                inspection.korvane.stoppedAt + "\"\n";
     } else if (!over->bound.empty()) {
-        text += Format("  korvane cannot build %s: its build needs more than the %d %s it can hold\n",
-                       inspection.name.c_str(), over->limit, over->name.c_str());
+        text +=
+            Format("  korvane cannot build %s: its build needs more than the %d %s it can hold\n",
+                   inspection.name.c_str(), over->limit, over->name.c_str());
     } else {
-        text += Format("  korvane cannot build %s: %s %d is %d over the limit %d\n", inspection.name.c_str(),
-                       over->name.c_str(), over->count, over->count - over->limit, over->limit);
+        text += Format("  korvane cannot build %s: %s %d is %d over the limit %d\n",
+                       inspection.name.c_str(), over->name.c_str(), over->count,
+                       over->count - over->limit, over->limit);
     }
     return text;
 }
@@ -47,9 +52,11 @@ std::string More(std::size_t total) {
 }
 
 std::string TreeLines(const TreeFigures& tree) {
-    std::string text = Format("  tree: %d nodes, depth %d; %d segs, %d of them from splits; %d subsectors\n", tree.nodes,
-                              tree.depth, tree.segs, tree.splitSegs, tree.subsectors);
-    text += Format("  subsectors facing more than one sector: %zu", tree.twoSectorSubsectors.size());
+    std::string text =
+        Format("  tree: %d nodes, depth %d; %d segs, %d of them from splits; %d subsectors\n",
+               tree.nodes, tree.depth, tree.segs, tree.splitSegs, tree.subsectors);
+    text +=
+        Format("  subsectors facing more than one sector: %zu", tree.twoSectorSubsectors.size());
     for (std::size_t i = 0; i < tree.twoSectorSubsectors.size() && i < kListed; ++i) {
         const TwoSectorSubsector& s = tree.twoSectorSubsectors[i];
         text += Format("%s subsector %d (sectors", i == 0 ? ":" : ";", s.subsector);
@@ -65,31 +72,40 @@ std::string TreeLines(const TreeFigures& tree) {
     text += Format("  segs crossing a partition line above them: %zu", tree.crossingSegs.size());
     for (std::size_t i = 0; i < tree.crossingSegs.size() && i < kListed; ++i) {
         const CrossingSeg& c = tree.crossingSegs[i];
-        text += Format("%s seg %d over node %d by %.1f", i == 0 ? ":" : ";", c.seg, c.node, c.reach);
+        text +=
+            Format("%s seg %d over node %d by %.1f", i == 0 ? ":" : ";", c.seg, c.node, c.reach);
     }
     return text + More(tree.crossingSegs.size()) + "\n";
 }
 
 std::string SectorLines(const SectorCheck& check) {
     std::string text = Format(
-        "  sector check (step %d): %lld points judged, wrong area %.4f %% (%lld square units, %lld of them in "
-        "subsectors facing two sectors); apart: %lld self-referencing, %lld broken sector, %lld on a line\n",
+        "  sector check (step %d): %lld points judged, wrong area %.4f %% (%lld square units, %lld "
+        "of them in "
+        "subsectors facing two sectors); apart: %lld self-referencing, %lld broken sector, %lld on "
+        "a line\n",
         check.grid.step, static_cast<long long>(check.judgedPoints), check.WrongAreaPercent(),
         static_cast<long long>(check.WrongArea()),
-        static_cast<long long>(check.wrongPointsInTwoSectorSubsectors * check.grid.step * check.grid.step),
+        static_cast<long long>(check.wrongPointsInTwoSectorSubsectors * check.grid.step *
+                               check.grid.step),
         static_cast<long long>(check.selfReferencingPoints),
         static_cast<long long>(check.brokenPoints), static_cast<long long>(check.onLinePoints));
     for (std::size_t i = 0; i < check.regions.size() && i < 5; ++i) {
         const WrongRegion& r = check.regions[i];
-        text += Format("    wrong region (%d, %d) to (%d, %d), %lld square units: tree sector %d, lines sector %d\n",
-                       r.minX, r.minY, r.maxX, r.maxY, static_cast<long long>(r.area), r.treeSector, r.lineSector);
+        text += Format(
+            "    wrong region (%d, %d) to (%d, %d), %lld square units: tree sector %d, lines "
+            "sector %d\n",
+            r.minX, r.minY, r.maxX, r.maxY, static_cast<long long>(r.area), r.treeSector,
+            r.lineSector);
     }
-    text += Format("  things in a wrong sector: %zu of %d judged (%d apart)\n", check.thingsWrong.size(),
-                   check.thingsJudged, check.thingsApart);
+    text += Format("  things in a wrong sector: %zu of %d judged (%d apart)\n",
+                   check.thingsWrong.size(), check.thingsJudged, check.thingsApart);
     for (std::size_t i = 0; i < check.thingsWrong.size() && i < kListed; ++i) {
         const WrongThing& t = check.thingsWrong[i];
-        text += Format("    thing %d, type %d at (%d, %d): tree sector %d (floor %d), stands in sector %d (floor %d)\n",
-                       t.index, t.type, t.x, t.y, t.treeSector, t.treeFloor, t.lineSector, t.lineFloor);
+        text += Format(
+            "    thing %d, type %d at (%d, %d): tree sector %d (floor %d), stands in sector %d "
+            "(floor %d)\n",
+            t.index, t.type, t.x, t.y, t.treeSector, t.treeFloor, t.lineSector, t.lineFloor);
     }
     if (check.thingsWrong.size() > kListed) text += "   " + More(check.thingsWrong.size()) + "\n";
     return text;
@@ -102,16 +118,20 @@ std::string TextReport(const LevelInspection& inspection) {
         return inspection.name + ": " + FormatName(inspection.format) + " format, skipped\n";
     }
     std::string text = inspection.name + (inspection.HasProblem() ? ": PROBLEM\n" : ": ok\n");
-    if (!inspection.missingLump.empty()) return text + "  the level has no " + inspection.missingLump + " lump\n";
+    if (!inspection.missingLump.empty())
+        return text + "  the level has no " + inspection.missingLump + " lump\n";
     text += LimitLines(inspection);
-    if (!inspection.levelFault.empty()) return text + "  broken level: " + inspection.levelFault + "\n";
+    if (!inspection.levelFault.empty())
+        return text + "  broken level: " + inspection.levelFault + "\n";
     if (!inspection.hasTree) return text + "  no node tree (SEGS, SSECTORS and NODES are empty)\n";
-    if (!inspection.treeFault.empty()) return text + "  broken tree: " + inspection.treeFault + "\n";
+    if (!inspection.treeFault.empty())
+        return text + "  broken tree: " + inspection.treeFault + "\n";
     return text + TreeLines(inspection.tree) + SectorLines(inspection.sectors);
 }
 
 std::string DirectoryLine(std::int32_t lumpCount) {
     if (lumpCount <= DirectoryLimit()) return "";
-    return Format("directory: %d entries is %d over korvane's limit %d: korvane cannot read this file\n", lumpCount,
-                  lumpCount - DirectoryLimit(), DirectoryLimit());
+    return Format(
+        "directory: %d entries is %d over korvane's limit %d: korvane cannot read this file\n",
+        lumpCount, lumpCount - DirectoryLimit(), DirectoryLimit());
 }

@@ -29,7 +29,8 @@ Point SegEnd(const InspectedLevel& level, const SegRecord& seg) {
 // Positive on the right of the partition, negative on its left: the sign
 // of dy * (px - x) - dx * (py - y), exact.
 std::int64_t SideValue(const NodeRecord& node, Point p) {
-    return static_cast<std::int64_t>(node.dy) * (p.x - node.x) - static_cast<std::int64_t>(node.dx) * (p.y - node.y);
+    return static_cast<std::int64_t>(node.dy) * (p.x - node.x) -
+           static_cast<std::int64_t>(node.dx) * (p.y - node.y);
 }
 
 double DistanceFromLine(const NodeRecord& node, Point p) {
@@ -60,8 +61,8 @@ void CheckSubsectorSectors(const InspectedLevel& level, std::int32_t index, Tree
 
 // The seg reaches across the partition of an ancestor: its ends lie
 // strictly on opposite sides of that line.
-void CheckCrossings(const InspectedLevel& level, const std::vector<TreeStep>& path, std::int32_t subsector,
-                    TreeFigures& figures) {
+void CheckCrossings(const InspectedLevel& level, const std::vector<TreeStep>& path,
+                    std::int32_t subsector, TreeFigures& figures) {
     const SubsectorRecord& s = level.subsectors[static_cast<std::size_t>(subsector)];
     for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
         const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
@@ -121,7 +122,8 @@ TreeFigures CheckTree(const InspectedLevel& level) {
     figures.segs = static_cast<std::int32_t>(level.segs.size());
     figures.subsectors = static_cast<std::int32_t>(level.subsectors.size());
     for (std::size_t i = 0; i < level.nodes.size(); ++i) {
-        if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0) figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
+        if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0)
+            figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
     }
     const TreeParents parents = ParentsOf(level);
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {

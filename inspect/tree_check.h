@@ -13,8 +13,8 @@ struct TwoSectorSubsector {
 
 struct CrossingSeg {
     std::int32_t seg;
-    std::int32_t node;     // the node whose partition line it crosses
-    double reach;          // how far it reaches past that line, in map units
+    std::int32_t node;  // the node whose partition line it crosses
+    double reach;       // how far it reaches past that line, in map units
 };
 
 struct TreeFigures {
@@ -25,7 +25,7 @@ struct TreeFigures {
     std::int32_t subsectors = 0;
     std::vector<TwoSectorSubsector> twoSectorSubsectors;
     std::vector<std::int32_t> zeroLengthPartitions;  // node indices
-    std::vector<CrossingSeg> crossingSegs;  // reaching at least a unit past the line
+    std::vector<CrossingSeg> crossingSegs;           // reaching at least a unit past the line
 };
 
 // Measures a tree that CheckTreeReferences found sound.

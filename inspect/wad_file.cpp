@@ -14,19 +14,22 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     if (!stream) throw InspectError{std::strerror(errno)};
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw InspectError{"not an ordinary file"};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::filesystem::file_size(path, error)));
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::filesystem::file_size(path, error)));
     stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (error || static_cast<std::size_t>(stream.gcount()) != bytes.size()) throw InspectError{"cannot be read"};
+    if (error || static_cast<std::size_t>(stream.gcount()) != bytes.size())
+        throw InspectError{"cannot be read"};
     return bytes;
 }
 
 namespace {
 
 WadLump DecodeLump(const std::uint8_t* entry, std::size_t fileSize) {
-    WadLump lump{CleanName(std::string(reinterpret_cast<const char*>(entry + 8), 8)), GetInt32(entry),
-                 GetInt32(entry + 4)};
+    WadLump lump{CleanName(std::string(reinterpret_cast<const char*>(entry + 8), 8)),
+                 GetInt32(entry), GetInt32(entry + 4)};
     const std::int64_t end = static_cast<std::int64_t>(lump.filePos) + lump.size;
-    if (lump.size < 0 || (lump.size > 0 && (lump.filePos < 0 || end > static_cast<std::int64_t>(fileSize)))) {
+    if (lump.size < 0 ||
+        (lump.size > 0 && (lump.filePos < 0 || end > static_cast<std::int64_t>(fileSize)))) {
         throw InspectError{"lump " + lump.name + " lies beyond the end of the file"};
     }
     return lump;
@@ -46,7 +49,8 @@ WadFile ParseWad(std::vector<std::uint8_t> bytes) {
         throw InspectError{"the directory lies beyond the end of the file"};
     }
     for (std::int32_t i = 0; i < wad.lumpCount; ++i) {
-        wad.directory.push_back(DecodeLump(bytes.data() + offset + i * kDirEntrySize, bytes.size()));
+        wad.directory.push_back(
+            DecodeLump(bytes.data() + offset + i * kDirEntrySize, bytes.size()));
     }
     wad.bytes = std::move(bytes);
     return wad;

@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_sample OUTPUT.WAD\n", stderr);
         return 2;
     }
-    const auto bytes = wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel()));
+    const auto bytes =
+        wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel()));
     if (!wad_builder::WriteFile(argv[1], bytes)) {
         std::perror(argv[1]);
         return 1;

@@ -42,14 +42,16 @@ std::vector<std::uint8_t> FieldBytes(const std::vector<Record>& records, const F
 
 std::int16_t AddVertex(Level& level, std::int16_t x, std::int16_t y) {
     for (std::size_t i = 0; i < level.vertexes.size(); ++i) {
-        if (level.vertexes[i].x == x && level.vertexes[i].y == y) return static_cast<std::int16_t>(i);
+        if (level.vertexes[i].x == x && level.vertexes[i].y == y)
+            return static_cast<std::int16_t>(i);
     }
     level.vertexes.push_back(VertexRecord{x, y});
     return static_cast<std::int16_t>(level.vertexes.size() - 1);
 }
 
 std::int16_t AddSector(Level& level, std::int16_t floorHeight, std::int16_t ceilingHeight) {
-    level.sectors.push_back(SectorRecord{floorHeight, ceilingHeight, "FLOOR4_8", "CEIL3_5", 160, 0, 0});
+    level.sectors.push_back(
+        SectorRecord{floorHeight, ceilingHeight, "FLOOR4_8", "CEIL3_5", 160, 0, 0});
     return static_cast<std::int16_t>(level.sectors.size() - 1);
 }
 
@@ -95,7 +97,8 @@ std::vector<Lump> LevelLumps(const std::string& marker, const Level& level) {
             {"BLOCKMAP", {}}};
 }
 
-std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps, const std::string& identification) {
+std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps,
+                                   const std::string& identification) {
     std::vector<std::uint8_t> bytes(identification.begin(), identification.end());
     bytes.resize(4, ' ');
     Append32(bytes, static_cast<std::int32_t>(lumps.size()));
@@ -116,7 +119,8 @@ std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps, const std::st
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
 
@@ -182,7 +186,8 @@ VertexRecord GridCorner(std::int16_t column, std::int16_t row) {
 // One linedef from `from` to `to`: two-sided between two rooms, `right` on
 // its right; a wall, turned to face the room, on the grid's border (-1
 // stands for no room).
-void AddGridLine(Level& level, VertexRecord from, VertexRecord to, std::int16_t right, std::int16_t left) {
+void AddGridLine(Level& level, VertexRecord from, VertexRecord to, std::int16_t right,
+                 std::int16_t left) {
     if (right != -1 && left != -1) {
         AddTwoSidedLine(level, from.x, from.y, to.x, to.y, right, left);
     } else if (right != -1) {
@@ -194,7 +199,8 @@ void AddGridLine(Level& level, VertexRecord from, VertexRecord to, std::int16_t 
 
 // An edge of the grid as two linedefs that meet at its midpoint, so that a
 // room has eight walls and the level more segs per node.
-void AddGridEdge(Level& level, VertexRecord from, VertexRecord to, std::int16_t right, std::int16_t left) {
+void AddGridEdge(Level& level, VertexRecord from, VertexRecord to, std::int16_t right,
+                 std::int16_t left) {
     const VertexRecord middle{static_cast<std::int16_t>((from.x + to.x) / 2),
                               static_cast<std::int16_t>((from.y + to.y) / 2)};
     AddGridLine(level, from, middle, right, left);

@@ -28,7 +28,8 @@ struct Level {
 std::int16_t AddVertex(Level& level, std::int16_t x, std::int16_t y);
 
 // Adds a sector with the given floor and ceiling heights.
-std::int16_t AddSector(Level& level, std::int16_t floorHeight = 0, std::int16_t ceilingHeight = 128);
+std::int16_t AddSector(Level& level, std::int16_t floorHeight = 0,
+                       std::int16_t ceilingHeight = 128);
 
 // A one-sided wall from (x1, y1) to (x2, y2) with `sector` on its right.
 void AddWall(Level& level, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
@@ -50,7 +51,8 @@ void AddThing(Level& level, std::int16_t x, std::int16_t y, std::int16_t type);
 std::vector<Lump> LevelLumps(const std::string& marker, const Level& level);
 
 // A whole WAD file: header, lump data, directory.
-std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps, const std::string& identification = "PWAD");
+std::vector<std::uint8_t> WadBytes(const std::vector<Lump>& lumps,
+                                   const std::string& identification = "PWAD");
 
 // Writes `bytes` to `path`; false if the file cannot be written.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

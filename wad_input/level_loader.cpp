@@ -63,17 +63,11 @@ void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t coun
     }
 }
 
-ThingRecord DecodeThing(FieldReader& f) {
-    return ReadFields<ThingRecord>(f, kThingFields);
-}
+ThingRecord DecodeThing(FieldReader& f) { return ReadFields<ThingRecord>(f, kThingFields); }
 
-LinedefRecord DecodeLinedef(FieldReader& f) {
-    return ReadFields<LinedefRecord>(f, kLinedefFields);
-}
+LinedefRecord DecodeLinedef(FieldReader& f) { return ReadFields<LinedefRecord>(f, kLinedefFields); }
 
-VertexRecord DecodeVertex(FieldReader& f) {
-    return ReadFields<VertexRecord>(f, kVertexFields);
-}
+VertexRecord DecodeVertex(FieldReader& f) { return ReadFields<VertexRecord>(f, kVertexFields); }
 
 SectorRecord DecodeSector(FieldReader& f) {
     SectorRecord sector = ReadFields<SectorRecord>(f, kSectorFields);
@@ -100,7 +94,8 @@ std::int32_t FindMarker(const Directory& directory) {
 
 void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpRecords) {
     if (vertex < 0 || vertex >= lumpRecords) {
-        std::string reason = "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
+        std::string reason =
+            "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
         if (vertex >= 0) reason += "; VERTEXES holds " + std::to_string(lumpRecords);
         StopWithInputError(reason);
     }
@@ -144,13 +139,15 @@ void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile&
 void CheckLevelFormat(const Directory& directory, std::int32_t marker) {
     const std::string name = TrimBlanks(directory[marker].name);
     if (marker + 1 < directory.Count() && directory[marker + 1].name == "TEXTMAP") {
-        StopWithInputError(name + " is a level in UDMF format (TEXTMAP follows its marker); "
-                                  "Korvane builds DOOM-format levels only");
+        StopWithInputError(name +
+                           " is a level in UDMF format (TEXTMAP follows its marker); "
+                           "Korvane builds DOOM-format levels only");
     }
     if (marker + kBehaviorAfterMarker < directory.Count() &&
         directory[marker + kBehaviorAfterMarker].name == "BEHAVIOR") {
-        StopWithInputError(name + " is a level in Hexen format (it has a BEHAVIOR lump); "
-                                  "Korvane builds DOOM-format levels only");
+        StopWithInputError(name +
+                           " is a level in Hexen format (it has a BEHAVIOR lump); "
+                           "Korvane builds DOOM-format levels only");
     }
 }
 
@@ -168,7 +165,8 @@ LevelSource LoadLevel(const std::string& path) {
     if (marker < 0) StopWithError("Error: Level data not found");
     CheckLevelFormat(directory, marker);
     if (levelNumber == 0) {
-        levelNumber = static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
+        levelNumber =
+            static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
     }
     if (marker + kSectorsAfterMarker >= directory.Count()) {
         StopWithInputError("the level ends before its SECTORS lump");

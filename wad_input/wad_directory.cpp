@@ -49,7 +49,8 @@ WadHeader ReadDirectory(const std::string& path, Directory& directory) {
         ReadBytes(file, start, static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize);
     std::int32_t stored = 0;
     while (stored < header.lumpCount) {
-        const std::int64_t entryEnd = start + (stored + 1) * static_cast<std::int64_t>(kDirEntrySize);
+        const std::int64_t entryEnd =
+            start + (stored + 1) * static_cast<std::int64_t>(kDirEntrySize);
         if (entryEnd > file.size) {
             StopWithInputError("the directory lies beyond the end of the file");
         }

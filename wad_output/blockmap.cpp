@@ -36,7 +36,8 @@ bool Between(float value, std::int32_t low, std::int32_t high) {
 
 void CheckExtent(std::int32_t smallest, std::int32_t largest, const char* axis) {
     if (smallest < kLowestCoordinate) {
-        StopWithInputError(std::string("a vertex lies at ") + axis + " " + std::to_string(smallest) +
+        StopWithInputError(std::string("a vertex lies at ") + axis + " " +
+                           std::to_string(smallest) +
                            ", below the blockmap's lowest coordinate -32760");
     }
     if (largest - smallest + kMargin > kWidestExtent) {
@@ -60,20 +61,20 @@ Grid GridOverVertexes() {
     grid.columns = (maxX - grid.originX) / kBlockSize + 1;
     grid.rows = (maxY - grid.originY) / kBlockSize + 1;
     if (grid.Blocks() >= kMostBlocks) {
-        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
-                                                std::to_string(grid.rows) + " blocks, at most " +
+        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
+                                                " by " + std::to_string(grid.rows) +
+                                                " blocks, at most " +
                                                 std::to_string(kMostBlocks - 1));
     }
     return grid;
 }
 
-int StepTowards(std::int32_t from, std::int32_t to) {
-    return to < from ? -1 : 1;
-}
+int StepTowards(std::int32_t from, std::int32_t to) { return to < from ? -1 : 1; }
 
 // Lists linedef `i` in the block of each vertex and in every block of the
 // rectangle between them that it touches.
-void AssignLinedef(const Grid& grid, std::int32_t i, std::vector<std::vector<std::int16_t>>& lists) {
+void AssignLinedef(const Grid& grid, std::int32_t i,
+                   std::vector<std::vector<std::int16_t>>& lists) {
     const LinedefRecord& line = linedefs[i];
     const VertexRecord& start = vertexes[line.startVertex];
     const VertexRecord& end = vertexes[line.endVertex];
@@ -109,10 +110,9 @@ std::vector<std::uint8_t> EncodeWords(const std::vector<std::int16_t>& words) {
 // beyond word 65,535 cannot be reached by the table's 16-bit entries.
 std::vector<std::int16_t> HeaderAndTable(const Grid& grid,
                                          const std::vector<std::vector<std::int16_t>>& lists) {
-    std::vector<std::int16_t> words{static_cast<std::int16_t>(grid.originX),
-                                    static_cast<std::int16_t>(grid.originY),
-                                    static_cast<std::int16_t>(grid.columns),
-                                    static_cast<std::int16_t>(grid.rows)};
+    std::vector<std::int16_t> words{
+        static_cast<std::int16_t>(grid.originX), static_cast<std::int16_t>(grid.originY),
+        static_cast<std::int16_t>(grid.columns), static_cast<std::int16_t>(grid.rows)};
     std::int64_t offset = (kHeaderBytes + 2 * static_cast<std::int64_t>(grid.Blocks())) / 2;
     for (const auto& list : lists) {
         if (offset > kLastWordOffset) {
@@ -141,7 +141,8 @@ bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t
     const VertexRecord& start = vertexes[line.startVertex];
     const VertexRecord& end = vertexes[line.endVertex];
     const std::int32_t x1 = start.x, y1 = start.y, x2 = end.x, y2 = end.y;
-    if (Inside(x1, y1, left, bottom, right, top) || Inside(x2, y2, left, bottom, right, top)) return true;
+    if (Inside(x1, y1, left, bottom, right, top) || Inside(x2, y2, left, bottom, right, top))
+        return true;
     if ((x1 < left && x2 < left) || (x1 > right && x2 > right) || (y1 > top && y2 > top) ||
         (y1 < bottom && y2 < bottom)) {
         return false;
@@ -152,7 +153,8 @@ bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t
     if (Between(static_cast<float>(static_cast<double>(left) * m + k), bottom, top)) return true;
     if (Between(static_cast<float>(static_cast<double>(right) * m + k), bottom, top)) return true;
     if (m == 0.0f) return false;
-    if (Between(static_cast<float>((static_cast<double>(bottom) - k) / m), left, right)) return true;
+    if (Between(static_cast<float>((static_cast<double>(bottom) - k) / m), left, right))
+        return true;
     return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
 }
 

@@ -10,7 +10,6 @@
 #include "core/record_writer.h"
 #include "core/records.h"
 #include "core/wad_format.h"
-#include "core/wad_format.h"
 #include "wad_output/blockmap.h"
 
 namespace {
@@ -19,9 +18,7 @@ constexpr std::int32_t kLumpCount = 11;
 constexpr std::int32_t kRejectPiece = 8192;
 
 // Texture names are written without the blanks at their ends.
-std::string PaddedName(const std::string& name) {
-    return PadName(name, kNameFieldSize);
-}
+std::string PaddedName(const std::string& name) { return PadName(name, kNameFieldSize); }
 
 // "PWAD", the lump count and a directory offset filled in at the end.
 void WriteHeader(OutputFile& file) {
@@ -70,7 +67,8 @@ std::int32_t WriteSectors(OutputFile& file) {
 std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount) {
     ShowStatus("Writing Reject");
     const std::int32_t size = RejectSize(sectorCount);
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)), 0);
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)),
+                                          0);
     for (std::int32_t remaining = size; remaining > 0;) {
         const std::int32_t piece = std::min(remaining, kRejectPiece);
         WriteBytes(file, zeros.data(), static_cast<std::size_t>(piece));

@@ -15,16 +15,16 @@ void WriteVertexes(OutputFile& file) {
 
 void WriteSegs(OutputFile& file) {
     ShowStatus("Writing Segs");
-    WriteEachRecord<kSegSize>(file, segs, [](FieldWriter& f, const SegRecord& s) {
-        WriteFields(f, s, kSegFields);
-    });
+    WriteEachRecord<kSegSize>(
+        file, segs, [](FieldWriter& f, const SegRecord& s) { WriteFields(f, s, kSegFields); });
 }
 
 void WriteSubsectors(OutputFile& file) {
     ShowStatus("Writing SSectors");
     for (std::int32_t i = subsectors.Count() - 1; i >= 0; --i) {
         const SubsectorRecord& s = subsectors[i];
-        WriteRecord<kSubsectorSize>(file, [&](FieldWriter& f) { WriteFields(f, s, kSubsectorFields); });
+        WriteRecord<kSubsectorSize>(file,
+                                    [&](FieldWriter& f) { WriteFields(f, s, kSubsectorFields); });
     }
 }
 

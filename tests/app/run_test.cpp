@@ -39,8 +39,9 @@ TEST(RunEnding, MemoryAndRefusedResourcesAreOutOfMemory) {
     const Ending memory = EndingOf([] { throw std::bad_alloc(); });
     EXPECT_EQ(memory.exitStatus, kExitUnhandledFailure);
     EXPECT_EQ(memory.output, std::string("\nOut of memory") + kPlace + "0BAD:0A11\n");
-    const Ending refused = EndingOf(
-        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+    const Ending refused = EndingOf([] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
     EXPECT_EQ(refused.exitStatus, kExitUnhandledFailure);
     EXPECT_EQ(refused.output, std::string("\nOut of memory") + kPlace + "0BAD:0E11\n");
 }

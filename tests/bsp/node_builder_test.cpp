@@ -372,7 +372,9 @@ TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases),
-                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
     const SegList initial = StartBuild(DividedByTooLongALine());
@@ -434,7 +436,8 @@ TEST(BuildTree, ALevelWithoutSidedefsStopsTheRun) {
     test_support::LoadIntoArrays(level);
     const Stop stop = RunToStop(BuildTree);
     EXPECT_EQ(stop.exitStatus, kExitError);
-    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: no linedef has a sidedef", 0), 0u) << stop.output;
+    EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: no linedef has a sidedef", 0), 0u)
+        << stop.output;
 }
 
 }  // namespace

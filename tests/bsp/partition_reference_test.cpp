@@ -77,7 +77,8 @@ SegList InitialSegsOf(const test_support::GoldenLevel& level, const test_support
 class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
 
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
     UseWorkersForTests(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const SegList all = InitialSegsOf(GetParam(), dir);
@@ -102,7 +103,8 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
 // Every 7th seg shrunk to its start: such segs are rated against but never
 // chosen, on one thread or several, four lanes at a time or exactly.
 TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
     SegList all = InitialSegsOf(GetParam(), dir);
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
@@ -112,7 +114,8 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
     EXPECT_FALSE(IsZeroLength(EndsOf(all[picked])));
 }
 
-INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule, testing::ValuesIn(test_support::LongListLevels()),
+INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule,
+                         testing::ValuesIn(test_support::LongListLevels()),
                          [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
                              return caseInfo.param.name;
                          });

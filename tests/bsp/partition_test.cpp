@@ -92,7 +92,9 @@ TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases),
-                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
 
 // The spinner on a terminal, with standard output captured.
 class SpinnerTest : public testing::Test {

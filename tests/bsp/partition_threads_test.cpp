@@ -35,7 +35,8 @@ class LongListsOnThreads : public testing::TestWithParam<GoldenLevel> {};
 // Several builds per count, so that the threads meet in different orders.
 TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
     const GoldenLevel& level = GetParam();
-    if (level.fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    if (level.fromFreedoom2 && !test_support::HaveFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
     test_support::WriteFileBytes(dir.File("in.wad"), level.input());
     UseWorkersForTests(1);
@@ -49,8 +50,11 @@ TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads, testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads,
+                         testing::ValuesIn(test_support::LongListLevels()),
+                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 // The L-shaped room's two cheapest candidates both cost 12 (a cut and four
 // segs on the larger side): the vertical wall at index 2 and the level one

@@ -44,10 +44,12 @@ TEST_P(SegAngleTest, GivesTheDirectionInAngleUnits) {
         << "(" << c.x1 << ", " << c.y1 << ") -> (" << c.x2 << ", " << c.y2 << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, SegAngleTest, testing::ValuesIn(kAngleCases), [](const auto& caseInfo) {
-    const AngleCase& c = caseInfo.param;
-    return "From" + test_support::NameFromNumbers({c.x1, c.y1}) + "To" + test_support::NameFromNumbers({c.x2, c.y2});
-});
+INSTANTIATE_TEST_SUITE_P(Directions, SegAngleTest, testing::ValuesIn(kAngleCases),
+                         [](const auto& caseInfo) {
+                             const AngleCase& c = caseInfo.param;
+                             return "From" + test_support::NameFromNumbers({c.x1, c.y1}) + "To" +
+                                    test_support::NameFromNumbers({c.x2, c.y2});
+                         });
 
 using SegFields =
     std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t>;

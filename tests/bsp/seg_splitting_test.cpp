@@ -31,10 +31,23 @@ const CrossingCase kCrossingCases[] = {
     {"parallel", kUpward, {10, -50, 10, 150}, false, 0, 0},
     {"zero length", kUpward, {-20, 20, -20, 20}, false, 0, 0},
     {"long, nearly parallel: rounded to (-2085, 30037), far off the seg",
-     {-7185, 8697, -11707, -10226}, {-9270, -28, -6768, 10442}, false, 0, 0},
+     {-7185, 8697, -11707, -10226},
+     {-9270, -28, -6768, 10442},
+     false,
+     0,
+     0},
     {"long, nearly parallel: rounded to (6571, 1761), past the seg's end",
-     {4796, 2407, -10559, 7998}, {-14349, 9378, 5175, 2269}, false, 0, 0},
-    {"crossing on the edge of a flat seg's box", {-100, -100, 100, 100}, {-50, 0, 50, 0}, true, 0, 0},
+     {4796, 2407, -10559, 7998},
+     {-14349, 9378, 5175, 2269},
+     false,
+     0,
+     0},
+    {"crossing on the edge of a flat seg's box",
+     {-100, -100, 100, 100},
+     {-50, 0, 50, 0},
+     true,
+     0,
+     0},
     {"x exactly 2.5 rounds to 2", {-100, 0, 100, 0}, {-2, -9, 7, 9}, true, 2, 0},
     {"x exactly 3.5 rounds to 4", {-100, 0, 100, 0}, {-1, -9, 8, 9}, true, 4, 0},
     {"x exactly -2.5 rounds to -2", {-100, 0, 100, 0}, {2, -9, -7, 9}, true, -2, 0},
@@ -55,7 +68,9 @@ TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
-                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
 
 TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
     ResetLevelData();
@@ -124,11 +139,12 @@ TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases), [](const auto& caseInfo) {
-    const CutCase& c = caseInfo.param;
-    return "To" + test_support::NameFromNumbers({c.end.x, c.end.y}) + "CutAt" +
-           test_support::NameFromNumbers({c.point.x, c.point.y});
-});
+INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases),
+                         [](const auto& caseInfo) {
+                             const CutCase& c = caseInfo.param;
+                             return "To" + test_support::NameFromNumbers({c.end.x, c.end.y}) +
+                                    "CutAt" + test_support::NameFromNumbers({c.point.x, c.point.y});
+                         });
 
 TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
     ResetLevelData();

@@ -77,8 +77,12 @@ SegList MixedList(std::int32_t count, std::uint32_t seed) {
         }
         vertexes[2 * i] = start;
         vertexes[2 * i + 1] = end;
-        list[i] = SegRecord{static_cast<std::int16_t>(2 * i), static_cast<std::int16_t>(2 * i + 1),
-                            SegAngle(start.x, start.y, end.x, end.y), static_cast<std::int16_t>(i), 0, 0};
+        list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
+                            static_cast<std::int16_t>(2 * i + 1),
+                            SegAngle(start.x, start.y, end.x, end.y),
+                            static_cast<std::int16_t>(i),
+                            0,
+                            0};
     }
     return list;
 }
@@ -90,8 +94,8 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
             const SegList list = MixedList(count, seed);
             const std::vector<std::int16_t> choices = ChoicesOnEveryPath(list);
             for (std::size_t path = 1; path < choices.size(); ++path) {
-                EXPECT_EQ(choices[path], choices[0])
-                    << count << " segs, seed " << seed << ", path " << path << " against the portable one";
+                EXPECT_EQ(choices[path], choices[0]) << count << " segs, seed " << seed << ", path "
+                                                     << path << " against the portable one";
             }
         }
     }
@@ -108,13 +112,15 @@ std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath 
     std::vector<std::int16_t> fields;
     for (std::int32_t i = 0; i < nodes.Count(); ++i) {
         const NodeRecord& n = nodes[i];
-        fields.insert(fields.end(), {n.x, n.y, n.dx, n.dy, n.rightBox.top, n.rightBox.bottom, n.rightBox.left,
-                                     n.rightBox.right, n.leftBox.top, n.leftBox.bottom, n.leftBox.left,
-                                     n.leftBox.right, n.rightChild, n.leftChild});
+        fields.insert(fields.end(),
+                      {n.x, n.y, n.dx, n.dy, n.rightBox.top, n.rightBox.bottom, n.rightBox.left,
+                       n.rightBox.right, n.leftBox.top, n.leftBox.bottom, n.leftBox.left,
+                       n.leftBox.right, n.rightChild, n.leftChild});
     }
     for (std::int32_t i = 0; i < segs.Count(); ++i) {
         const SegRecord& s = segs[i];
-        fields.insert(fields.end(), {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset});
+        fields.insert(fields.end(),
+                      {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset});
     }
     for (const VertexRecord& v : vertexes.elements) fields.insert(fields.end(), {v.x, v.y});
     return fields;
@@ -125,10 +131,12 @@ TEST_F(SideTestPaths, BuildTheSameTreesOfRealLevels) {
     const test_support::TempDir dir;
     for (const char* marker : {"MAP01", "MAP13", "MAP30"}) {
         const std::string levelWad = dir.File(std::string(marker) + ".wad");
-        test_support::WriteFileBytes(levelWad, test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
+        test_support::WriteFileBytes(
+            levelWad, test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
         const std::vector<std::int16_t> portable = BuildTreeOn(levelWad, SideTestPath::kPortable);
         for (const SideTestPath path : AvailableSideTestPaths()) {
-            EXPECT_TRUE(BuildTreeOn(levelWad, path) == portable) << marker << ", path " << static_cast<int>(path);
+            EXPECT_TRUE(BuildTreeOn(levelWad, path) == portable)
+                << marker << ", path " << static_cast<int>(path);
         }
     }
 }

@@ -26,7 +26,9 @@ TEST_P(WholeDegreesTest, RoundsHalvesToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, WholeDegreesTest, testing::ValuesIn(kDegreesCases),
-                         [](const auto& caseInfo) { return "Angle" + test_support::NameFromNumbers({caseInfo.param.angle}); });
+                         [](const auto& caseInfo) {
+                             return "Angle" + test_support::NameFromNumbers({caseInfo.param.angle});
+                         });
 
 // A seg of linedef 0, whose right side faces sector 0 and left side sector 1.
 struct TestSeg {
@@ -80,7 +82,9 @@ TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
-                         [](const auto& caseInfo) { return test_support::NameFromWords(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
 
 SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     SegList list;

@@ -160,7 +160,9 @@ const char* const kFittingLevels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06
                                       "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                       "MAP29", "MAP30", "MAP31", "MAP32"};
 
-std::string LevelName(const testing::TestParamInfo<const char*>& caseInfo) { return caseInfo.param; }
+std::string LevelName(const testing::TestParamInfo<const char*>& caseInfo) {
+    return caseInfo.param;
+}
 
 class Freedoom2TreeSectors : public testing::TestWithParam<const char*> {};
 
@@ -187,7 +189,7 @@ std::vector<std::uint8_t> WithZeroLengthLines(const std::vector<std::uint8_t>& w
                 FieldReader reader{lump.data.data() + at * kLinedefSize};
                 const auto line = ReadFields<LinedefRecord>(reader, kLinedefFields);
                 const LinedefRecord dot{line.endVertex,    line.endVertex,   4, 0, 0,
-                                          line.rightSidedef, line.rightSidedef};
+                                        line.rightSidedef, line.rightSidedef};
                 lump.data.resize(lump.data.size() + kLinedefSize);
                 FieldWriter writer{lump.data.data() + lump.data.size() - kLinedefSize};
                 WriteFields(writer, dot, kLinedefFields);

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidLevel,
                          testing::Values("", "   ", " 0", " 0.4", " 0.5", " -3", " 33", " 32.6",
                                          " X", " &H21", " 1E2", " 65537", " -65535", " 65568",
                                          " 1E400"),
-                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromText(caseInfo.param);
+                         });
 
 TEST(CommandLine, AWordBeginningWithLIsNotTheLevelOption) {
     // "-L" is searched for as two characters; a plain "L" in a name is not it.

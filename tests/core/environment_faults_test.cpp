@@ -103,9 +103,8 @@ struct Scene {
 
     void ExpectFailureLeavingFiles(const std::vector<std::string>& arguments,
                                    const std::string& message) const {
-        ExpectFailureLeavingFiles(arguments, message, [&] {
-            return test_support::RunProgram(arguments, dir.path);
-        });
+        ExpectFailureLeavingFiles(arguments, message,
+                                  [&] { return test_support::RunProgram(arguments, dir.path); });
     }
 };
 
@@ -115,7 +114,7 @@ struct Scene {
 // them (the sanitizers' leak check needs the two equal); the saved one stays
 // root, so the test can take its identity back.
 class RunAsUnprivilegedUser {
-public:
+  public:
     RunAsUnprivilegedUser() : switched_(geteuid() == 0) {
         if (!switched_) return;
         possible_ = setresgid(kNobody, kNobody, 0) == 0 && setresuid(kNobody, kNobody, 0) == 0;
@@ -130,7 +129,7 @@ public:
 
     bool Possible() const { return possible_; }
 
-private:
+  private:
     bool switched_;
     bool possible_ = true;
 };
@@ -151,10 +150,10 @@ void ExpectPermissionDenied(const Scene& scene, const std::vector<std::string>& 
     });
 }
 
-constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read |
-                                fs::perms::others_read;
-constexpr fs::perms kReadOnlyDirectory = kReadOnly | fs::perms::owner_exec |
-                                         fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kReadOnly =
+    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kReadOnlyDirectory =
+    kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 TEST(EnvironmentFault, UnreadableInputIsPermissionDenied) {
     if (!CanRunUnprivileged()) GTEST_SKIP() << "cannot take the identity of user nobody";
@@ -182,7 +181,7 @@ TEST(EnvironmentFault, MissingOutputDirectoryIsPathNotFound) {
 // private to this test process, so nothing outside it ever sees the mount.
 // Only root may make one; Mounted() tells whether it worked.
 class SmallFileSystem {
-public:
+  public:
     explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
         mounted_ = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
                    mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -196,7 +195,7 @@ public:
 
     bool Mounted() const { return mounted_; }
 
-private:
+  private:
     std::string directory_;
     bool mounted_ = false;
 };
@@ -259,7 +258,8 @@ std::function<std::vector<std::uint8_t>()> SampleWith(const std::function<void(L
 
 // The sample level followed by empty lumps, `count` entries in the directory.
 std::vector<std::uint8_t> WadWithEntries(std::size_t count) {
-    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    std::vector<wad_builder::Lump> lumps =
+        wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
     lumps.resize(count, wad_builder::Lump{"EMPTY", {}});
     return wad_builder::WadBytes(lumps);
 }
@@ -290,12 +290,11 @@ const OverLimitCase kOverLimitCases[] = {
     // 2341 subsectors need 2340 nodes, one too many with the spare record the
     // array holds while the tree is built.
     {"Nodes", [] { return WadOf(StackedWalls(2341)); }, "NODES: 2341 records, at most 2340"},
-    {"DirectoryEntries", [] { return WadWithEntries(4097); }, "directory: 4097 entries, at most 4096"},
+    {"DirectoryEntries", [] { return WadWithEntries(4097); },
+     "directory: 4097 entries, at most 4096"},
 };
 
-void PrintTo(const OverLimitCase& overLimit, std::ostream* stream) {
-    *stream << overLimit.name;
-}
+void PrintTo(const OverLimitCase& overLimit, std::ostream* stream) { *stream << overLimit.name; }
 
 class OverLimit : public testing::TestWithParam<OverLimitCase> {};
 
@@ -308,8 +307,10 @@ TEST_P(OverLimit, IsSubscriptOutOfRangeWithOutputOrInPlace) {
 // The report says which limit the level is over.
 TEST_P(OverLimit, NamesTheArrayAndItsLimit) {
     Scene scene(GetParam().input());
-    const ProgramRun run = test_support::RunProgram({"in.wad", "out/out.wad", "-Q"}, scene.dir.path);
-    EXPECT_TRUE(run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n")) << run.output;
+    const ProgramRun run =
+        test_support::RunProgram({"in.wad", "out/out.wad", "-Q"}, scene.dir.path);
+    EXPECT_TRUE(run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n"))
+        << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(EnvironmentFault, OverLimit, testing::ValuesIn(kOverLimitCases),

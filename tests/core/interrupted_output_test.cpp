@@ -1,7 +1,6 @@
 // An output being written when the run is interrupted: its temporary file
 // must go, and a signal the run was started ignoring must stay ignored.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,8 @@ namespace {
 
 std::size_t EntriesIn(const std::string& directory) {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+        ++count;
     return count;
 }
 

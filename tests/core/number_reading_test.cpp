@@ -68,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"&", 0}, NumberCase{"&H", 0}, NumberCase{"&9", 0},
                     NumberCase{"E1", 0}, NumberCase{"AP01", 0}, NumberCase{"0X1A", 0},
                     NumberCase{"INF", 0}, NumberCase{"NAN", 0}),
-                         NumberName);
+    NumberName);
 
 }  // namespace

@@ -56,15 +56,25 @@ struct LimitCase {
 template <typename Record, int Size>
 LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
                   RecordArray<Record, Size>& array) {
-    return {name, reportName, limit, 0, [&array](std::int32_t n) { array.Create(n); },
-            [&array] { array.Grow(); }, [&array] { return array.Count(); }};
+    return {name,
+            reportName,
+            limit,
+            0,
+            [&array](std::int32_t n) { array.Create(n); },
+            [&array] { array.Grow(); },
+            [&array] { return array.Count(); }};
 }
 
 template <typename Record, int Size>
 LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
                   BuildArray<Record, Size>& array) {
-    return {name, reportName, limit, 1, [&array](std::int32_t n) { array.Create(n); },
-            [&array] { array.Append(Record{}); }, [&array] { return array.Count(); }};
+    return {name,
+            reportName,
+            limit,
+            1,
+            [&array](std::int32_t n) { array.Create(n); },
+            [&array] { array.Append(Record{}); },
+            [&array] { return array.Count(); }};
 }
 
 class ArrayLimit : public testing::TestWithParam<LimitCase> {
@@ -91,8 +101,9 @@ TEST_P(ArrayLimit, HoldsAtMost64KBytes) {
 TEST_P(ArrayLimit, IsReportedWithItsNameAndLimit) {
     const LimitCase& c = GetParam();
     const std::string unit = std::string(c.reportName) == "directory" ? " entries" : " records";
-    const std::string over = std::string(c.reportName) + ": " + std::to_string(c.limit + c.spare + 1) +
-                             unit + ", at most " + std::to_string(c.limit + c.spare);
+    const std::string over = std::string(c.reportName) + ": " +
+                             std::to_string(c.limit + c.spare + 1) + unit + ", at most " +
+                             std::to_string(c.limit + c.spare);
     EXPECT_EQ(ExplanationOf([&] { c.create(c.limit + 1); }), over);
     c.create(c.limit);
     EXPECT_EQ(ExplanationOf(c.grow), over);
@@ -105,19 +116,19 @@ TEST_P(ArrayLimit, GrowsUpToItsLimit) {
     EXPECT_EQ(c.count(), c.limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, ArrayLimit,
-    testing::Values(CaseFor("things", "THINGS", 6553, things),
-                    CaseFor("linedefs", "LINEDEFS", 4681, linedefs),
-                    CaseFor("sidedefs", "SIDEDEFS", 2184, sidedefs),
-                    CaseFor("vertexes", "VERTEXES", 16384, vertexes),
-                    CaseFor("sectors", "SECTORS", 2520, sectors), CaseFor("segs", "SEGS", 5460, segs),
-                    CaseFor("segList", "SEGS", 5461, segList),
-                    CaseFor("sideList", "SEGS", 5460, sideList),
-                    CaseFor("subsectors", "SSECTORS", 16383, subsectors),
-                    CaseFor("nodes", "NODES", 2339, nodes),
-                    CaseFor("directory", "directory", 4096, directory)),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, ArrayLimit,
+                         testing::Values(CaseFor("things", "THINGS", 6553, things),
+                                         CaseFor("linedefs", "LINEDEFS", 4681, linedefs),
+                                         CaseFor("sidedefs", "SIDEDEFS", 2184, sidedefs),
+                                         CaseFor("vertexes", "VERTEXES", 16384, vertexes),
+                                         CaseFor("sectors", "SECTORS", 2520, sectors),
+                                         CaseFor("segs", "SEGS", 5460, segs),
+                                         CaseFor("segList", "SEGS", 5461, segList),
+                                         CaseFor("sideList", "SEGS", 5460, sideList),
+                                         CaseFor("subsectors", "SSECTORS", 16383, subsectors),
+                                         CaseFor("nodes", "NODES", 2339, nodes),
+                                         CaseFor("directory", "directory", 4096, directory)),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RecordArray, IndexOutsideTheCountFails) {
     ResetLevelData();

@@ -166,7 +166,9 @@ TEST_P(ExactSpelling, ComesFirst) {
 INSTANTIATE_TEST_SUITE_P(Run, ExactSpelling,
                          testing::Values(ExactSpellingCase{"level.wad", "MAP01"},
                                          ExactSpellingCase{"LEVEL.WAD", "MAP05"}),
-                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param.typed); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromText(caseInfo.param.typed);
+                         });
 
 // A new output file gets the name as typed (with ".WAD" where it has no
 // "."), in the directory that matches its directory part ignoring case.
@@ -191,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
                          testing::Values(NewOutputCase{"NewOut", "NewOut.WAD"},
                                          NewOutputCase{"NewOut.dat", "NewOut.dat"},
                                          NewOutputCase{"OUTS/NewOut", "outs/NewOut.WAD"}),
-                         [](const auto& caseInfo) { return test_support::NameFromText(caseInfo.param.typed); });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromText(caseInfo.param.typed);
+                         });
 
 // An existing output is the one spelt as typed; only the ".WAD" the program
 // appends matches that extension in any case.
@@ -212,7 +216,8 @@ TEST(Run, AnOutputNameInOtherCaseIsANewFile) {
     const ProgramRun run = RunProgram({"in.wad", "OUT", "-q"}, dir.path);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad", "OUT.WAD"}));
-    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.wad")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.wad")),
+              (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_TRUE(IsBuiltLevel(dir.File("OUT.WAD"), "MAP01"));
 }
 
@@ -245,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Run, OutOfOrderOutput,
                                                                   "out"}),
                          [](const auto& caseInfo) {
                              std::string text;
-                             for (const std::string& argument : caseInfo.param) text += argument + " ";
+                             for (const std::string& argument : caseInfo.param)
+                                 text += argument + " ";
                              return test_support::NameFromText(text);
                          });
 
@@ -311,7 +317,8 @@ TEST(Run, UnhandledFailureOnAConsoleWaitsForAKey) {
     const ProgramRun run =
         test_support::RunProgramOnTerminalPressingKey({"short.wad", "out.wad"}, dir.path, prompt);
     EXPECT_EQ(run.exitStatus, 255) << run.output;
-    const std::size_t report = run.output.find("Subscript out of range in line 0 of module KORVANE");
+    const std::size_t report =
+        run.output.find("Subscript out of range in line 0 of module KORVANE");
     const std::size_t wait = run.output.find(prompt);
     ASSERT_NE(report, std::string::npos) << run.output;
     ASSERT_NE(wait, std::string::npos) << run.output;

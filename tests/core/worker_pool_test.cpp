@@ -76,7 +76,8 @@ TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> finished{0};
     const auto job = [&] {
-        if (std::this_thread::get_id() == caller) throw std::runtime_error("the caller's share failed");
+        if (std::this_thread::get_id() == caller)
+            throw std::runtime_error("the caller's share failed");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ++finished;
     };

@@ -10,7 +10,8 @@
 
 int main() {
     if (!test_support::HaveFreedoom2()) {
-        std::cerr << test_support::Freedoom2Path() << " is not installed: the table needs its levels\n";
+        std::cerr << test_support::Freedoom2Path()
+                  << " is not installed: the table needs its levels\n";
         return 1;
     }
     for (const test_support::GoldenLevel& level : test_support::GoldenLevels()) {

@@ -1,8 +1,9 @@
 // The sector the lines enclose a point in, found without a tree, and the
 // points that cannot be judged.
+#include "inspect/enclosing_sector.h"
+
 #include <gtest/gtest.h>
 
-#include "inspect/enclosing_sector.h"
 #include "tests/inspect/inspect_fixtures.h"
 #include "tests/support/test_support.h"
 

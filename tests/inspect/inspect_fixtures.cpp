@@ -11,7 +11,8 @@ namespace inspect_fixtures {
 std::vector<std::uint8_t> BuiltByKorvane(const wad_builder::Level& level) {
     test_support::TempDir dir;
     test_support::WriteLevelWad(dir.File("in.wad"), level);
-    const test_support::ProgramRun run = test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
+    const test_support::ProgramRun run =
+        test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
     if (run.exitStatus != 0) return {};
     return test_support::ReadFileBytes(dir.File("out.wad"));
 }
@@ -54,7 +55,8 @@ InspectRun RunInspectProgram(const std::vector<std::string>& arguments) {
     InspectRun run{-1, ""};
     if (pipe == nullptr) return run;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.output.append(buffer, n);
     const int status = pclose(pipe);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

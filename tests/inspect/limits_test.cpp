@@ -86,7 +86,8 @@ Level RoomWithVertices(int count) {
 
 Level RoomWithThings(int count) {
     Level level = SquareRoom();
-    while (static_cast<int>(level.things.size()) < count) wad_builder::AddThing(level, 64, 64, 2014);
+    while (static_cast<int>(level.things.size()) < count)
+        wad_builder::AddThing(level, 64, 64, 2014);
     return level;
 }
 
@@ -116,13 +117,18 @@ struct LimitCase {
 
 const LimitCase kCases[] = {
     {"things", [] { return RoomWithThings(6553); }, [] { return RoomWithThings(6554); }, 6554},
-    {"linedefs", [] { return RoomWithPiecedFloor(4678, 0); }, [] { return RoomWithPiecedFloor(4679, 0); }, 4682},
-    {"vertices", [] { return RoomWithVertices(16384); }, [] { return RoomWithVertices(16385); }, 16385},
+    {"linedefs", [] { return RoomWithPiecedFloor(4678, 0); },
+     [] { return RoomWithPiecedFloor(4679, 0); }, 4682},
+    {"vertices", [] { return RoomWithVertices(16384); }, [] { return RoomWithVertices(16385); },
+     16385},
     {"sectors", [] { return RoomWithSectors(2520); }, [] { return RoomWithSectors(2521); }, 2521},
-    {"sidedefs", [] { return RoomWithSidedefs(2184); }, [] { return RoomWithSidedefs(2185); }, 2185},
-    {"segs", [] { return RoomWithPiecedFloor(1, 2728); }, [] { return RoomWithPiecedFloor(0, 2729); }, 5461},
+    {"sidedefs", [] { return RoomWithSidedefs(2184); }, [] { return RoomWithSidedefs(2185); },
+     2185},
+    {"segs", [] { return RoomWithPiecedFloor(1, 2728); },
+     [] { return RoomWithPiecedFloor(0, 2729); }, 5461},
     {"nodes", [] { return ParallelWalls(2340); }, [] { return ParallelWalls(2341); }, 2340},
-    {"blockmap blocks", [] { return RoomForBlockmapRows(127); }, [] { return RoomForBlockmapRows(128); }, 129 * 128},
+    {"blockmap blocks", [] { return RoomForBlockmapRows(127); },
+     [] { return RoomForBlockmapRows(128); }, 129 * 128},
 };
 
 struct Verdicts {
@@ -134,8 +140,10 @@ struct Verdicts {
 Verdicts BothVerdicts(const Level& level) {
     test_support::TempDir dir;
     test_support::WriteLevelWad(dir.File("in.wad"), level);
-    const test_support::ProgramRun run = test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
-    const InspectedLevel inspected = inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("in.wad")));
+    const test_support::ProgramRun run =
+        test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
+    const InspectedLevel inspected =
+        inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("in.wad")));
     return {run.exitStatus == 0, run.output, InspectLevel(inspected, 64)};
 }
 
@@ -160,11 +168,12 @@ TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
 // Korvane's build in memory gives the counts of the file korvane writes.
 TEST(Limits, CountsOfTheBuildInMemoryAreThoseOfKorvanesOutput) {
     const Level level = wad_builder::SampleLevel();
-    const InspectedLevel built = inspect_fixtures::FirstLevel(inspect_fixtures::BuiltByKorvane(level));
+    const InspectedLevel built =
+        inspect_fixtures::FirstLevel(inspect_fixtures::BuiltByKorvane(level));
     test_support::TempDir dir;
     test_support::WriteLevelWad(dir.File("in.wad"), level);
-    const LevelInspection inspection =
-        InspectLevel(inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("in.wad"))), 8);
+    const LevelInspection inspection = InspectLevel(
+        inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("in.wad"))), 8);
     const auto count = [&](const char* name) {
         for (const LimitFigure& figure : inspection.limits) {
             if (figure.name == name) return static_cast<std::size_t>(figure.count);
@@ -191,8 +200,10 @@ TEST(Limits, KorvanesOwnStopIsTheVerdict) {
     const Verdicts verdicts = BothVerdicts(level);
     EXPECT_FALSE(verdicts.korvaneBuilt);
     EXPECT_FALSE(verdicts.inspection.KorvaneCanBuild());
-    EXPECT_TRUE(verdicts.inspection.korvane.stoppedAt.starts_with("error: MAP01: ")) << verdicts.inspection.korvane.stoppedAt;
-    EXPECT_NE(verdicts.korvaneOutput.find(verdicts.inspection.korvane.stoppedAt.substr(14)), std::string::npos)
+    EXPECT_TRUE(verdicts.inspection.korvane.stoppedAt.starts_with("error: MAP01: "))
+        << verdicts.inspection.korvane.stoppedAt;
+    EXPECT_NE(verdicts.korvaneOutput.find(verdicts.inspection.korvane.stoppedAt.substr(14)),
+              std::string::npos)
         << verdicts.korvaneOutput;
 }
 

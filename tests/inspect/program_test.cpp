@@ -27,12 +27,14 @@ std::vector<std::uint8_t> ThreeFormats() {
     std::vector<wad_builder::Lump> lumps;
     for (std::size_t i = 0; i < built.directory.size(); ++i) {
         const std::uint8_t* data = built.directory[i].size > 0 ? LumpData(built, i) : nullptr;
-        lumps.push_back({built.directory[i].name, std::vector<std::uint8_t>(data, data + built.directory[i].size)});
+        lumps.push_back({built.directory[i].name,
+                         std::vector<std::uint8_t>(data, data + built.directory[i].size)});
     }
     lumps.push_back({"MAP02", {}});
     lumps.push_back({"TEXTMAP", {'n', 'a', 'm', 'e', 's', 'p', 'a', 'c', 'e', ';'}});
     lumps.push_back({"ENDMAP", {}});
-    std::vector<wad_builder::Lump> hexen = wad_builder::LevelLumps("MAP03", wad_builder::TwoSquares());
+    std::vector<wad_builder::Lump> hexen =
+        wad_builder::LevelLumps("MAP03", wad_builder::TwoSquares());
     hexen.push_back({"BEHAVIOR", {'A', 'C', 'S', 0}});
     lumps.insert(lumps.end(), hexen.begin(), hexen.end());
     return wad_builder::WadBytes(lumps);
@@ -61,7 +63,9 @@ TEST(InspectProgram, ExitsWithTwoForALevelWithAProblemAndReportsIt) {
     const auto run = RunInspectProgram({dir.File("crowded.wad"), "--json"});
     EXPECT_EQ(run.exitStatus, kExitProblem);
     EXPECT_TRUE(Contains(run.output, "\"level\": \"E1M1\"")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "{\"name\": \"things\", \"count\": 6554, \"limit\": 6553, \"over\": true")) << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         "{\"name\": \"things\", \"count\": 6554, \"limit\": 6553, \"over\": true"))
+        << run.output;
     EXPECT_TRUE(Contains(run.output, "\"korvane_can_build\": false")) << run.output;
     EXPECT_TRUE(Contains(run.output, "\"has_tree\": false")) << run.output;
 }
@@ -69,9 +73,11 @@ TEST(InspectProgram, ExitsWithTwoForALevelWithAProblemAndReportsIt) {
 TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
     TempDir dir;
     test_support::WriteFileBytes(dir.File("short.wad"), {'P', 'W', 'A', 'D', 1});
-    test_support::WriteFileBytes(dir.File("nolevel.wad"), wad_builder::WadBytes({{"PLAYPAL", {1, 2, 3}}}));
+    test_support::WriteFileBytes(dir.File("nolevel.wad"),
+                                 wad_builder::WadBytes({{"PLAYPAL", {1, 2, 3}}}));
     test_support::WriteLevelWad(dir.File("level.wad"), wad_builder::TwoSquares());
-    std::vector<std::uint8_t> pastEnd = wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::TwoSquares()));
+    std::vector<std::uint8_t> pastEnd =
+        wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", wad_builder::TwoSquares()));
     pastEnd.resize(pastEnd.size() - 20);
     test_support::WriteFileBytes(dir.File("cut.wad"), pastEnd);
     const struct {
@@ -93,20 +99,23 @@ TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
     for (const auto& c : cases) {
         const auto run = RunInspectProgram(c.arguments);
         EXPECT_EQ(run.exitStatus, kExitUnreadable) << c.message << "\n" << run.output;
-        EXPECT_TRUE(run.output.starts_with("error: ") || Contains(run.output, "\nerror: ")) << run.output;
+        EXPECT_TRUE(run.output.starts_with("error: ") || Contains(run.output, "\nerror: "))
+            << run.output;
         EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
     }
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
 TEST(InspectProgram, DrawsThePictureOfALevel) {
     TempDir dir;
-    test_support::WriteFileBytes(dir.File("built.wad"), inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
+    test_support::WriteFileBytes(dir.File("built.wad"),
+                                 inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
     const auto run = RunInspectProgram({dir.File("built.wad"), "--svg", dir.File("level.svg")});
     EXPECT_EQ(run.exitStatus, kExitClean) << run.output;
     const std::vector<std::uint8_t> bytes = test_support::ReadFileBytes(dir.File("level.svg"));
@@ -125,7 +134,8 @@ TEST(InspectProgram, ThePictureMarksTheProblems) {
     level.nodes[0].dy = 0;
     const std::string svg = SvgPicture(level, InspectLevel(level, 8));
     EXPECT_EQ(Occurrences(svg, "l12 12m0 -12l-12 12"), 2u);  // the mark and its legend swatch
-    EXPECT_EQ(Occurrences(svg, "<rect x="), 8u + 1u + 3u);  // 8 rows of red, the ring, 3 legend boxes
+    EXPECT_EQ(Occurrences(svg, "<rect x="),
+              8u + 1u + 3u);  // 8 rows of red, the ring, 3 legend boxes
     EXPECT_EQ(Occurrences(svg, "<"), Occurrences(svg, ">"));
 }
 
@@ -147,7 +157,8 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     std::vector<std::string> twoSectorLevels, buildable;
     std::size_t levels = 0;
     for (const LevelEntry& entry : FindLevels(wad)) {
-        const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep);
+        const LevelInspection inspection =
+            InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep);
         ++levels;
         ASSERT_TRUE(inspection.sectorsChecked) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), 0.015) << entry.name;
@@ -157,9 +168,11 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
         if (inspection.KorvaneCanBuild()) buildable.push_back(entry.name);
     }
     EXPECT_EQ(levels, 32u);
-    EXPECT_EQ(twoSectorLevels, (std::vector<std::string>{"MAP13", "MAP14", "MAP20", "MAP25", "MAP27"}));
-    EXPECT_EQ(buildable, (std::vector<std::string>{"MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
-                                                   "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32"}));
+    EXPECT_EQ(twoSectorLevels,
+              (std::vector<std::string>{"MAP13", "MAP14", "MAP20", "MAP25", "MAP27"}));
+    EXPECT_EQ(buildable, (std::vector<std::string>{"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
+                                                   "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
+                                                   "MAP29", "MAP30", "MAP31", "MAP32"}));
 }
 
 // Whatever the inspector says korvane does with a freedoom2 level, korvane
@@ -169,10 +182,13 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
     const WadFile wad = ParseWad(test_support::ReadFileBytes(test_support::Freedoom2Path()));
     TempDir dir;
     for (const char* name : {"MAP01", "MAP26", "MAP25"}) {
-        test_support::WriteFileBytes(dir.File("level.wad"), test_support::ExtractLevel(test_support::Freedoom2Path(), name));
-        const test_support::ProgramRun korvane = test_support::RunProgram({dir.File("level.wad"), dir.File("out.wad"), "-Q"});
+        test_support::WriteFileBytes(
+            dir.File("level.wad"), test_support::ExtractLevel(test_support::Freedoom2Path(), name));
+        const test_support::ProgramRun korvane =
+            test_support::RunProgram({dir.File("level.wad"), dir.File("out.wad"), "-Q"});
         const auto levels = FindLevels(wad);
-        const auto entry = std::find_if(levels.begin(), levels.end(), [&](const LevelEntry& e) { return e.name == name; });
+        const auto entry = std::find_if(levels.begin(), levels.end(),
+                                        [&](const LevelEntry& e) { return e.name == name; });
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
         EXPECT_EQ(inspection.KorvaneCanBuild(), korvane.exitStatus == 0) << name << korvane.output;
     }

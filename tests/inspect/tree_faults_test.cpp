@@ -39,8 +39,9 @@ TEST(TreeFaults, SwappedChildrenPutEveryPointAndThingInTheOtherSector) {
     ASSERT_EQ(inspection.sectors.thingsWrong.size(), 1u);
     const WrongThing& t = inspection.sectors.thingsWrong[0];
     // Type, position, the sector and floor it stands in, those the tree gives it.
-    EXPECT_EQ((std::vector<int>{t.type, t.x, t.y, t.lineSector, t.lineFloor, t.treeSector, t.treeFloor}),
-              (std::vector<int>{1, 32, 32, kWest, 0, kEast, 24}));
+    EXPECT_EQ(
+        (std::vector<int>{t.type, t.x, t.y, t.lineSector, t.lineFloor, t.treeSector, t.treeFloor}),
+        (std::vector<int>{1, 32, 32, kWest, 0, kEast, 24}));
     EXPECT_TRUE(inspection.HasProblem());
 }
 
@@ -56,7 +57,8 @@ TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
     ASSERT_EQ(inspection.sectors.regions.size(), 1u);
     const WrongRegion& r = inspection.sectors.regions[0];
     // The east square, whose sector the tree takes for the west one's.
-    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector, r.treeSector}),
+    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector,
+                                         r.treeSector}),
               (std::vector<std::int64_t>{64, 0, 128, 64, 64 * 64, kEast, kWest}));
     EXPECT_TRUE(inspection.HasProblem());
 }
@@ -98,11 +100,13 @@ TEST(TreeFaults, BrokenReferencesAreReportedAndNotWalked) {
     } cases[] = {
         {"child node beyond NODES", [](InspectedLevel& l) { l.nodes[0].leftChild = 5; }},
         {"node that leads to itself", [](InspectedLevel& l) { l.nodes[0].leftChild = 0; }},
-        {"subsector beyond SSECTORS", [](InspectedLevel& l) { l.nodes[0].rightChild = static_cast<std::int16_t>(0x8009); }},
+        {"subsector beyond SSECTORS",
+         [](InspectedLevel& l) { l.nodes[0].rightChild = static_cast<std::int16_t>(0x8009); }},
         {"segs beyond SEGS", [](InspectedLevel& l) { l.subsectors[0].numSegs = 100; }},
         {"seg with a missing vertex", [](InspectedLevel& l) { l.segs[0].endVertex = 999; }},
         {"seg with a missing linedef", [](InspectedLevel& l) { l.segs[0].linedef = -3; }},
-        {"seg on a side without sidedef", [](InspectedLevel& l) {
+        {"seg on a side without sidedef",
+         [](InspectedLevel& l) {
              l.segs[0].side = 1;
              l.linedefs[static_cast<std::size_t>(l.segs[0].linedef)].leftSidedef = -1;
          }},
@@ -130,12 +134,14 @@ TEST(EngineSide, FollowsTheGamesRuleIncludingPointsOnTheLine) {
         std::int32_t x, y;
         int side;
     } cases[] = {
-        {south, 0, 0, 0},     {south, 100, 0, 1},    {south, 64, 500, 0},  {east, 5, -1, 0},
-        {east, 5, 1, 1},      {east, -70, 0, 0},     {northEast, 10, 0, 0}, {northEast, 0, 10, 1},
-        {northEast, 10, 10, 1}, {northEast, -10, 5, 1}, {northEast, 5, -10, 0}, {northEast, -10, -20, 0},
+        {south, 0, 0, 0},       {south, 100, 0, 1},     {south, 64, 500, 0},
+        {east, 5, -1, 0},       {east, 5, 1, 1},        {east, -70, 0, 0},
+        {northEast, 10, 0, 0},  {northEast, 0, 10, 1},  {northEast, 10, 10, 1},
+        {northEast, -10, 5, 1}, {northEast, 5, -10, 0}, {northEast, -10, -20, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EnginePointOnSide(ToFixed(c.x), ToFixed(c.y), c.node), c.side) << c.x << ", " << c.y;
+        EXPECT_EQ(EnginePointOnSide(ToFixed(c.x), ToFixed(c.y), c.node), c.side)
+            << c.x << ", " << c.y;
     }
     // A point half a unit off the diagonal: the products see the fraction.
     EXPECT_EQ(EnginePointOnSide(ToFixed(10) + 0x8000, ToFixed(10), northEast), 0);

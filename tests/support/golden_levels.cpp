@@ -25,7 +25,8 @@ constexpr std::int16_t kGridSizes[] = {4, 12, 24, 25};
 Level ConvexRoom() {
     Level level;
     wad_builder::AddThing(level, 32, 32, 1);
-    wad_builder::AddRoom(level, {{0, 0}, {0, 64}, {64, 64}, {64, 0}}, wad_builder::AddSector(level));
+    wad_builder::AddRoom(level, {{0, 0}, {0, 64}, {64, 64}, {64, 0}},
+                         wad_builder::AddSector(level));
     return level;
 }
 
@@ -38,7 +39,8 @@ Level ExtremeCoordinates() {
     Level level;
     wad_builder::AddThing(level, -16000, 28200, 1);
     const std::int16_t floor = wad_builder::AddSector(level);
-    wad_builder::AddRoom(level, {{-32760, 28001}, {-32760, 32767}, {-1, 32767}, {-1, 28001}}, floor);
+    wad_builder::AddRoom(level, {{-32760, 28001}, {-32760, 32767}, {-1, 32767}, {-1, 28001}},
+                         floor);
     const std::vector<std::vector<VertexRecord>> platforms{
         {{-30011, 28517}, {-22013, 32031}, {-9007, 29003}},
         {{-8003, 30011}, {-6021, 32529}, {-2011, 31003}, {-4007, 28541}},
@@ -62,10 +64,12 @@ Level BlockCorners() {
     Level level;
     wad_builder::AddThing(level, -32000, -32000, 1);
     const std::int16_t floor = wad_builder::AddSector(level);
-    wad_builder::AddRoom(level, {{-32760, -32760}, {-32760, -20060}, {-20060, -20060}, {-20060, -32760}}, floor);
+    wad_builder::AddRoom(
+        level, {{-32760, -32760}, {-32760, -20060}, {-20060, -20060}, {-20060, -32760}}, floor);
     const std::vector<std::vector<std::int16_t>> lines{
-        {-30289, -29480, -29103, -29912}, {-30471, -28746, -27641, -30134}, {-26157, -27499, -26067, -27541},
-        {-25139, -26151, -22989, -27097}, {-27193, -29709, -25799, -30451}, {-21181, -23331, -20803, -23773},
+        {-30289, -29480, -29103, -29912}, {-30471, -28746, -27641, -30134},
+        {-26157, -27499, -26067, -27541}, {-25139, -26151, -22989, -27097},
+        {-27193, -29709, -25799, -30451}, {-21181, -23331, -20803, -23773},
         {-21876, -26490, -20620, -28038}, {-32092, -24678, -30884, -26522}};
     for (const std::vector<std::int16_t>& line : lines) {
         wad_builder::AddTwoSidedLine(level, line[0], line[1], line[2], line[3], floor, floor);
@@ -77,9 +81,7 @@ std::vector<std::uint8_t> LevelBytes(const Level& level) {
     return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
 }
 
-std::string GoldenTablePath() {
-    return KORVANE_SOURCE_DIR "/tests/golden/output.sha256";
-}
+std::string GoldenTablePath() { return KORVANE_SOURCE_DIR "/tests/golden/output.sha256"; }
 
 }  // namespace
 
@@ -105,8 +107,8 @@ std::vector<GoldenLevel> GoldenLevels() {
 }
 
 std::vector<GoldenLevel> LongListLevels() {
-    const std::set<std::string> names{"grid_12x12", "grid_24x24", "freedoom2_MAP01", "freedoom2_MAP13",
-                                      "freedoom2_MAP29"};
+    const std::set<std::string> names{"grid_12x12", "grid_24x24", "freedoom2_MAP01",
+                                      "freedoom2_MAP13", "freedoom2_MAP29"};
     std::vector<GoldenLevel> levels;
     for (GoldenLevel& level : GoldenLevels()) {
         if (names.count(level.name) != 0) levels.push_back(std::move(level));

@@ -66,7 +66,8 @@ std::vector<std::string> CommandFor(const std::string& program) {
     return command;
 }
 
-[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory) {
     try {
         std::vector<std::string> storage = CommandFor(KORVANE_BINARY);
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -78,7 +79,8 @@ std::vector<std::string> CommandFor(const std::string& program) {
     _exit(127);
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+ProgramRun RunProgram(const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
@@ -185,15 +187,14 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-bool FileExists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (!wad_builder::WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
-void WriteLevelWad(const std::string& path, const wad_builder::Level& level, const std::string& marker) {
+void WriteLevelWad(const std::string& path, const wad_builder::Level& level,
+                   const std::string& marker) {
     WriteFileBytes(path, wad_builder::WadBytes(wad_builder::LevelLumps(marker, level)));
 }
 
@@ -202,20 +203,20 @@ std::string Freedoom2Path() {
     return chosen != nullptr ? chosen : FREEDOOM2_WAD;
 }
 
-bool HaveFreedoom2() {
-    return FileExists(Freedoom2Path());
-}
+bool HaveFreedoom2() { return FileExists(Freedoom2Path()); }
 
 std::string NameFromWords(const std::string& description) {
     const auto isDigit = [&](std::size_t at) {
-        return at < description.size() && std::isdigit(static_cast<unsigned char>(description[at])) != 0;
+        return at < description.size() &&
+               std::isdigit(static_cast<unsigned char>(description[at])) != 0;
     };
     std::string name;
     bool wordStart = true;
     for (std::size_t at = 0; at < description.size(); ++at) {
         const char c = description[at];
         const bool inWord = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (inWord) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        if (inWord)
+            name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         // Numbers keep their sign and their point: -2.5 is "Minus2Point5".
         if (c == '-' && isDigit(at + 1)) name += "Minus";
         if (c == '.' && at > 0 && isDigit(at - 1) && isDigit(at + 1)) name += "Point";
@@ -226,8 +227,8 @@ std::string NameFromWords(const std::string& description) {
 
 std::string NameFromText(const std::string& text) {
     static const std::map<char, const char*> kSpelled{
-        {' ', "_"},     {'-', "Dash"},  {'.', "Dot"},    {'/', "Slash"}, {'&', "Amp"},
-        {'+', "Plus"},  {'_', "Under"}, {'\t', "Tab"},  {',', "Comma"}};
+        {' ', "_"},    {'-', "Dash"},  {'.', "Dot"},  {'/', "Slash"}, {'&', "Amp"},
+        {'+', "Plus"}, {'_', "Under"}, {'\t', "Tab"}, {',', "Comma"}};
     if (text.empty()) return "Empty";
     std::string name;
     for (const char c : text) {
@@ -282,7 +283,8 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
 void LoadIntoArrays(const wad_builder::Level& level) {
     ResetLevelData();
     things.Create(static_cast<std::int32_t>(level.things.size()));
-    for (std::size_t i = 0; i < level.things.size(); ++i) things[static_cast<std::int32_t>(i)] = level.things[i];
+    for (std::size_t i = 0; i < level.things.size(); ++i)
+        things[static_cast<std::int32_t>(i)] = level.things[i];
     linedefs.Create(static_cast<std::int32_t>(level.linedefs.size()));
     std::int32_t highest = 0;
     for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
@@ -291,11 +293,14 @@ void LoadIntoArrays(const wad_builder::Level& level) {
                             static_cast<std::int32_t>(level.linedefs[i].endVertex)});
     }
     vertexes.Create(highest + 1);
-    for (std::int32_t i = 0; i <= highest; ++i) vertexes[i] = level.vertexes[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i <= highest; ++i)
+        vertexes[i] = level.vertexes[static_cast<std::size_t>(i)];
     sidedefs.Create(static_cast<std::int32_t>(level.sidedefs.size()));
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) sidedefs[static_cast<std::int32_t>(i)] = level.sidedefs[i];
+    for (std::size_t i = 0; i < level.sidedefs.size(); ++i)
+        sidedefs[static_cast<std::int32_t>(i)] = level.sidedefs[i];
     sectors.Create(static_cast<std::int32_t>(level.sectors.size()));
-    for (std::size_t i = 0; i < level.sectors.size(); ++i) sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
+    for (std::size_t i = 0; i < level.sectors.size(); ++i)
+        sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
 }
 
 }  // namespace test_support

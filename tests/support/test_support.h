@@ -48,7 +48,8 @@ std::string ReadAll(int descriptor);
 
 // In a forked child: runs the korvane binary with `arguments` in
 // `workingDirectory`; a failure before the program starts ends the child.
-[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments, const std::string& workingDirectory);
+[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory);
 
 // Forks a child that runs `body` and exits with `exitStatus`, or with 125
 // if `body` throws: a child must never go on to run the rest of the tests.

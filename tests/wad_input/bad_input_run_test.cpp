@@ -57,8 +57,8 @@ Bytes HexenWad() {
     std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", level);
     Bytes things;
     for (const ThingRecord& thing : level.things) {
-        for (const std::int16_t field : {std::int16_t{0}, thing.x, thing.y, std::int16_t{0}, thing.angle,
-                                         thing.type, thing.flags}) {
+        for (const std::int16_t field : {std::int16_t{0}, thing.x, thing.y, std::int16_t{0},
+                                         thing.angle, thing.type, thing.flags}) {
             Put16(things, field);
         }
         things.insert(things.end(), 6, 0);  // special and arguments
@@ -80,8 +80,10 @@ Bytes HexenWad() {
 
 Bytes UdmfWad() {
     const std::string text = "namespace = \"zdoom\";\nthing { x = 32.0; y = 32.0; type = 1; }\n";
-    return wad_builder::WadBytes(
-        {{"MAP01", {}}, {"TEXTMAP", Bytes(text.begin(), text.end())}, {"ZNODES", {1, 2, 3}}, {"ENDMAP", {}}});
+    return wad_builder::WadBytes({{"MAP01", {}},
+                                  {"TEXTMAP", Bytes(text.begin(), text.end())},
+                                  {"ZNODES", {1, 2, 3}},
+                                  {"ENDMAP", {}}});
 }
 
 const std::string kDoomFormatOnly = "; Korvane builds DOOM-format levels only\n";
@@ -126,10 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "Subscript out of range in line 0 of module KORVANE at address "},
                     RunCase{"HexenLevel", HexenWad(), 1,
                             "error: LEVEL.WAD: MAP01 is a level in Hexen format (it has a BEHAVIOR "
-                            "lump)" + kDoomFormatOnly},
-                    RunCase{"UdmfLevel", UdmfWad(), 1,
-                            "error: LEVEL.WAD: MAP01 is a level in UDMF format (TEXTMAP follows its "
-                            "marker)" + kDoomFormatOnly},
+                            "lump)" +
+                                kDoomFormatOnly},
+                    RunCase{
+                        "UdmfLevel", UdmfWad(), 1,
+                        "error: LEVEL.WAD: MAP01 is a level in UDMF format (TEXTMAP follows its "
+                        "marker)" +
+                            kDoomFormatOnly},
                     RunCase{"TooManyEntries",
                             wad_builder::WadBytes(std::vector<Lump>(4097, Lump{"FILLER", {}})), 255,
                             "Subscript out of range in line 0 of module KORVANE at address "}),

@@ -363,7 +363,9 @@ TEST_P(RecordCountTest, LoadsEveryRecordAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51, 100, 101),
-                         [](const auto& caseInfo) { return test_support::NameFromNumbers({caseInfo.param}) + "Records"; });
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromNumbers({caseInfo.param}) + "Records";
+                         });
 
 TEST_F(LevelLoaderTest, KeepsTheMiddleTextureBytesAndCleansTheOtherNames) {
     const std::string dash("-\0\0\0\0\0\0\0", 8);
@@ -479,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
                      wad_builder::WadBytes({{"MAP02", {}}, {"TEXTMAP", {'n'}}, {"ENDMAP", {}}}), 1,
                      InputError("MAP02 is a level in UDMF format (TEXTMAP follows its marker)" +
                                 kDoomFormatOnly)},
-        BadInputCase{"HexenBehaviorAfterTheTenLumps", RoomWadWithLumps([](std::vector<Lump>& lumps) {
+        BadInputCase{"HexenBehaviorAfterTheTenLumps",
+                     RoomWadWithLumps([](std::vector<Lump>& lumps) {
                          lumps.push_back({"BEHAVIOR", {'A', 'C', 'S', 0}});
                      }),
                      1,

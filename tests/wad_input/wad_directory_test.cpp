@@ -101,8 +101,8 @@ TEST_F(ReadDirectoryTest, LumpCountZeroGivesAnEmptyDirectory) {
 
 TEST_F(ReadDirectoryTest, ReturnsTheHeaderWithTheWholeFilesLumpCount) {
     test_support::WriteFileBytes(
-        path, wad_builder::WadBytes({NamedLump("MAP01", 0), NamedLump("TEXTURE1"), NamedLump("WALL")},
-                                    "IWAD"));
+        path, wad_builder::WadBytes(
+                  {NamedLump("MAP01", 0), NamedLump("TEXTURE1"), NamedLump("WALL")}, "IWAD"));
     Directory directory;
     const WadHeader header = ReadDirectory(path, directory);
     EXPECT_EQ(directory.Count(), 2);

@@ -191,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
             "ExtentOf248GivesThreeColumns", {{0, 0, 248, 0}}, {}, -8, -8, 3, 1, {{0}, {0}, {0}}},
         GridCase{"ExtentOf247GivesTwoColumns", {{0, 0, 247, 0}}, {}, -8, -8, 2, 1, {{0}, {0}}},
         GridCase{"NegativeCoordinates", {{-1000, -500, -990, -500}}, {}, -1008, -508, 1, 1, {{0}}}),
-    [](const testing::TestParamInfo<GridCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<GridCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 struct TouchCase {
     const char* name;
@@ -225,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // but the linedef ends before it.
                     TouchCase{"StopsShortOfTheBlock", {0, 0, 100, 100}, 200, 200, false},
                     TouchCase{"DiagonalBesideTheBlock", {-300, 0, 0, 300}, 0, 0, false}),
-    [](const testing::TestParamInfo<TouchCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<TouchCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // Horizontal lines across all 128 columns of a 128 by 125 grid, so that the
 // word offset of the last block's list can be set exactly: it is
@@ -291,7 +295,8 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
                 FAIL() << "no failure";
             } catch (const UnhandledFailure& failure) {
                 EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
-                EXPECT_EQ(failure.explanation, "BLOCKMAP: grid of 128 by 128 blocks, at most 16383");
+                EXPECT_EQ(failure.explanation,
+                          "BLOCKMAP: grid of 128 by 128 blocks, at most 16383");
             }
             break;
     }
@@ -308,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"YExtentTooWide", {{-16380, -16380}, {0, 16380}}, LimitCase::inputError},
         LimitCase{"Grid16383Blocks", {{0, 0}, {16200, 16400}}, LimitCase::builds, 127, 129},
         LimitCase{"Grid16384Blocks", {{0, 0}, {16300, 16300}}, LimitCase::subscriptFailure}),
-    [](const testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<LimitCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 using test_support::GoldenLevel;
 
 TEST(Sha256, MatchesKnownDigests) {
-    EXPECT_EQ(test_support::Sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(test_support::Sha256Hex({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(test_support::Sha256Hex({'a', 'b', 'c'}),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
@@ -36,7 +37,8 @@ class GoldenOutput : public testing::TestWithParam<GoldenLevel> {};
 
 TEST_P(GoldenOutput, MatchesTheCommittedDigest) {
     const GoldenLevel& level = GetParam();
-    if (level.fromFreedoom2 && !test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    if (level.fromFreedoom2 && !test_support::HaveFreedoom2())
+        GTEST_SKIP() << "freedoom2.wad is not installed";
     const auto table = test_support::ReadGoldenTable();
     const auto entry = table.find(level.name);
     ASSERT_NE(entry, table.end()) << level.name << " is not in tests/golden/output.sha256";
@@ -47,6 +49,8 @@ TEST_P(GoldenOutput, MatchesTheCommittedDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GoldenOutput, testing::ValuesIn(test_support::GoldenLevels()),
-                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<GoldenLevel>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 }  // namespace

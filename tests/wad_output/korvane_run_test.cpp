@@ -595,7 +595,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "error: IN.WAD: "},
                     FailureCase{"BlockListsPastWord65535", CrowdedGrid, 1, "error: IN.WAD: "},
                     FailureCase{"PartitionTooLongForANode", LongDividedRoom, 1, "error: IN.WAD: "}),
-    [](const testing::TestParamInfo<FailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // ---- freedoom2 --------------------------------------------------------------
 

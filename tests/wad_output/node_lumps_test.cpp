@@ -47,10 +47,11 @@ TEST_P(FileChildTest, RenumbersToFileOrder) {
     EXPECT_EQ(FileChild(Ref(c.child), c.subsectorTotal, c.nodeTotal), Ref(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& caseInfo) {
-    const FileChildCase& c = caseInfo.param;
-    return "Child" + test_support::NameFromNumbers({c.child, c.subsectorTotal, c.nodeTotal});
-});
+INSTANTIATE_TEST_SUITE_P(
+    Children, FileChildTest, testing::ValuesIn(kFileChildCases), [](const auto& caseInfo) {
+        const FileChildCase& c = caseInfo.param;
+        return "Child" + test_support::NameFromNumbers({c.child, c.subsectorTotal, c.nodeTotal});
+    });
 
 struct WrittenLumps {
     std::vector<std::uint8_t> bytes;

@@ -3,7 +3,6 @@
 // terminals, where a status line must never wrap.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,13 +48,8 @@ TEST(Log, KeepsTheLinesPrintedBeforeAnInterrupt) {
     ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
     const pid_t child = fork();
     if (child == 0) {
-        const int nullInput = open("/dev/null", O_RDONLY);
-        dup2(nullInput, STDIN_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        dup2(ends[1], STDERR_FILENO);
         close(ends[0]);
-        close(ends[1]);
-        test_support::ExecProgram({"in.wad", "out.wad"}, dir.path);
+        test_support::ExecProgramWritingTo(ends[1], {"in.wad", "out.wad"}, dir.path);
     }
     close(ends[1]);
     // The run sleeps only once it is blocked writing to the full pipe.
@@ -79,29 +73,6 @@ TEST(Log, KeepsTheLinesPrintedBeforeAnInterrupt) {
     }
     EXPECT_EQ(entries, std::vector<std::string>{"in.wad"});
     EXPECT_EQ(test_support::ReadFileBytes(dir.File("in.wad")), input);
-}
-
-// Runs the program on a terminal of `columns` columns; standard input
-// stays off the terminal.
-std::string RunOnTerminal(const std::vector<std::string>& arguments, const std::string& directory,
-                          unsigned short columns) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    int controller = -1;
-    const pid_t child = forkpty(&controller, nullptr, nullptr, &size);
-    if (child < 0) throw std::runtime_error("forkpty failed");
-    if (child == 0) {
-        const int nullInput = open("/dev/null", O_RDONLY);
-        dup2(nullInput, STDIN_FILENO);
-        test_support::ExecProgram(arguments, directory);
-    }
-    std::string output = test_support::ReadAll(controller);
-    close(controller);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    return output;
 }
 
 // Every status line (cursor to the row above, the text, a line end) and
@@ -140,7 +111,10 @@ TEST_P(TerminalWidth, FitsEveryStatusLineInOneRow) {
     const WidthCase& c = GetParam();
     const test_support::TempDir dir;
     test_support::WriteLevelWad(dir.File("in.wad"), wad_builder::SampleLevel());
-    const StatusOutput status = StatusOf(RunOnTerminal({"in.wad", "out.wad"}, dir.path, c.columns));
+    const test_support::ProgramRun run =
+        test_support::RunProgramOnTerminal({"in.wad", "out.wad"}, dir.path, c.columns);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const StatusOutput status = StatusOf(run.output);
     ASSERT_GT(status.lines.size(), 10u);
     ASSERT_FALSE(status.spinnerColumns.empty());
     const std::string things = "Writing Things" + std::string(65, ' ');

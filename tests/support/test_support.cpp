@@ -79,19 +79,24 @@ std::vector<std::string> CommandFor(const std::string& program) {
     _exit(127);
 }
 
+[[noreturn]] void ExecProgramWritingTo(int descriptor, const std::vector<std::string>& arguments,
+                                       const std::string& workingDirectory) {
+    const int nullInput = open("/dev/null", O_RDONLY);
+    dup2(nullInput, STDIN_FILENO);
+    dup2(descriptor, STDOUT_FILENO);
+    dup2(descriptor, STDERR_FILENO);
+    close(descriptor);
+    ExecProgram(arguments, workingDirectory);
+}
+
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child == 0) {
-        const int nullInput = open("/dev/null", O_RDONLY);
-        dup2(nullInput, STDIN_FILENO);
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        ExecProgram(arguments, workingDirectory);
+        ExecProgramWritingTo(pipeEnds[1], arguments, workingDirectory);
     }
     close(pipeEnds[1]);
     std::string output = ReadAll(pipeEnds[0]);
@@ -100,9 +105,12 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
 }
 
 ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
-                                const std::string& workingDirectory) {
+                                const std::string& workingDirectory, unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
     int controller = -1;
-    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    const pid_t child = forkpty(&controller, nullptr, nullptr, columns == 0 ? nullptr : &size);
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) {
         // Standard input stays off the terminal, so that a failure report

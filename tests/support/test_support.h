@@ -26,9 +26,11 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = ".");
 
 // The same with standard output on a pseudo-terminal, so that status output
-// is shown; standard input comes from /dev/null.
+// is shown; standard input comes from /dev/null. A terminal of `columns`
+// columns, or, with 0, one that does not tell its width.
 ProgramRun RunProgramOnTerminal(const std::vector<std::string>& arguments,
-                                const std::string& workingDirectory = ".");
+                                const std::string& workingDirectory = ".",
+                                unsigned short columns = 0);
 
 // The same with standard input on the terminal too; once `prompt` has
 // appeared in the output, one key is pressed.
@@ -45,6 +47,11 @@ std::vector<std::string> CommandFor(const std::string& program);
 // Everything that can be read from `descriptor` until its end (or, for a
 // pseudo-terminal, until its child has gone).
 std::string ReadAll(int descriptor);
+
+// In a forked child: standard input from /dev/null, standard output and
+// standard error into `descriptor`, then ExecProgram.
+[[noreturn]] void ExecProgramWritingTo(int descriptor, const std::vector<std::string>& arguments,
+                                       const std::string& workingDirectory);
 
 // In a forked child: runs the korvane binary with `arguments` in
 // `workingDirectory`; a failure before the program starts ends the child.

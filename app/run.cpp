@@ -36,7 +36,7 @@ void CheckInPlaceRewrite(const LevelSource& source) {
 // Acts on the command line: the usage text or a refusal, or the build of
 // the level it names.
 void RunCommand(const CommandLine& command) {
-    if (command.showUsage) ShowUsage(command.usageStatus);
+    if (command.showUsage) ShowUsage();
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");

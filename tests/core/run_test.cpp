@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"NoArguments", {}, kUsage, 0}, StopCase{"OnlyBlanks", {"   "}, kUsage, 0},
         StopCase{"HelpOption", {"-H"}, kUsage, 0},
-        StopCase{"HelpInsideAName", {"my-house.wad", "out"}, kUsage, 1},
+        StopCase{
+            "HyphenatedNameIsAName", {"my-house.wad", "out"}, "error: MY-HOUSE.WAD not found\n", 1},
         StopCase{"LevelTooHigh", {"in.wad", "-L", "33"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"LevelNotANumber", {"in.wad", "-l", "X"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"BareLevelOption", {"in.wad", "-L"}, "error: Valid Levels are 1-32 \n", 1},

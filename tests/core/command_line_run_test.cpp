@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -303,6 +304,17 @@ Item Link(const std::string& target) { return {{}, target}; }
 
 Item SampleWad() { return File(LevelWad(wad_builder::SampleLevel())); }
 
+// The sample level with the lumps `names` after its marker, in that order.
+Item SampleWadWithLumps(const std::string& marker, const std::vector<std::string>& names) {
+    const std::vector<Lump> standard = wad_builder::LevelLumps(marker, wad_builder::SampleLevel());
+    std::vector<Lump> lumps{standard[0]};
+    for (const std::string& name : names) {
+        lumps.push_back(*std::find_if(standard.begin(), standard.end(),
+                                      [&](const Lump& lump) { return lump.name == name; }));
+    }
+    return File(wad_builder::WadBytes(lumps));
+}
+
 // A run in a folder laid out as `before`. It builds the sample level into
 // each file of `built` (with its level number) and changes nothing else, or,
 // when `built` is empty, stops with exit status 1 and changes nothing at all.
@@ -415,6 +427,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"in.wad", SampleWad()}},
                    {"in.wad", "-hx"},
                    kSyntaxLine.substr(0, kSyntaxLine.size() - 1),
+                   {}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The lumps a build reads are found by name: a level in another order or
+// with only the lumps an editor writes builds to the same bytes as the
+// standard order.
+INSTANTIATE_TEST_SUITE_P(
+    LumpsByName, FileLayout,
+    testing::Values(
+        LayoutCase{
+            "SectorsFifth",
+            {{"reordered.wad",
+              SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS",
+                                           "SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})}},
+            {"reordered.wad", "o3.wad"},
+            kBuilt,
+            {{"o3.wad", 1}}},
+        LayoutCase{"TheFiveEditorLumps",
+                   {{"edited.wad", SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                                "VERTEXES", "SECTORS"})}},
+                   {"edited.wad"},
+                   kBuilt,
+                   {{"edited.wad", 1}}},
+        LayoutCase{"ReversedInPlace",
+                   {{"back.wad", SampleWadWithLumps("MAP01", {"SECTORS", "VERTEXES", "SIDEDEFS",
+                                                              "LINEDEFS", "THINGS"})}},
+                   {"back.wad", "back.wad"},
+                   kBuilt,
+                   {{"back.wad", 1}}},
+        LayoutCase{"NoSectors",
+                   {{"in.wad", SampleWadWithLumps("MAP07", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                            "VERTEXES", "SEGS", "SSECTORS", "NODES",
+                                                            "REJECT", "BLOCKMAP"})},
+                    {"out.wad", SampleWad()}},
+                   {"in.wad", "out.wad"},
+                   "error: IN.WAD: MAP07 has no SECTORS lump",
                    {}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -13,6 +13,7 @@
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
+#include "wad_input/replaced_output.h"
 #include "wad_output/level_writer.h"
 #include "wad_output/node_lumps.h"
 
@@ -47,6 +48,9 @@ void RunCommand(const CommandLine& command) {
     const std::string outputPath =
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
+    if (!SameFile(*inputPath, outputPath)) {
+        CheckOutputMayBeReplaced(outputPath, command.outputName, false);
+    }
     try {
         BuildLevel(*inputPath, outputPath);
     } catch (const InputError& error) {

@@ -430,6 +430,148 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// What an existing output file that the run would replace holds.
+std::string HoldsRefusal(const std::string& name, const std::string& holds) {
+    return "error: " + name + " " + holds +
+           "; Korvane would replace it with one level; name another file or remove it";
+}
+
+std::string NotAWadRefusal(const std::string& name) {
+    return "error: " + name +
+           " is not a WAD file; Korvane would replace it with a WAD file; name another file or "
+           "remove it";
+}
+
+Item ProjectWad() { return File(wad_builder::WadBytes(ProjectLumps())); }
+
+Item WadOfLumps(std::vector<Lump> lumps, const std::vector<Lump>& more) {
+    lumps.insert(lumps.end(), more.begin(), more.end());
+    return File(wad_builder::WadBytes(lumps));
+}
+
+std::vector<Lump> TwoSquaresLumps(const std::string& marker = "MAP03") {
+    return wad_builder::LevelLumps(marker, wad_builder::TwoSquares());
+}
+
+// "PWAD", a lump count and a directory offset.
+Item HeaderOnly(const std::string& identification, std::int32_t lumps, std::int32_t directory) {
+    std::vector<std::uint8_t> bytes(identification.begin(), identification.end());
+    bytes.resize(12);
+    PutInt32(bytes.data() + 4, lumps);
+    PutInt32(bytes.data() + 8, directory);
+    return File(bytes);
+}
+
+// An existing output is replaced only when it is empty or a WAD of at most
+// one level and nothing else; named or reached by a link.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FileLayout,
+    testing::Values(
+        LayoutCase{"Empty",
+                   {{"in.wad", SampleWad()}, {"out.wad", File({})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"WadWithoutLumps",
+                   {{"in.wad", SampleWad()}, {"out.wad", File(wad_builder::WadBytes({}))}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"OneLevel",
+                   {{"in.wad", SampleWad()}, {"out.wad", WadOfLumps(TwoSquaresLumps(), {})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"OneLevelWithGlLumps",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps(TwoSquaresLumps(), {{"GL_MAP03", {}},
+                                                               {"GL_VERT", {1, 2, 3, 4}},
+                                                               {"GL_SEGS", {5}},
+                                                               {"GL_SSECT", {6}},
+                                                               {"GL_NODES", {7}}})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"FiveEditorLumps",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                             "VERTEXES", "SECTORS"})}},
+                   {"in.wad", "out.wad", "-L", "2"},
+                   "Level MAP02 built.",
+                   {{"out.wad", 2}}},
+        LayoutCase{"ThreeLevels",
+                   {{"in.wad", SampleWad()}, {"proj_victim.wad", ProjectWad()}},
+                   {"in.wad", "proj_victim.wad"},
+                   HoldsRefusal("PROJ_VICTIM.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        // "korvane *.wad" in a folder of a.wad and b.wad.
+        LayoutCase{"ShellWildcard",
+                   {{"a.wad", SampleWad()}, {"b.wad", ProjectWad()}},
+                   {"a.wad", "b.wad"},
+                   HoldsRefusal("B.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        LayoutCase{"OneLevelAndMapinfo",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps(TwoSquaresLumps(), {{"MAPINFO", {'m'}}})}},
+                   {"in.wad", "out", "-q"},
+                   HoldsRefusal("OUT.WAD", "holds 12 lumps in 1 level"),
+                   {}},
+        LayoutCase{"LevelNotFirst",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps({{"DEHACKED", {'d'}}}, TwoSquaresLumps())}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 12 lumps in 1 level"),
+                   {}},
+        LayoutCase{"NoLevel",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps({{"PLAYPAL", {1}}, {"COLORMAP", {2}}}, {})}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 2 lumps and no level"),
+                   {}},
+        LayoutCase{"OneLumpNoLevel",
+                   {{"in.wad", SampleWad()}, {"out.wad", WadOfLumps({{"MAP01", {}}}, {})}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 1 lump and no level"),
+                   {}},
+        LayoutCase{"TextFile",
+                   {{"in.wad", SampleWad()}, {"notes.wad", File({'t', 'o', ' ', 'd', 'o', '\n'})}},
+                   {"in.wad", "notes.wad"},
+                   NotAWadRefusal("NOTES.WAD"),
+                   {}},
+        // Zeros where a WAD holds its lump count: no WAD without its name.
+        LayoutCase{"OtherIdentification",
+                   {{"in.wad", SampleWad()}, {"out.wad", HeaderOnly("PK\3\4", 0, 0)}},
+                   {"in.wad", "out.wad"},
+                   NotAWadRefusal("OUT.WAD"),
+                   {}},
+        LayoutCase{"DirectoryBeyondTheEnd",
+                   {{"in.wad", SampleWad()}, {"out.wad", HeaderOnly("PWAD", 2, 12)}},
+                   {"in.wad", "out.wad"},
+                   NotAWadRefusal("OUT.WAD"),
+                   {}},
+        LayoutCase{"LinkToAProject",
+                   {{"in.wad", SampleWad()},
+                    {"maps/project.wad", ProjectWad()},
+                    {"link.wad", Link("maps/project.wad")}},
+                   {"in.wad", "link.wad"},
+                   HoldsRefusal("LINK.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        LayoutCase{"LinkToAText",
+                   {{"in.wad", SampleWad()},
+                    {"notes.txt", File({'h', 'i'})},
+                    {"link.wad", Link("notes.txt")}},
+                   {"in.wad", "link"},
+                   NotAWadRefusal("LINK.WAD"),
+                   {}},
+        LayoutCase{"LinkToOneLevel",
+                   {{"in.wad", SampleWad()},
+                    {"maps/old.wad", WadOfLumps(TwoSquaresLumps(), {})},
+                    {"link.wad", Link("maps/old.wad")}},
+                   {"in.wad", "link.wad"},
+                   kBuilt,
+                   {{"maps/old.wad", 1}}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 // The lumps a build reads are found by name: a level in another order or
 // with only the lumps an editor writes builds to the same bytes as the
 // standard order.
@@ -484,7 +626,7 @@ TEST(OutputName, InAnotherCaseIsANewFile) {
 TEST(OutputName, GetsItsAppendedExtensionMatchedInAnyCase) {
     Scene scene;
     scene.Write("edit.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.Write("Final.Wad", {'o', 'l', 'd'});
+    scene.Write("Final.Wad", {});
     const ProgramRun run = scene.Run({"edit.wad", "Final"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_TRUE(IsBuiltLevel(scene.dir.File("Final.Wad"), "MAP01"));

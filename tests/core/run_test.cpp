@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
 TEST(Run, AnExistingOutputDifferingOnlyInTheAppendedExtensionIsReplaced) {
     TempDir dir;
     WriteSampleLevel(dir.File("in.wad"));
-    test_support::WriteFileBytes(dir.File("out.wad"), {'o', 'l', 'd'});
+    WriteSampleLevel(dir.File("out.wad"), "MAP09");
     const ProgramRun run = RunProgram({"in.wad", "out", "-q"}, dir.path);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad"}));

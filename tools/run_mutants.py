@@ -71,6 +71,14 @@ MUTANTS = {
     "near_endpoint_6": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 6;"),
     "near_endpoint_8": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 8;"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
+    # The lumps a build reads: whatever stands at a place, as earlier
+    # versions took it, and a repeated name that does not end a level.
+    "lumps_by_position": replace("wad_input/level_loader.cpp",
+                                 "if (position < directory.Count() && directory[position].name == name)",
+                                 "if (position < directory.Count())"),
+    "repeat_does_not_end_level": replace("wad_input/level_lumps.cpp",
+                                         "return entry.name == name;",
+                                         "return entry.name.empty() && entry.name == name;"),
 }
 
 

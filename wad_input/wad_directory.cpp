@@ -61,3 +61,20 @@ WadHeader ReadDirectory(const std::string& path, Directory& directory) {
     directory.Shrink(stored);
     return header;
 }
+
+std::vector<DirEntry> ReadWholeDirectory(const std::string& path, WadHeader& header) {
+    InputFile file;
+    OpenInput(file, path);
+    header = ReadHeader(file);
+    const std::int64_t start = header.directoryOffset;
+    const std::int64_t length = static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize;
+    if (header.lumpCount > 0 && (start < 0 || start + length > file.size)) {
+        StopWithInputError("the directory lies beyond the end of the file");
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(file, start, length);
+    std::vector<DirEntry> entries;
+    for (std::int32_t i = 0; i < header.lumpCount; ++i) {
+        entries.push_back(DecodeEntry(bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize));
+    }
+    return entries;
+}

@@ -120,7 +120,10 @@ std::string LevelObject(const LevelInspection& inspection) {
     std::vector<std::string> fields = {Field("level", Quoted(inspection.name)),
                                        Field("format", Quoted(FormatName(inspection.format)))};
     if (inspection.Skipped()) return Object(fields);
-    fields.push_back(Field("problem", inspection.HasProblem() ? "true" : "false"));
+    const std::vector<std::string> problems = inspection.Problems();
+    fields.push_back(Field("problem", problems.empty() ? "false" : "true"));
+    fields.push_back(Field("problems", Array(problems, Quoted)));
+    fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
     if (!inspection.missingLump.empty())
         fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
     fields.push_back(Field("limits", Limits(inspection.limits)));

@@ -117,7 +117,13 @@ std::string TextReport(const LevelInspection& inspection) {
     if (inspection.Skipped()) {
         return inspection.name + ": " + FormatName(inspection.format) + " format, skipped\n";
     }
-    std::string text = inspection.name + (inspection.HasProblem() ? ": PROBLEM\n" : ": ok\n");
+    std::string text = inspection.name + ": ok\n";
+    const std::vector<std::string> problems = inspection.Problems();
+    if (!problems.empty()) {
+        text = inspection.name + ": PROBLEM: " + problems[0];
+        for (std::size_t i = 1; i < problems.size(); ++i) text += "; " + problems[i];
+        text += "\n";
+    }
     if (!inspection.missingLump.empty())
         return text + "  the level has no " + inspection.missingLump + " lump\n";
     text += LimitLines(inspection);

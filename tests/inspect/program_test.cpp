@@ -91,6 +91,8 @@ TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
         {{dir.File("nolevel.wad")}, "no level in the file"},
         {{dir.File("level.wad"), "--map", "MAP07"}, "no level MAP07"},
         {{dir.File("level.wad"), "--step", "0"}, "--step takes"},
+        {{dir.File("level.wad"), "--max-wrong-area", "-1"}, "--max-wrong-area takes"},
+        {{dir.File("level.wad"), "--max-wrong-area", "0.1x"}, "--max-wrong-area takes"},
         {{dir.File("level.wad"), "--map"}, "--map needs a value"},
         {{dir.File("level.wad"), "--colour"}, "unexpected argument --colour"},
         {{}, "no input file"},

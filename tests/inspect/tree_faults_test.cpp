@@ -74,6 +74,36 @@ TEST(TreeFaults, OneSubsectorForBothSquaresFacesTwoSectors) {
     EXPECT_TRUE(inspection.HasProblem());
 }
 
+// A seg of no length facing the east square, put into the west square's
+// subsector: second it bounds nothing; first it names the subsector's sector.
+TEST(TreeFaults, AZeroLengthSegCountsOnlyWhenItIsTheSubsectorsFirst) {
+    const struct {
+        int place;  // within the west square's subsector
+        std::size_t twoSectorSubsectors;
+        double wrongPercent;
+    } cases[] = {{1, 0, 0.0}, {0, 1, 50.0}};
+    for (const auto& c : cases) {
+        InspectedLevel level = TwoSquaresWithTree();
+        const std::int16_t west = level.nodes[0].rightChild & 0x7FFF;
+        SubsectorRecord& subsector = level.subsectors[static_cast<std::size_t>(west)];
+        SegRecord seg{};
+        for (const SegRecord& s : level.segs) {
+            if (SegSector(level, s) == kEast) seg = s;
+        }
+        seg.endVertex = seg.startVertex;
+        level.segs.insert(level.segs.begin() + subsector.firstSeg + c.place, seg);
+        for (SubsectorRecord& other : level.subsectors) {
+            if (other.firstSeg > subsector.firstSeg) ++other.firstSeg;
+        }
+        ++subsector.numSegs;
+        const LevelInspection inspection = InspectLevel(level, 1);
+        ASSERT_TRUE(inspection.sectorsChecked) << inspection.treeFault;
+        EXPECT_EQ(inspection.tree.twoSectorSubsectors.size(), c.twoSectorSubsectors) << c.place;
+        EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), c.wrongPercent) << c.place;
+        EXPECT_EQ(inspection.HasProblem(), c.place == 0) << c.place;
+    }
+}
+
 // The partition moved 4 units west of the shared wall: the west square's
 // top and bottom walls stay whole on the right and reach 4 units across,
 // and the strip between the line and the wall is the east square's.
@@ -90,6 +120,10 @@ TEST(TreeFaults, SegsKeptWholeAcrossAPartitionAreFlaggedWithTheirReach) {
     ASSERT_EQ(inspection.sectors.regions.size(), 1u);
     EXPECT_EQ(inspection.sectors.regions[0].minX, 60);
     EXPECT_EQ(inspection.sectors.regions[0].maxX, 64);
+    // Crossing segs alone are no problem; the wrong area is, over its limit.
+    EXPECT_EQ(inspection.Problems(), std::vector<std::string>{"wrong area 3.125 %, over 0.05 %"});
+    EXPECT_FALSE(InspectLevel(level, 1, 3.125).HasProblem());
+    EXPECT_TRUE(InspectLevel(level, 1, 3.12).HasProblem());
 }
 
 // Damaged references are reported instead of followed.

@@ -150,3 +150,23 @@ Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std:
     if (eastHit.sector < 0) return {Enclosure::kOutside, -1};
     return {Enclosure::kSector, eastHit.sector};
 }
+
+std::int32_t SectorBesideLinesThrough(const InspectedLevel& level, std::int32_t x, std::int32_t y) {
+    std::int32_t found = -1;
+    for (const LinedefRecord& line : level.linedefs) {
+        const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
+        const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
+        const std::int64_t across = static_cast<std::int64_t>(b.x - a.x) * (y - a.y) -
+                                    static_cast<std::int64_t>(b.y - a.y) * (x - a.x);
+        if (across != 0 || x < std::min(a.x, b.x) || x > std::max(a.x, b.x) ||
+            y < std::min(a.y, b.y) || y > std::max(a.y, b.y))
+            continue;
+        for (const std::int16_t side : {line.rightSidedef, line.leftSidedef}) {
+            const std::int32_t sector = SideSector(level, side);
+            if (sector < 0) continue;
+            if (found >= 0 && sector != found) return -1;
+            found = sector;
+        }
+    }
+    return found;
+}

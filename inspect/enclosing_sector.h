@@ -63,3 +63,8 @@ LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4);
 // The enclosing sector of (`x4`, row's y). The level's references must have
 // been checked by CheckLevelReferences.
 Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std::int64_t x4);
+
+// For a point on a line: the sector beside every line through (`x`, `y`),
+// whose sector is then not in doubt (a one-sided wall, a line with one
+// sector on both sides); -1 where the lines there part different sectors.
+std::int32_t SectorBesideLinesThrough(const InspectedLevel& level, std::int32_t x, std::int32_t y);

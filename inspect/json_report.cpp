@@ -104,16 +104,18 @@ std::string SectorFields(const SectorCheck& check) {
                                           Field("tree_sector", std::to_string(r.treeSector)),
                                           Field("line_sector", std::to_string(r.lineSector))});
                        })) +
-           ", " + Field("things_wrong", Array(check.thingsWrong, [](const WrongThing& t) {
-                            return Object({Field("thing", std::to_string(t.index)),
-                                           Field("type", std::to_string(t.type)),
-                                           Field("x", std::to_string(t.x)),
-                                           Field("y", std::to_string(t.y)),
-                                           Field("tree_sector", std::to_string(t.treeSector)),
-                                           Field("tree_floor", std::to_string(t.treeFloor)),
-                                           Field("line_sector", std::to_string(t.lineSector)),
-                                           Field("line_floor", std::to_string(t.lineFloor))});
-                        }));
+           ", " + Field("things_judged", std::to_string(check.thingsJudged)) + ", " +
+           Field("things_set_apart", std::to_string(check.thingsApart)) + ", " +
+           Field(
+               "things_wrong", Array(check.thingsWrong, [](const WrongThing& t) {
+                   return Object({Field("thing", std::to_string(t.index)),
+                                  Field("type", std::to_string(t.type)),
+                                  Field("x", std::to_string(t.x)), Field("y", std::to_string(t.y)),
+                                  Field("tree_sector", std::to_string(t.treeSector)),
+                                  Field("tree_floor", std::to_string(t.treeFloor)),
+                                  Field("line_sector", std::to_string(t.lineSector)),
+                                  Field("line_floor", std::to_string(t.lineFloor))});
+               }));
 }
 
 std::string LevelObject(const LevelInspection& inspection) {

@@ -110,8 +110,12 @@ struct Sampler {
         const std::int64_t x4 = kQuarterUnits * static_cast<std::int64_t>(thing.x);
         const LevelRow row =
             CrossingsOfRow(spans, kQuarterUnits * static_cast<std::int64_t>(thing.y));
-        const Enclosing enclosing = EnclosingSector(level, row, x4);
+        Enclosing enclosing = EnclosingSector(level, row, x4);
         if (enclosing.kind == Enclosure::kOutside) return;
+        if (enclosing.kind == Enclosure::kOnLine) {
+            const std::int32_t sector = SectorBesideLinesThrough(level, thing.x, thing.y);
+            if (sector >= 0) enclosing = {Enclosure::kSector, sector};
+        }
         if (enclosing.kind != Enclosure::kSector) {
             ++check.thingsApart;
             return;

@@ -42,6 +42,8 @@ struct SectorCheck {
     std::int64_t selfReferencingPoints = 0, brokenPoints = 0, onLinePoints = 0;
     std::vector<WrongRegion> regions;  // largest first
     std::vector<WrongThing> thingsWrong;
+    // Things inside a sector, and those set apart: on a line between two
+    // sectors, or where the lines leave the sector in doubt.
     std::int32_t thingsJudged = 0, thingsApart = 0;
 
     double WrongAreaPercent() const;

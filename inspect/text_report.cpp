@@ -98,7 +98,7 @@ std::string SectorLines(const SectorCheck& check) {
             r.minX, r.minY, r.maxX, r.maxY, static_cast<long long>(r.area), r.treeSector,
             r.lineSector);
     }
-    text += Format("  things in a wrong sector: %zu of %d judged (%d apart)\n",
+    text += Format("  things in a wrong sector: %zu of %d judged (%d set apart)\n",
                    check.thingsWrong.size(), check.thingsJudged, check.thingsApart);
     for (std::size_t i = 0; i < check.thingsWrong.size() && i < kListed; ++i) {
         const WrongThing& t = check.thingsWrong[i];

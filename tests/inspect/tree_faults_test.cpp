@@ -45,6 +45,30 @@ TEST(TreeFaults, SwappedChildrenPutEveryPointAndThingInTheOtherSector) {
     EXPECT_TRUE(inspection.HasProblem());
 }
 
+// With the children swapped every thing is in the wrong sector, those on a
+// line too, unless the line parts two sectors: then it is set apart.
+TEST(TreeFaults, ThingsOnALineAreJudgedUnlessTheLinePartsTwoSectors) {
+    InspectedLevel level = TwoSquaresWithTree();
+    std::swap(level.nodes[0].rightChild, level.nodes[0].leftChild);
+    // A line inside the west square with the west sector on both sides.
+    level.vertexes.push_back({32, 16});
+    level.vertexes.push_back({32, 48});
+    level.sidedefs.push_back(
+        level.sidedefs[static_cast<std::size_t>(level.linedefs[0].rightSidedef)]);
+    const auto west = static_cast<std::int16_t>(level.sidedefs.size() - 1);
+    level.linedefs.push_back({static_cast<std::int16_t>(level.vertexes.size() - 2),
+                              static_cast<std::int16_t>(level.vertexes.size() - 1), 0, 0, 0, west,
+                              west});
+    level.things = {{0, 32, 0, 1, 7}, {32, 40, 0, 2, 7}, {64, 32, 0, 3, 7}, {16, 0, 0, 4, 7}};
+    const LevelInspection inspection = InspectLevel(level, 8);
+    EXPECT_EQ(inspection.sectors.thingsJudged, 3);
+    EXPECT_EQ(inspection.sectors.thingsApart, 1);
+    std::vector<std::int16_t> wrongTypes;
+    for (const WrongThing& t : inspection.sectors.thingsWrong) wrongTypes.push_back(t.type);
+    // The one-sided west wall, the line within one sector, the south wall.
+    EXPECT_EQ(wrongTypes, (std::vector<std::int16_t>{1, 2, 4}));
+}
+
 // The game's side rule sends every point to the right of a partition with
 // no length, so all of the left child's region is in the wrong sector.
 TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {

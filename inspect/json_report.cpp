@@ -79,14 +79,22 @@ std::string TreeFields(const TreeFigures& tree) {
                         }));
 }
 
+// Areas in square map units, to a tenth.
+std::string Area(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
 std::string SectorFields(const SectorCheck& check) {
     return Field("step", std::to_string(check.grid.step)) + ", " +
            Field("judged_points", std::to_string(check.judgedPoints)) + ", " +
+           Field("sampled_wrong_area_percent", Number(check.SampledWrongAreaPercent())) + ", " +
+           Field("judged_area", Area(check.exact.judged)) + ", " +
            Field("wrong_area_percent", Number(check.WrongAreaPercent())) + ", " +
-           Field("wrong_area", std::to_string(check.WrongArea())) + ", " +
+           Field("wrong_area", Area(check.exact.wrong)) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
-                 std::to_string(check.wrongPointsInTwoSectorSubsectors * check.grid.step *
-                                check.grid.step)) +
+                 Area(check.exact.wrongInTwoSectorSubsectors)) +
            ", " +
            Field("points_apart",
                  Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
@@ -94,13 +102,13 @@ std::string SectorFields(const SectorCheck& check) {
                          Field("on_a_line", std::to_string(check.onLinePoints))})) +
            ", " +
            Field("wrong_regions",
-                 Array(check.regions,
+                 Array(check.exact.regions,
                        [](const WrongRegion& r) {
                            return Object({Field("min_x", std::to_string(r.minX)),
                                           Field("min_y", std::to_string(r.minY)),
                                           Field("max_x", std::to_string(r.maxX)),
                                           Field("max_y", std::to_string(r.maxY)),
-                                          Field("area", std::to_string(r.area)),
+                                          Field("area", Area(r.area)),
                                           Field("tree_sector", std::to_string(r.treeSector)),
                                           Field("line_sector", std::to_string(r.lineSector))});
                        })) +

@@ -26,7 +26,9 @@ TEST(TreeFaults, KorvanesTreeOfTwoSquaresIsSound) {
     EXPECT_TRUE(inspection.tree.twoSectorSubsectors.empty());
     EXPECT_TRUE(inspection.tree.crossingSegs.empty());
     EXPECT_EQ(inspection.sectors.judgedPoints, 128 * 64);
-    EXPECT_EQ(inspection.sectors.wrongPoints, 0);
+    EXPECT_EQ(inspection.sectors.sampledWrongPoints, 0);
+    EXPECT_DOUBLE_EQ(inspection.sectors.exact.judged, 128 * 64);
+    EXPECT_EQ(inspection.sectors.exact.wrong, 0.0);
     EXPECT_FALSE(inspection.HasProblem());
 }
 
@@ -78,12 +80,13 @@ TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
     const LevelInspection inspection = InspectLevel(level, 1);
     EXPECT_EQ(inspection.tree.zeroLengthPartitions, std::vector<std::int32_t>{0});
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
-    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
-    const WrongRegion& r = inspection.sectors.regions[0];
+    ASSERT_EQ(inspection.sectors.exact.regions.size(), 1u);
+    const WrongRegion& r = inspection.sectors.exact.regions[0];
     // The east square, whose sector the tree takes for the west one's.
-    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector,
-                                         r.treeSector}),
-              (std::vector<std::int64_t>{64, 0, 128, 64, 64 * 64, kEast, kWest}));
+    EXPECT_EQ(
+        (std::vector<std::int32_t>{r.minX, r.minY, r.maxX, r.maxY, r.lineSector, r.treeSector}),
+        (std::vector<std::int32_t>{64, 0, 128, 64, kEast, kWest}));
+    EXPECT_DOUBLE_EQ(r.area, 64 * 64);
     EXPECT_TRUE(inspection.HasProblem());
 }
 
@@ -141,9 +144,9 @@ TEST(TreeFaults, SegsKeptWholeAcrossAPartitionAreFlaggedWithTheirReach) {
         EXPECT_DOUBLE_EQ(crossing.reach, 4.0);
     }
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 100.0 * 4 * 64 / (128 * 64));
-    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
-    EXPECT_EQ(inspection.sectors.regions[0].minX, 60);
-    EXPECT_EQ(inspection.sectors.regions[0].maxX, 64);
+    ASSERT_EQ(inspection.sectors.exact.regions.size(), 1u);
+    EXPECT_EQ(inspection.sectors.exact.regions[0].minX, 60);
+    EXPECT_EQ(inspection.sectors.exact.regions[0].maxX, 64);
     // Crossing segs alone are no problem; the wrong area is, over its limit.
     EXPECT_EQ(inspection.Problems(), std::vector<std::string>{"wrong area 3.125 %, over 0.05 %"});
     EXPECT_FALSE(InspectLevel(level, 1, 3.125).HasProblem());

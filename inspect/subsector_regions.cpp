@@ -55,13 +55,22 @@ ConvexPolygon ClipToSide(const ConvexPolygon& polygon, const NodeRecord& node, i
     return kept.size() < 3 ? ConvexPolygon{} : kept;
 }
 
-double PolygonArea(const ConvexPolygon& polygon) {
+double SignedArea(const ConvexPolygon& polygon) {
     double twice = 0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const PlanePoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
         twice += a.x * b.y - b.x * a.y;
     }
-    return std::abs(twice) / 2;
+    return twice / 2;
+}
+
+PlaneBox BoxOf(const ConvexPolygon& polygon) {
+    PlaneBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const PlanePoint& p : polygon) {
+        box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
+               std::max(box.maxY, p.y)};
+    }
+    return box;
 }
 
 void VisitTreeRegions(const InspectedLevel& level, const LevelBounds& bounds,

@@ -4,6 +4,7 @@
 // the game draws for a point is the sector of the region it falls in.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,7 +28,14 @@ LevelBounds BoundsOf(const InspectedLevel& level);
 // partition line.
 ConvexPolygon ClipToSide(const ConvexPolygon& polygon, const NodeRecord& node, int side);
 
-double PolygonArea(const ConvexPolygon& polygon);
+// Positive when the corners run anticlockwise.
+double SignedArea(const ConvexPolygon& polygon);
+inline double PolygonArea(const ConvexPolygon& polygon) { return std::abs(SignedArea(polygon)); }
+
+struct PlaneBox {
+    double minX, minY, maxX, maxY;
+};
+PlaneBox BoxOf(const ConvexPolygon& polygon);
 
 // A node or subsector of the tree with its region, as the walk meets it.
 struct TreeRegion {

@@ -71,19 +71,6 @@ std::string SectorColour(std::int32_t sector) {
     return Format("hsl(%.0f,55%%,78%%)", hue);
 }
 
-struct Box {
-    double minX, minY, maxX, maxY;
-};
-
-Box BoxOf(const ConvexPolygon& polygon) {
-    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const PlanePoint& p : polygon) {
-        box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
-               std::max(box.maxY, p.y)};
-    }
-    return box;
-}
-
 // 512 units between grid lines, or 1024 on a large level.
 double GridSpacing(const View& view) {
     return std::max(view.maxX - view.minX, view.maxY - view.minY) > 8192 ? 1024 : 512;
@@ -94,8 +81,8 @@ struct Painter {
     const LevelInspection& inspection;
     View view;
     std::string floorLayer, unreachableLayer, partitionLayer;
-    std::map<std::int32_t, Box> twoSectorBoxes;  // the subsectors facing two sectors
-    std::vector<Box> placedLabels;               // in pixels, so that none covers another
+    std::map<std::int32_t, PlaneBox> twoSectorBoxes;  // the subsectors facing two sectors
+    std::vector<PlaneBox> placedLabels;               // in pixels, so that none covers another
 
     // Where a label of `text` goes beside (x, y): moved up or down by a
     // line until it covers no other label.
@@ -104,9 +91,9 @@ struct Painter {
         const double width = static_cast<double>(text.size()) * kCharWidth;
         for (int step = 0; step < 16; ++step) {
             const double shift = (step % 2 == 0 ? 1 : -1) * kLine * ((step + 1) / 2);
-            const Box box{x, y + shift - kLine, x + width, y + shift};
+            const PlaneBox box{x, y + shift - kLine, x + width, y + shift};
             const bool free =
-                std::none_of(placedLabels.begin(), placedLabels.end(), [&](const Box& other) {
+                std::none_of(placedLabels.begin(), placedLabels.end(), [&](const PlaneBox& other) {
                     return box.minX < other.maxX && other.minX < box.maxX &&
                            box.minY < other.maxY && other.minY < box.maxY;
                 });
@@ -218,7 +205,7 @@ struct Painter {
 
     // A ring around the box, never smaller than kLeastRing, with `label`
     // beside it in `colour` when given.
-    std::string Ring(const Box& box, const std::string& label, const char* colour) {
+    std::string Ring(const PlaneBox& box, const std::string& label, const char* colour) {
         const double width = std::max((box.maxX - box.minX) * view.scale + 8, kLeastRing);
         const double height = std::max((box.maxY - box.minY) * view.scale + 8, kLeastRing);
         const double cx = view.X((box.minX + box.maxX) / 2), cy = view.Y((box.minY + box.maxY) / 2);

@@ -63,19 +63,6 @@ std::pair<double, double> Extent(const ConvexPolygon& polygon, double x) {
     return {low, high};
 }
 
-struct Bounds {
-    double minX, minY, maxX, maxY;
-};
-
-Bounds BoxOf(const ConvexPolygon& polygon) {
-    Bounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const PlanePoint& p : polygon) {
-        box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
-               std::max(box.maxY, p.y)};
-    }
-    return box;
-}
-
 // The linedefs by the 256-unit cells their boxes touch, so that a region
 // looks only at the lines near it.
 class LineIndex {
@@ -155,8 +142,8 @@ struct Measurer {
     // The linedefs' parts within the region; a vertical one only adds its
     // x to `xs`, where the slabs part.
     std::vector<Piece> PiecesIn(const ConvexPolygon& polygon, std::vector<double>& xs) {
-        const Bounds box = BoxOf(polygon);
-        const double turn = PolygonTurn(polygon);
+        const PlaneBox box = BoxOf(polygon);
+        const double turn = SignedArea(polygon) > 0 ? 1.0 : -1.0;
         std::vector<Piece> pieces;
         for (const std::int32_t line : index.Near(box.minX, box.minY, box.maxX, box.maxY)) {
             const auto [v, w] = index.Ends(static_cast<std::size_t>(line));
@@ -174,15 +161,6 @@ struct Measurer {
                               static_cast<double>(v.y), slope});
         }
         return pieces;
-    }
-
-    static double PolygonTurn(const ConvexPolygon& polygon) {
-        double twice = 0;
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const PlanePoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
-            twice += a.x * b.y - b.x * a.y;
-        }
-        return twice > 0 ? 1.0 : -1.0;
     }
 
     void Judge(std::int32_t subsector, double x0, double x1, const std::pair<double, double>& lower,
@@ -258,7 +236,7 @@ struct Joiner {
     void Join(std::size_t a, std::size_t b) { parent[Root(a)] = Root(b); }
 };
 
-bool Touch(const Bounds& a, const Bounds& b) {
+bool Touch(const PlaneBox& a, const PlaneBox& b) {
     constexpr double kSlack = 1e-6;
     return a.minX <= b.maxX + kSlack && b.minX <= a.maxX + kSlack && a.minY <= b.maxY + kSlack &&
            b.minY <= a.maxY + kSlack;
@@ -268,13 +246,13 @@ bool Touch(const Bounds& a, const Bounds& b) {
 // pieces are sorted into 128-unit cells so that only neighbours are compared.
 std::vector<WrongRegion> JoinRegions(const std::vector<AreaPiece>& pieces) {
     constexpr double kCell = 128;
-    std::vector<Bounds> boxes;
+    std::vector<PlaneBox> boxes;
     for (const AreaPiece& piece : pieces) boxes.push_back(BoxOf(piece.polygon));
     Joiner joiner{std::vector<std::size_t>(pieces.size())};
     std::iota(joiner.parent.begin(), joiner.parent.end(), std::size_t{0});
     std::unordered_map<std::int64_t, std::vector<std::size_t>> cells;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const Bounds& box = boxes[i];
+        const PlaneBox& box = boxes[i];
         for (auto cx = static_cast<std::int64_t>(std::floor(box.minX / kCell));
              cx <= static_cast<std::int64_t>(std::floor(box.maxX / kCell)); ++cx) {
             for (auto cy = static_cast<std::int64_t>(std::floor(box.minY / kCell));
@@ -292,7 +270,7 @@ std::vector<WrongRegion> JoinRegions(const std::vector<AreaPiece>& pieces) {
     }
     std::unordered_map<std::size_t, std::size_t> regionOf;
     std::vector<WrongRegion> regions;
-    std::vector<Bounds> extents;
+    std::vector<PlaneBox> extents;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const auto [found, added] = regionOf.try_emplace(joiner.Root(i), regions.size());
         if (added) {
@@ -300,7 +278,7 @@ std::vector<WrongRegion> JoinRegions(const std::vector<AreaPiece>& pieces) {
             extents.push_back(boxes[i]);
         }
         WrongRegion& region = regions[found->second];
-        Bounds& extent = extents[found->second];
+        PlaneBox& extent = extents[found->second];
         region.area += PolygonArea(pieces[i].polygon);
         extent = {std::min(extent.minX, boxes[i].minX), std::min(extent.minY, boxes[i].minY),
                   std::max(extent.maxX, boxes[i].maxX), std::max(extent.maxY, boxes[i].maxY)};

@@ -18,22 +18,19 @@ bool IsSelfReferencing(const RowCrossing& c) {
 }
 
 // -1 when the line passes west of (x4, y4), 0 through it, 1 east of it.
-int ExactPlace(const InspectedLevel& level, const RowCrossing& c, std::int64_t x4,
-               std::int64_t y4) {
-    const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(c.line)];
-    const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
-    const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
-    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+int ExactPlace(const RowCrossing& c, std::int64_t x4, std::int64_t y4) {
+    const LineSpan& span = *c.span;
+    const std::int64_t dx = span.bx4 - span.ax4, dy = span.by4 - span.ay4;
     // Where the line meets the row, relative to the point, times dy.
-    const std::int64_t offset = (y4 - kQuarterUnits * a.y) * dx - (x4 - kQuarterUnits * a.x) * dy;
+    const std::int64_t offset = (y4 - span.ay4) * dx - (x4 - span.ax4) * dy;
     if (offset == 0) return 0;
     return (offset > 0) == (dy > 0) ? 1 : -1;
 }
 
-int Place(const InspectedLevel& level, const RowCrossing& c, std::int64_t x4, std::int64_t y4) {
+int Place(const RowCrossing& c, std::int64_t x4, std::int64_t y4) {
     const double gap = c.x - static_cast<double>(x4);
     if (std::fabs(gap) > kExactBand) return gap > 0 ? 1 : -1;
-    return ExactPlace(level, c, x4, y4);
+    return ExactPlace(c, x4, y4);
 }
 
 struct RayHit {
@@ -78,20 +75,18 @@ RayHit Cast(const LevelRow& row, std::ptrdiff_t first, int direction) {
 
 }  // namespace
 
-std::vector<LineSpan> LineSpans(const InspectedLevel& level) {
+std::vector<LineSpan> LineSpans(const InspectedLevel& level, std::int64_t fractions) {
     std::vector<LineSpan> spans;
     spans.reserve(level.linedefs.size());
-    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        const LinedefRecord& line = level.linedefs[i];
+    for (const LinedefRecord& line : level.linedefs) {
         const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
         const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
         const std::int32_t right = SideSector(level, line.rightSidedef);
         const std::int32_t left = SideSector(level, line.leftSidedef);
         // A line going north has its right side to the east.
         const bool north = b.y > a.y;
-        spans.push_back({kQuarterUnits * a.x, kQuarterUnits * a.y, kQuarterUnits * b.x,
-                         kQuarterUnits * b.y, kQuarterUnits * std::min(a.y, b.y),
-                         kQuarterUnits * std::max(a.y, b.y), static_cast<std::int32_t>(i),
+        spans.push_back({fractions * a.x, fractions * a.y, fractions * b.x, fractions * b.y,
+                         fractions * std::min(a.y, b.y), fractions * std::max(a.y, b.y),
                          north ? left : right, north ? right : left});
     }
     std::sort(spans.begin(), spans.end(),
@@ -116,7 +111,7 @@ LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4) {
         const double slope =
             static_cast<double>(span.bx4 - span.ax4) / static_cast<double>(span.by4 - span.ay4);
         const double x = static_cast<double>(span.ax4) + static_cast<double>(y4 - span.ay4) * slope;
-        row.crossings.push_back({x, slope, span.line, span.westSector, span.eastSector});
+        row.crossings.push_back({x, slope, &span, span.westSector, span.eastSector});
     }
     std::sort(row.crossings.begin(), row.crossings.end(),
               [](const RowCrossing& p, const RowCrossing& q) {
@@ -125,7 +120,7 @@ LevelRow CrossingsOfRow(const std::vector<LineSpan>& spans, std::int64_t y4) {
     return row;
 }
 
-Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std::int64_t x4) {
+Enclosing EnclosingSector(const LevelRow& row, std::int64_t x4) {
     for (const RowTouch& touch : row.touches) {
         if (touch.fromX4 <= x4 && x4 <= touch.toX4) return {Enclosure::kOnLine, -1};
     }
@@ -134,8 +129,8 @@ Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std:
         row.crossings.begin(), row.crossings.end(),
         [&](const RowCrossing& c) { return c.x < static_cast<double>(x4) - kExactBand; });
     auto east = firstNotWest;
-    while (east != row.crossings.end() && Place(level, *east, x4, row.y4) < 0) ++east;
-    if (east != row.crossings.end() && Place(level, *east, x4, row.y4) == 0)
+    while (east != row.crossings.end() && Place(*east, x4, row.y4) < 0) ++east;
+    if (east != row.crossings.end() && Place(*east, x4, row.y4) == 0)
         return {Enclosure::kOnLine, -1};
     const std::ptrdiff_t eastIndex = east - row.crossings.begin();
     const RayHit eastHit = Cast(row, eastIndex, 1);
@@ -149,4 +144,24 @@ Enclosing EnclosingSector(const InspectedLevel& level, const LevelRow& row, std:
     if (insideOther(eastHit) || insideOther(westHit)) return {Enclosure::kSelfReferencing, -1};
     if (eastHit.sector < 0) return {Enclosure::kOutside, -1};
     return {Enclosure::kSector, eastHit.sector};
+}
+
+std::int32_t SectorBesideLinesThrough(const InspectedLevel& level, std::int32_t x, std::int32_t y) {
+    std::int32_t found = -1;
+    for (const LinedefRecord& line : level.linedefs) {
+        const VertexRecord& a = level.vertexes[static_cast<std::size_t>(line.startVertex)];
+        const VertexRecord& b = level.vertexes[static_cast<std::size_t>(line.endVertex)];
+        const std::int64_t across = static_cast<std::int64_t>(b.x - a.x) * (y - a.y) -
+                                    static_cast<std::int64_t>(b.y - a.y) * (x - a.x);
+        if (across != 0 || x < std::min(a.x, b.x) || x > std::max(a.x, b.x) ||
+            y < std::min(a.y, b.y) || y > std::max(a.y, b.y))
+            continue;
+        for (const std::int16_t side : {line.rightSidedef, line.leftSidedef}) {
+            const std::int32_t sector = SideSector(level, side);
+            if (sector < 0) continue;
+            if (found >= 0 && sector != found) return -1;
+            found = sector;
+        }
+    }
+    return found;
 }

@@ -1,13 +1,44 @@
 #include "inspect/inspection.h"
 
+#include <cstdio>
+
 #include "inspect/engine_walk.h"
 
-bool LevelInspection::HasProblem() const {
-    if (Skipped()) return false;
-    if (!missingLump.empty() || !levelFault.empty() || !treeFault.empty()) return true;
-    if (!KorvaneCanBuild()) return true;
-    if (!tree.twoSectorSubsectors.empty() || !tree.zeroLengthPartitions.empty()) return true;
-    return sectors.wrongPoints > 0 || !sectors.thingsWrong.empty();
+namespace {
+
+std::string Counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Percent(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g %%", value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> LevelInspection::Problems() const {
+    if (Skipped()) return {};
+    if (!missingLump.empty()) return {"no " + missingLump + " lump"};
+    std::vector<std::string> problems;
+    if (!levelFault.empty()) return {"a broken level"};
+    if (!KorvaneCanBuild()) problems.push_back("korvane cannot build it");
+    if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
+    if (!sectorsChecked) return problems;
+    if (!sectors.thingsWrong.empty())
+        problems.push_back(Counted(sectors.thingsWrong.size(), "thing in a wrong sector",
+                                   "things in a wrong sector"));
+    if (!tree.twoSectorSubsectors.empty())
+        problems.push_back(Counted(tree.twoSectorSubsectors.size(), "subsector facing two sectors",
+                                   "subsectors facing two sectors"));
+    if (!tree.zeroLengthPartitions.empty())
+        problems.push_back(Counted(tree.zeroLengthPartitions.size(), "zero-length partition",
+                                   "zero-length partitions"));
+    if (sectors.WrongAreaPercent() > maxWrongAreaPercent)
+        problems.push_back("wrong area " + Percent(sectors.WrongAreaPercent()) + ", over " +
+                           Percent(maxWrongAreaPercent));
+    return problems;
 }
 
 bool LevelInspection::KorvaneCanBuild() const {
@@ -15,9 +46,11 @@ bool LevelInspection::KorvaneCanBuild() const {
            (!korvaneRan || korvane.built);
 }
 
-LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
+LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
+                             double maxWrongAreaPercent) {
     LevelInspection inspection;
     inspection.name = level.name;
+    inspection.maxWrongAreaPercent = maxWrongAreaPercent;
     inspection.missingLump = level.missingLump;
     if (!level.missingLump.empty()) return inspection;
     inspection.limits = MeasureLoadedLimits(level);

@@ -79,14 +79,22 @@ std::string TreeFields(const TreeFigures& tree) {
                         }));
 }
 
+// Areas in square map units, to a tenth.
+std::string Area(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
 std::string SectorFields(const SectorCheck& check) {
     return Field("step", std::to_string(check.grid.step)) + ", " +
            Field("judged_points", std::to_string(check.judgedPoints)) + ", " +
+           Field("sampled_wrong_area_percent", Number(check.SampledWrongAreaPercent())) + ", " +
+           Field("judged_area", Area(check.exact.judged)) + ", " +
            Field("wrong_area_percent", Number(check.WrongAreaPercent())) + ", " +
-           Field("wrong_area", std::to_string(check.WrongArea())) + ", " +
+           Field("wrong_area", Area(check.exact.wrong)) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
-                 std::to_string(check.wrongPointsInTwoSectorSubsectors * check.grid.step *
-                                check.grid.step)) +
+                 Area(check.exact.wrongInTwoSectorSubsectors)) +
            ", " +
            Field("points_apart",
                  Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
@@ -94,33 +102,38 @@ std::string SectorFields(const SectorCheck& check) {
                          Field("on_a_line", std::to_string(check.onLinePoints))})) +
            ", " +
            Field("wrong_regions",
-                 Array(check.regions,
+                 Array(check.exact.regions,
                        [](const WrongRegion& r) {
                            return Object({Field("min_x", std::to_string(r.minX)),
                                           Field("min_y", std::to_string(r.minY)),
                                           Field("max_x", std::to_string(r.maxX)),
                                           Field("max_y", std::to_string(r.maxY)),
-                                          Field("area", std::to_string(r.area)),
+                                          Field("area", Area(r.area)),
                                           Field("tree_sector", std::to_string(r.treeSector)),
                                           Field("line_sector", std::to_string(r.lineSector))});
                        })) +
-           ", " + Field("things_wrong", Array(check.thingsWrong, [](const WrongThing& t) {
-                            return Object({Field("thing", std::to_string(t.index)),
-                                           Field("type", std::to_string(t.type)),
-                                           Field("x", std::to_string(t.x)),
-                                           Field("y", std::to_string(t.y)),
-                                           Field("tree_sector", std::to_string(t.treeSector)),
-                                           Field("tree_floor", std::to_string(t.treeFloor)),
-                                           Field("line_sector", std::to_string(t.lineSector)),
-                                           Field("line_floor", std::to_string(t.lineFloor))});
-                        }));
+           ", " + Field("things_judged", std::to_string(check.thingsJudged)) + ", " +
+           Field("things_set_apart", std::to_string(check.thingsApart)) + ", " +
+           Field(
+               "things_wrong", Array(check.thingsWrong, [](const WrongThing& t) {
+                   return Object({Field("thing", std::to_string(t.index)),
+                                  Field("type", std::to_string(t.type)),
+                                  Field("x", std::to_string(t.x)), Field("y", std::to_string(t.y)),
+                                  Field("tree_sector", std::to_string(t.treeSector)),
+                                  Field("tree_floor", std::to_string(t.treeFloor)),
+                                  Field("line_sector", std::to_string(t.lineSector)),
+                                  Field("line_floor", std::to_string(t.lineFloor))});
+               }));
 }
 
 std::string LevelObject(const LevelInspection& inspection) {
     std::vector<std::string> fields = {Field("level", Quoted(inspection.name)),
                                        Field("format", Quoted(FormatName(inspection.format)))};
     if (inspection.Skipped()) return Object(fields);
-    fields.push_back(Field("problem", inspection.HasProblem() ? "true" : "false"));
+    const std::vector<std::string> problems = inspection.Problems();
+    fields.push_back(Field("problem", problems.empty() ? "false" : "true"));
+    fields.push_back(Field("problems", Array(problems, Quoted)));
+    fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
     if (!inspection.missingLump.empty())
         fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
     fields.push_back(Field("limits", Limits(inspection.limits)));

@@ -9,7 +9,8 @@
 #include "inspect/text_report.h"
 
 const char* const kInspectUsage =
-    "usage: korvane-inspect FILE.WAD [--map MAPxx|ExMy] [--svg OUT.svg] [--json] [--step N]\n";
+    "usage: korvane-inspect FILE.WAD [--map MAPxx|ExMy] [--svg OUT.svg] [--json] [--step N]\n"
+    "       [--max-wrong-area PERCENT]\n";
 
 namespace {
 
@@ -21,6 +22,15 @@ std::optional<std::int32_t> ParseStep(const std::string& text) {
     if (error != std::errc{} || end != text.data() + text.size() || step < 1 || step > kLargestStep)
         return std::nullopt;
     return step;
+}
+
+std::optional<double> ParsePercent(const std::string& text) {
+    double percent = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+    if (error != std::errc{} || end != text.data() + text.size() || !(percent >= 0) ||
+        percent > 100)
+        return std::nullopt;
+    return percent;
 }
 
 struct Inspected {
@@ -49,7 +59,7 @@ Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& level
             continue;
         }
         InspectedLevel level = LoadInspectedLevel(wad, entry);
-        result.inspections.push_back(InspectLevel(level, options.step));
+        result.inspections.push_back(InspectLevel(level, options.step, options.maxWrongArea));
         if (!options.svgPath.empty() && !result.pictured) result.pictured = std::move(level);
     }
     return result;
@@ -107,7 +117,8 @@ std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::strin
     InspectOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool takesValue = argument == "--map" || argument == "--svg" || argument == "--step";
+        const bool takesValue = argument == "--map" || argument == "--svg" ||
+                                argument == "--step" || argument == "--max-wrong-area";
         if (takesValue && i + 1 == arguments.size()) {
             errors += "error: " + argument + " needs a value\n" + kInspectUsage;
             return std::nullopt;
@@ -123,6 +134,13 @@ std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::strin
                 return std::nullopt;
             }
             options.step = *step;
+        } else if (argument == "--max-wrong-area") {
+            const std::optional<double> percent = ParsePercent(arguments[++i]);
+            if (!percent) {
+                errors += "error: --max-wrong-area takes a percentage from 0 to 100\n";
+                return std::nullopt;
+            }
+            options.maxWrongArea = *percent;
         } else if (argument == "--json") {
             options.json = true;
         } else if (argument.starts_with("--") || !options.input.empty()) {

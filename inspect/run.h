@@ -16,6 +16,7 @@ struct InspectOptions {
     std::string svgPath;  // empty: no picture
     bool json = false;
     std::int32_t step = 8;
+    double maxWrongArea = 0.05;  // percent of the level's area
 };
 
 // The options, or nothing after writing an "error:" line to `errors`.

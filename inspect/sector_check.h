@@ -8,12 +8,7 @@
 
 #include "inspect/level_data.h"
 #include "inspect/tree_check.h"
-
-struct WrongRegion {
-    std::int32_t minX, minY, maxX, maxY;  // map units
-    std::int64_t area;                    // square map units
-    std::int32_t treeSector, lineSector;  // at its first point
-};
+#include "inspect/wrong_area.h"
 
 struct WrongThing {
     std::int32_t index;
@@ -26,26 +21,26 @@ struct WrongThing {
 // plus a quarter unit, and likewise in y; each cell stands for step² of area.
 struct SampleGrid {
     std::int32_t originX = 0, originY = 0, step = 8, columns = 0, rows = 0;
-    // Per cell: its Enclosure, or kWrongCell for a judged point in the wrong sector.
-    std::vector<std::uint8_t> cells;
 };
 
-inline constexpr std::uint8_t kWrongCell = 0xFF;
-
 struct SectorCheck {
+    // The sample grid: how much of the level the lines leave in doubt, and
+    // the wrong area as the samples see it, a check on the exact one.
     SampleGrid grid;
     std::int64_t judgedPoints = 0;  // inside a sector the lines define
-    std::int64_t wrongPoints = 0;
-    // Wrong points in subsectors facing more than one sector: the rest come
-    // from segs and partition lines that disagree.
-    std::int64_t wrongPointsInTwoSectorSubsectors = 0;
+    std::int64_t sampledWrongPoints = 0;
     std::int64_t selfReferencingPoints = 0, brokenPoints = 0, onLinePoints = 0;
-    std::vector<WrongRegion> regions;  // largest first
-    std::vector<WrongThing> thingsWrong;
+    // The wrong area itself, exact; its wrong area in subsectors facing more
+    // than one sector, where the rest comes from segs and partition lines
+    // that disagree.
+    ExactAreas exact;
+    // Things inside a sector, and those set apart: on a line between two
+    // sectors, or where the lines leave the sector in doubt.
     std::int32_t thingsJudged = 0, thingsApart = 0;
+    std::vector<WrongThing> thingsWrong;
 
     double WrongAreaPercent() const;
-    std::int64_t WrongArea() const;
+    double SampledWrongAreaPercent() const;
 };
 
 // Runs the check on a level whose own references and tree references were

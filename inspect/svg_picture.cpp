@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "inspect/engine_walk.h"
+#include "inspect/subsector_regions.h"
 
 namespace {
 
@@ -15,11 +17,11 @@ constexpr double kTitleHeight = 56.0;
 constexpr double kLegendWidth = 300.0;
 // Partition lines are drawn for the nodes this close to the root.
 constexpr std::size_t kDrawnTreeLevels = 4;
-
-struct Point {
-    double x, y;
-};
-using Polygon = std::vector<Point>;
+// A ring is at least this many pixels across, so the smallest sliver shows.
+constexpr double kLeastRing = 16.0;
+// Labels are given to as many of each kind of mark as the text report lists.
+constexpr std::size_t kLabelledRegions = 5;
+constexpr std::size_t kLabelledItems = 10;
 
 std::string Format(const char* format, auto... values) {
     char buffer[512];
@@ -38,60 +40,24 @@ struct View {
 
 // `drawn` is false for a level whose lines lead to vertices that do not
 // exist: only the title and the legend are drawn then.
-View ViewOf(const InspectedLevel& level, bool drawn) {
-    View view{1e9, 1e9, -1e9, -1e9, 1.0};
-    if (!drawn) return {0, 0, 1, 1, 1.0};
-    for (const LinedefRecord& line : level.linedefs) {
-        for (const std::int16_t index : {line.startVertex, line.endVertex}) {
-            const VertexRecord& v = level.vertexes[static_cast<std::size_t>(index)];
-            view.minX = std::min<double>(view.minX, v.x);
-            view.maxX = std::max<double>(view.maxX, v.x);
-            view.minY = std::min<double>(view.minY, v.y);
-            view.maxY = std::max<double>(view.maxY, v.y);
-        }
-    }
-    if (level.linedefs.empty()) view = {0, 0, 1, 1, 1.0};
+View ViewOf(const LevelBounds& bounds, bool drawn) {
+    if (!drawn || (bounds.minX == bounds.maxX && bounds.minY == bounds.maxY))
+        return {0, 0, 1, 1, 1.0};
+    View view{static_cast<double>(bounds.minX), static_cast<double>(bounds.minY),
+              static_cast<double>(bounds.maxX), static_cast<double>(bounds.maxY), 1.0};
     view.scale = kMapPixels / std::max({view.maxX - view.minX, view.maxY - view.minY, 1.0});
     return view;
 }
 
-// Positive on the right of the node's partition line.
-double SideOf(const NodeRecord& node, Point p) {
-    return node.dy * (p.x - node.x) - node.dx * (p.y - node.y);
-}
-
-Polygon ClipToSide(const Polygon& polygon, const NodeRecord& node, int side) {
-    Polygon kept;
-    const double sign = side == 0 ? 1.0 : -1.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point a = polygon[i], b = polygon[(i + 1) % polygon.size()];
-        const double sa = sign * SideOf(node, a), sb = sign * SideOf(node, b);
-        if (sa >= 0) kept.push_back(a);
-        if ((sa >= 0) != (sb >= 0)) {
-            const double t = sa / (sa - sb);
-            kept.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-        }
-    }
-    return kept;
-}
-
-Polygon ClipToBox(const Polygon& polygon, const BoundingBox& box) {
-    // The four edges of the box as partition lines with the box on their right.
-    const NodeRecord edges[4] = {{box.left, box.bottom, 0, 1, {}, {}, 0, 0},
-                                 {box.left, box.top, 1, 0, {}, {}, 0, 0},
-                                 {box.right, box.top, 0, -1, {}, {}, 0, 0},
-                                 {box.right, box.bottom, -1, 0, {}, {}, 0, 0}};
-    Polygon clipped = polygon;
-    for (const NodeRecord& edge : edges) clipped = ClipToSide(clipped, edge, 0);
-    return clipped;
-}
-
 // Where the partition line crosses the node's region.
-std::vector<Point> Chord(const Polygon& polygon, const NodeRecord& node) {
-    std::vector<Point> ends;
+std::vector<PlanePoint> Chord(const ConvexPolygon& polygon, const NodeRecord& node) {
+    std::vector<PlanePoint> ends;
+    const auto side = [&](PlanePoint p) {
+        return node.dy * (p.x - node.x) - node.dx * (p.y - node.y);
+    };
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point a = polygon[i], b = polygon[(i + 1) % polygon.size()];
-        const double sa = SideOf(node, a), sb = SideOf(node, b);
+        const PlanePoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        const double sa = side(a), sb = side(b);
         if ((sa >= 0) != (sb >= 0)) {
             const double t = sa / (sa - sb);
             ends.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
@@ -105,81 +71,122 @@ std::string SectorColour(std::int32_t sector) {
     return Format("hsl(%.0f,55%%,78%%)", hue);
 }
 
-std::string PolygonPoints(const View& view, const Polygon& polygon) {
-    std::string points;
-    for (const Point& p : polygon) points += Format("%.1f,%.1f ", view.X(p.x), view.Y(p.y));
-    return points;
+// 512 units between grid lines, or 1024 on a large level.
+double GridSpacing(const View& view) {
+    return std::max(view.maxX - view.minX, view.maxY - view.minY) > 8192 ? 1024 : 512;
 }
 
 struct Painter {
     const InspectedLevel& level;
     const LevelInspection& inspection;
     View view;
-    std::string subsectorLayer, partitionLayer;
+    std::string floorLayer, unreachableLayer, partitionLayer;
+    std::map<std::int32_t, PlaneBox> twoSectorBoxes;  // the subsectors facing two sectors
+    std::vector<PlaneBox> placedLabels;               // in pixels, so that none covers another
+
+    // Where a label of `text` goes beside (x, y): moved up or down by a
+    // line until it covers no other label.
+    double LabelY(double x, double y, const std::string& text) {
+        constexpr double kLine = 13, kCharWidth = 6.2;
+        const double width = static_cast<double>(text.size()) * kCharWidth;
+        for (int step = 0; step < 16; ++step) {
+            const double shift = (step % 2 == 0 ? 1 : -1) * kLine * ((step + 1) / 2);
+            const PlaneBox box{x, y + shift - kLine, x + width, y + shift};
+            const bool free =
+                std::none_of(placedLabels.begin(), placedLabels.end(), [&](const PlaneBox& other) {
+                    return box.minX < other.maxX && other.minX < box.maxX &&
+                           box.minY < other.maxY && other.minY < box.maxY;
+                });
+            if (free || step == 15) {
+                placedLabels.push_back(box);
+                return y + shift;
+            }
+        }
+        return y;
+    }
+
+    std::string PathOf(const ConvexPolygon& polygon) const {
+        std::string d;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            d += Format("%s%.1f %.1f", i == 0 ? "M" : "L", view.X(polygon[i].x),
+                        view.Y(polygon[i].y));
+        }
+        return d + "Z";
+    }
 
     bool FacesTwoSectors(std::int32_t subsector) const {
-        for (const TwoSectorSubsector& s : inspection.tree.twoSectorSubsectors) {
-            if (s.subsector == subsector) return true;
-        }
-        return false;
+        return std::any_of(inspection.tree.twoSectorSubsectors.begin(),
+                           inspection.tree.twoSectorSubsectors.end(),
+                           [&](const TwoSectorSubsector& s) { return s.subsector == subsector; });
     }
 
-    void Subsector(std::int32_t index, const Polygon& region) {
-        if (region.size() < 3) return;
-        const std::string points = PolygonPoints(view, region);
-        subsectorLayer += Format("<polygon points=\"%s\" fill=\"%s\"/>\n", points.c_str(),
-                                 SectorColour(SubsectorSector(level, index)).c_str());
-        if (FacesTwoSectors(index)) {
-            subsectorLayer += Format(
-                "<polygon points=\"%s\" fill=\"url(#hatch)\" stroke=\"#7a3b00\" "
-                "stroke-width=\"1\"/>\n",
-                points.c_str());
+    // The floor as the game draws it: every trapezoid of the level's
+    // sectors in the colour of the sector the tree gives it, one path per
+    // colour; the void stays white.
+    void Floor(const std::vector<AreaPiece>& pieces) {
+        std::map<std::int32_t, std::string> paths;
+        std::string hatched;
+        for (const AreaPiece& piece : pieces) {
+            paths[piece.treeSector] += PathOf(piece.polygon);
+            if (FacesTwoSectors(piece.subsector)) hatched += PathOf(piece.polygon);
         }
+        for (const auto& [sector, d] : paths) {
+            floorLayer +=
+                Format("<path fill=\"%s\" d=\"", SectorColour(sector).c_str()) + d + "\"/>\n";
+        }
+        if (!hatched.empty()) floorLayer += "<path fill=\"url(#hatch)\" d=\"" + hatched + "\"/>\n";
     }
 
-    void Partition(const NodeRecord& node, const Polygon& region) {
-        const std::vector<Point> ends = Chord(region, node);
+    void Partition(const NodeRecord& node, const ConvexPolygon& region) {
+        const std::vector<PlanePoint> ends = Chord(region, node);
         if (ends.size() < 2) return;
         partitionLayer +=
             Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(ends[0].x),
                    view.Y(ends[0].y), view.X(ends[1].x), view.Y(ends[1].y));
     }
 
-    // Each node's region is its parent's cut by the parent's partition
-    // line and by the child's box.
+    // The partition lines near the root, the regions of the subsectors
+    // below the side of a zero-length partition that the game never
+    // takes, and the place of each subsector facing two sectors.
     void Tree() {
-        const Polygon all = {{view.minX, view.minY},
-                             {view.minX, view.maxY},
-                             {view.maxX, view.maxY},
-                             {view.maxX, view.minY}};
-        if (level.nodes.empty()) {
-            Subsector(0, all);
-            return;
-        }
-        struct Pending {
-            std::int16_t child;
-            Polygon region;
-            std::size_t depth;
-        };
-        std::vector<Pending> pending = {
-            {static_cast<std::int16_t>(level.nodes.size() - 1), all, 0}};
-        while (!pending.empty()) {
-            Pending item = std::move(pending.back());
-            pending.pop_back();
-            if (item.child & kSubsectorBit) {
-                Subsector(item.child & 0x7FFF, item.region);
-                continue;
+        VisitTreeRegions(level, BoundsOf(level), [&](const TreeRegion& region) {
+            if (region.polygon.empty()) return;
+            if (!(region.child & kSubsectorBit)) {
+                const NodeRecord& node = level.nodes[static_cast<std::size_t>(region.child)];
+                if (region.reachable && region.depth < kDrawnTreeLevels)
+                    Partition(node, region.polygon);
+                return;
             }
-            const NodeRecord& node = level.nodes[static_cast<std::size_t>(item.child)];
-            if (node.dx == 0 && node.dy == 0) continue;
-            if (item.depth < kDrawnTreeLevels) Partition(node, item.region);
-            pending.push_back({node.rightChild,
-                               ClipToBox(ClipToSide(item.region, node, 0), node.rightBox),
-                               item.depth + 1});
-            pending.push_back({node.leftChild,
-                               ClipToBox(ClipToSide(item.region, node, 1), node.leftBox),
-                               item.depth + 1});
+            const std::int32_t subsector = region.child & 0x7FFF;
+            if (!region.reachable) {
+                unreachableLayer +=
+                    Format("<path fill=\"%s\" d=\"",
+                           SectorColour(SubsectorSector(level, subsector)).c_str()) +
+                    PathOf(region.polygon) + "\"/>\n<path fill=\"url(#unreachable)\" d=\"" +
+                    PathOf(region.polygon) + "\"/>\n";
+            } else if (FacesTwoSectors(subsector)) {
+                twoSectorBoxes[subsector] = BoxOf(region.polygon);
+            }
+        });
+    }
+
+    std::string Grid() const {
+        const double spacing = GridSpacing(view);
+        std::string lines = "<g stroke=\"#d8d8d8\" stroke-width=\"0.7\">\n";
+        std::string labels = "<g font-size=\"10\" fill=\"#808080\">\n";
+        for (double x = std::ceil(view.minX / spacing) * spacing; x <= view.maxX; x += spacing) {
+            lines += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", view.X(x),
+                            view.Y(view.maxY), view.X(x), view.Y(view.minY));
+            labels += Format("<text x=\"%.1f\" y=\"%.1f\">%.0f</text>\n", view.X(x) + 2,
+                             view.Y(view.minY) + 12, x);
         }
+        for (double y = std::ceil(view.minY / spacing) * spacing; y <= view.maxY; y += spacing) {
+            lines += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                            view.X(view.minX), view.Y(y), view.X(view.maxX), view.Y(y));
+            labels += Format("<text x=\"%.1f\" y=\"%.1f\">%.0f</text>\n", view.X(view.minX) + 2,
+                             view.Y(y) - 2, y);
+        }
+        return lines + "</g>\n" + labels + "</g>\n";
     }
 
     std::string Lines() const {
@@ -196,42 +203,53 @@ struct Painter {
                "</g>\n<g stroke=\"#1a1a1a\" stroke-width=\"1.6\">\n" + oneSided + "</g>\n";
     }
 
-    // Runs of wrong cells along each row, as one rectangle each.
-    std::string WrongRegions() const {
-        const SampleGrid& grid = inspection.sectors.grid;
-        std::string layer = "<g fill=\"#e00000\" fill-opacity=\"0.85\">\n";
-        for (std::int32_t j = 0; j < grid.rows; ++j) {
-            for (std::int32_t i = 0; i < grid.columns;) {
-                const auto at = [&](std::int32_t column) {
-                    return grid.cells[static_cast<std::size_t>(j) *
-                                          static_cast<std::size_t>(grid.columns) +
-                                      static_cast<std::size_t>(column)];
-                };
-                if (at(i) != kWrongCell) {
-                    ++i;
-                    continue;
-                }
-                std::int32_t end = i;
-                while (end < grid.columns && at(end) == kWrongCell) ++end;
-                const double x = grid.originX + static_cast<double>(i) * grid.step;
-                const double top = grid.originY + static_cast<double>(j + 1) * grid.step;
-                layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
-                                view.X(x), view.Y(top), (end - i) * grid.step * view.scale,
-                                grid.step * view.scale);
-                i = end;
-            }
+    // A ring around the box, never smaller than kLeastRing, with `label`
+    // beside it in `colour` when given.
+    std::string Ring(const PlaneBox& box, const std::string& label, const char* colour) {
+        const double width = std::max((box.maxX - box.minX) * view.scale + 8, kLeastRing);
+        const double height = std::max((box.maxY - box.minY) * view.scale + 8, kLeastRing);
+        const double cx = view.X((box.minX + box.maxX) / 2), cy = view.Y((box.minY + box.maxY) / 2);
+        std::string ring = Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
+                                  cx - width / 2, cy - height / 2, width, height);
+        if (!label.empty()) {
+            const double x = cx + width / 2 + 3;
+            ring += Format("<text x=\"%.1f\" y=\"%.1f\" stroke=\"none\" fill=\"%s\">%s</text>\n", x,
+                           LabelY(x, cy + 4, label), colour, label.c_str());
         }
-        // Small regions would vanish at this scale: each is ringed as well.
-        layer += "</g>\n<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"1.5\">\n";
-        for (const WrongRegion& r : inspection.sectors.regions) {
-            layer += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
-                            view.X(r.minX) - 4, view.Y(r.maxY) - 4,
-                            (r.maxX - r.minX) * view.scale + 8, (r.maxY - r.minY) * view.scale + 8);
+        return ring;
+    }
+
+    std::string WrongRegions() {
+        std::string red;
+        for (const AreaPiece& piece : inspection.sectors.exact.wrongPieces)
+            red += PathOf(piece.polygon);
+        std::string layer = "<path fill=\"#e00000\" fill-opacity=\"0.85\" d=\"" + red + "\"/>\n";
+        layer += "<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"1.5\" font-size=\"11\">\n";
+        const std::vector<WrongRegion>& regions = inspection.sectors.exact.regions;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const WrongRegion& r = regions[i];
+            const std::string label = i < kLabelledRegions ? Format("(%d, %d) to (%d, %d)", r.minX,
+                                                                    r.minY, r.maxX, r.maxY)
+                                                           : "";
+            layer += Ring({static_cast<double>(r.minX), static_cast<double>(r.minY),
+                           static_cast<double>(r.maxX), static_cast<double>(r.maxY)},
+                          label, "#e00000");
+        }
+        layer +=
+            "</g>\n<g fill=\"none\" stroke=\"#7a3b00\" stroke-width=\"1.5\" font-size=\"11\">\n";
+        std::size_t labelled = 0;
+        for (const auto& [subsector, box] : twoSectorBoxes) {
+            const std::string label =
+                labelled++ < kLabelledItems
+                    ? Format("subsector %d at (%.0f, %.0f)", subsector, (box.minX + box.maxX) / 2,
+                             (box.minY + box.maxY) / 2)
+                    : "";
+            layer += Ring(box, label, "#7a3b00");
         }
         return layer + "</g>\n";
     }
 
-    std::string Marks() const {
+    std::string Marks() {
         std::string layer = "<g fill=\"none\" stroke=\"#ff8c00\" stroke-width=\"3\">\n";
         for (const CrossingSeg& c : inspection.tree.crossingSegs) {
             const SegRecord& seg = level.segs[static_cast<std::size_t>(c.seg)];
@@ -246,10 +264,20 @@ struct Painter {
             const double x = view.X(node.x), y = view.Y(node.y);
             layer += Format("<path d=\"M%.1f %.1fl12 12m0 -12l-12 12\"/>\n", x - 6, y - 6);
         }
-        layer += "</g>\n<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\">\n";
-        for (const WrongThing& t : inspection.sectors.thingsWrong) {
+        layer +=
+            "</g>\n<g fill=\"none\" stroke=\"#e00000\" stroke-width=\"2.5\" font-size=\"11\">\n";
+        const std::vector<WrongThing>& things = inspection.sectors.thingsWrong;
+        for (std::size_t i = 0; i < things.size(); ++i) {
+            const WrongThing& t = things[i];
             layer +=
                 Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"9\"/>\n", view.X(t.x), view.Y(t.y));
+            if (i < kLabelledItems) {
+                const std::string label = Format("thing %d at (%d, %d)", t.index, t.x, t.y);
+                const double x = view.X(t.x) + 12;
+                layer += Format(
+                    "<text x=\"%.1f\" y=\"%.1f\" stroke=\"none\" fill=\"#e00000\">%s</text>\n", x,
+                    LabelY(x, view.Y(t.y) + 4, label), label.c_str());
+            }
         }
         return layer + "</g>\n";
     }
@@ -259,12 +287,11 @@ struct Painter {
         const SectorCheck& check = inspection.sectors;
         return Format(
             "<text x=\"%.0f\" y=\"24\" font-size=\"20\" font-weight=\"bold\">%s</text>\n"
-            "<text x=\"%.0f\" y=\"44\" font-size=\"13\">%d nodes, depth %d; wrong area %.4f %% "
-            "(step %d); %zu subsectors facing "
-            "two sectors; %zu zero-length partitions; %zu crossing segs; %zu things in a wrong "
-            "sector</text>\n",
+            "<text x=\"%.0f\" y=\"44\" font-size=\"13\">%d nodes, depth %d; wrong area %.4f %%; "
+            "subsectors facing two sectors: %zu; zero-length partitions: %zu; crossing segs: %zu; "
+            "things in a wrong sector: %zu</text>\n",
             kPad, inspection.name.c_str(), kPad, tree.nodes, tree.depth, check.WrongAreaPercent(),
-            check.grid.step, tree.twoSectorSubsectors.size(), tree.zeroLengthPartitions.size(),
+            tree.twoSectorSubsectors.size(), tree.zeroLengthPartitions.size(),
             tree.crossingSegs.size(), check.thingsWrong.size());
     }
 
@@ -295,11 +322,12 @@ struct Painter {
         };
         entry(line("stroke=\"#1a1a1a\" stroke-width=\"1.6\""), "one-sided line");
         entry(line("stroke=\"#9a9a9a\" stroke-width=\"0.8\""), "two-sided line");
-        entry(box("fill=\"hsl(137,55%,78%)\""), "subsector, in its sector's colour");
+        entry(box("fill=\"hsl(137,55%,78%)\""), "floor, in the tree's sector's colour");
         entry(line("stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\""),
               "partition line (first levels)");
         entry(box("fill=\"#e00000\""), "wrong-sector region (ringed)");
         entry(box("fill=\"url(#hatch)\" stroke=\"#7a3b00\""), "subsector facing two sectors");
+        entry(box("fill=\"url(#unreachable)\" stroke=\"#606060\""), "unreachable subsector");
         entry(
             [&] {
                 return Format(
@@ -317,31 +345,49 @@ struct Painter {
                     x + 7, y - 6);
             },
             "zero-length partition");
+        entry(line("stroke=\"#d8d8d8\" stroke-width=\"0.7\""),
+              GridSpacing(view) > 512 ? "grid every 1024 units" : "grid every 512 units");
         return legend + "</g>\n";
     }
 };
+
+constexpr const char* kPatterns =
+    "<defs><pattern id=\"hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffd27a\"/>"
+    "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#7a3b00\" stroke-width=\"3\"/></pattern>"
+    "<pattern id=\"unreachable\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(-45)\"><line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#606060\" "
+    "stroke-width=\"1.5\"/></pattern></defs>\n";
 
 }  // namespace
 
 std::string SvgPicture(const InspectedLevel& level, const LevelInspection& inspection) {
     const bool drawLines = inspection.missingLump.empty() && inspection.levelFault.empty();
-    Painter painter{level, inspection, ViewOf(level, drawLines), "", ""};
+    Painter painter{
+        level, inspection, ViewOf(drawLines ? BoundsOf(level) : LevelBounds{}, drawLines),
+        "",    "",         "",
+        {},    {}};
     const bool drawTree = inspection.sectorsChecked;
-    if (drawTree) painter.Tree();
+    if (drawTree) {
+        std::vector<bool> facesTwoSectors(level.subsectors.size(), false);
+        for (const TwoSectorSubsector& s : inspection.tree.twoSectorSubsectors)
+            facesTwoSectors[static_cast<std::size_t>(s.subsector)] = true;
+        std::vector<AreaPiece> floor;
+        MeasureWrongArea(level, facesTwoSectors, &floor);
+        painter.Floor(floor);
+        painter.Tree();
+    }
     std::string svg = Format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 "
         "%.0f %.0f\" "
         "font-family=\"sans-serif\">\n",
         painter.view.Width(), painter.view.Height(), painter.view.Width(), painter.view.Height());
-    svg +=
-        "<defs><pattern id=\"hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
-        "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffd27a\"/>"
-        "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#7a3b00\" "
-        "stroke-width=\"3\"/></pattern></defs>\n";
+    svg += kPatterns;
     svg += Format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", painter.view.Width(),
                   painter.view.Height());
     svg += painter.Title();
-    svg += "<g stroke=\"#ffffff\" stroke-width=\"0.3\">\n" + painter.subsectorLayer + "</g>\n";
+    if (drawLines) svg += painter.Grid();
+    svg += "<g>\n" + painter.floorLayer + painter.unreachableLayer + "</g>\n";
     if (drawTree) svg += painter.WrongRegions();
     svg += "<g stroke=\"#2050d0\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\">\n" +
            painter.partitionLayer + "</g>\n";

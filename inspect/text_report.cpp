@@ -80,25 +80,22 @@ std::string TreeLines(const TreeFigures& tree) {
 
 std::string SectorLines(const SectorCheck& check) {
     std::string text = Format(
-        "  sector check (step %d): %lld points judged, wrong area %.4f %% (%lld square units, %lld "
-        "of them in "
-        "subsectors facing two sectors); apart: %lld self-referencing, %lld broken sector, %lld on "
-        "a line\n",
-        check.grid.step, static_cast<long long>(check.judgedPoints), check.WrongAreaPercent(),
-        static_cast<long long>(check.WrongArea()),
-        static_cast<long long>(check.wrongPointsInTwoSectorSubsectors * check.grid.step *
-                               check.grid.step),
+        "  sector check: wrong area %.4f %% (%.1f of %.1f square units, %.1f of them in subsectors "
+        "facing two sectors); sampled every %d units: %lld points judged, wrong %.4f %%; apart: "
+        "%lld self-referencing, %lld broken sector, %lld on a line\n",
+        check.WrongAreaPercent(), check.exact.wrong, check.exact.judged,
+        check.exact.wrongInTwoSectorSubsectors, check.grid.step,
+        static_cast<long long>(check.judgedPoints), check.SampledWrongAreaPercent(),
         static_cast<long long>(check.selfReferencingPoints),
         static_cast<long long>(check.brokenPoints), static_cast<long long>(check.onLinePoints));
-    for (std::size_t i = 0; i < check.regions.size() && i < 5; ++i) {
-        const WrongRegion& r = check.regions[i];
+    for (std::size_t i = 0; i < check.exact.regions.size() && i < 5; ++i) {
+        const WrongRegion& r = check.exact.regions[i];
         text += Format(
-            "    wrong region (%d, %d) to (%d, %d), %lld square units: tree sector %d, lines "
+            "    wrong region (%d, %d) to (%d, %d), %.1f square units: tree sector %d, lines "
             "sector %d\n",
-            r.minX, r.minY, r.maxX, r.maxY, static_cast<long long>(r.area), r.treeSector,
-            r.lineSector);
+            r.minX, r.minY, r.maxX, r.maxY, r.area, r.treeSector, r.lineSector);
     }
-    text += Format("  things in a wrong sector: %zu of %d judged (%d apart)\n",
+    text += Format("  things in a wrong sector: %zu of %d judged (%d set apart)\n",
                    check.thingsWrong.size(), check.thingsJudged, check.thingsApart);
     for (std::size_t i = 0; i < check.thingsWrong.size() && i < kListed; ++i) {
         const WrongThing& t = check.thingsWrong[i];
@@ -117,7 +114,13 @@ std::string TextReport(const LevelInspection& inspection) {
     if (inspection.Skipped()) {
         return inspection.name + ": " + FormatName(inspection.format) + " format, skipped\n";
     }
-    std::string text = inspection.name + (inspection.HasProblem() ? ": PROBLEM\n" : ": ok\n");
+    std::string text = inspection.name + ": ok\n";
+    const std::vector<std::string> problems = inspection.Problems();
+    if (!problems.empty()) {
+        text = inspection.name + ": PROBLEM: " + problems[0];
+        for (std::size_t i = 1; i < problems.size(); ++i) text += "; " + problems[i];
+        text += "\n";
+    }
     if (!inspection.missingLump.empty())
         return text + "  the level has no " + inspection.missingLump + " lump\n";
     text += LimitLines(inspection);

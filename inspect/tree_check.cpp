@@ -49,11 +49,20 @@ bool IsSplitPiece(const InspectedLevel& level, const SegRecord& seg) {
     return a.x != lineStart.x || a.y != lineStart.y || b.x != lineEnd.x || b.y != lineEnd.y;
 }
 
+bool HasNoLength(const InspectedLevel& level, const SegRecord& seg) {
+    const Point a = SegStart(level, seg), b = SegEnd(level, seg);
+    return a.x == b.x && a.y == b.y;
+}
+
+// The first seg names the subsector's sector, whatever its length; a later
+// seg of no length bounds nothing, so the sector it faces does not count.
 void CheckSubsectorSectors(const InspectedLevel& level, std::int32_t index, TreeFigures& figures) {
     const SubsectorRecord& s = level.subsectors[static_cast<std::size_t>(index)];
     std::vector<std::int32_t> faced;
     for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
-        const std::int32_t sector = SegSector(level, level.segs[static_cast<std::size_t>(i)]);
+        const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
+        if (i != s.firstSeg && HasNoLength(level, seg)) continue;
+        const std::int32_t sector = SegSector(level, seg);
         if (std::find(faced.begin(), faced.end(), sector) == faced.end()) faced.push_back(sector);
     }
     if (faced.size() > 1) figures.twoSectorSubsectors.push_back({index, faced});

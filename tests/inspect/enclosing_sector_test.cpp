@@ -18,7 +18,7 @@ InspectedLevel Decoded(const Level& level) {
 }
 
 Enclosing At(const InspectedLevel& level, std::int64_t x4, std::int64_t y4) {
-    return EnclosingSector(level, CrossingsOfRow(LineSpans(level), y4), x4);
+    return EnclosingSector(CrossingsOfRow(LineSpans(level), y4), x4);
 }
 
 // A 256-unit room (sector 0) holding a 64-unit square of sector 1 whose

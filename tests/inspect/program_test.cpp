@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include "inspect/inspection.h"
 #include "inspect/run.h"
@@ -91,6 +93,8 @@ TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
         {{dir.File("nolevel.wad")}, "no level in the file"},
         {{dir.File("level.wad"), "--map", "MAP07"}, "no level MAP07"},
         {{dir.File("level.wad"), "--step", "0"}, "--step takes"},
+        {{dir.File("level.wad"), "--max-wrong-area", "-1"}, "--max-wrong-area takes"},
+        {{dir.File("level.wad"), "--max-wrong-area", "0.1x"}, "--max-wrong-area takes"},
         {{dir.File("level.wad"), "--map"}, "--map needs a value"},
         {{dir.File("level.wad"), "--colour"}, "unexpected argument --colour"},
         {{}, "no input file"},
@@ -123,20 +127,85 @@ TEST(InspectProgram, DrawsThePictureOfALevel) {
     EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg.substr(0, 100);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
     EXPECT_TRUE(Contains(svg, ">MAP01</text>"));
-    EXPECT_EQ(Occurrences(svg, "<polygon"), 2u);  // one per subsector
+    EXPECT_EQ(Occurrences(svg, "<path fill=\"hsl("), 2u);  // one per sector
+    // The grid every 512 units, labelled at 0 on both axes.
+    EXPECT_EQ(Occurrences(svg, ">0</text>"), 2u);
 }
 
-// The zero-length partition: its mark, and the wrong (east) square in red,
-// one run of cells per sample row.
+// The floor's area in the picture's fills of sector colours, in square
+// map units: each path is a list of "M x y L x y ... Z" polygons in pixels.
+double FilledArea(const std::string& svg, double pixelsPerUnit) {
+    double area = 0;
+    for (std::size_t at = svg.find("<path fill=\"hsl("); at != std::string::npos;
+         at = svg.find("<path fill=\"hsl(", at + 1)) {
+        const std::size_t from = svg.find("d=\"", at) + 3;
+        std::istringstream path(svg.substr(from, svg.find('"', from) - from));
+        std::vector<std::pair<double, double>> corners;
+        for (char command; path >> command;) {
+            if (command == 'Z') {
+                double twice = 0;
+                for (std::size_t i = 0; i < corners.size(); ++i) {
+                    const auto [ax, ay] = corners[i];
+                    const auto [bx, by] = corners[(i + 1) % corners.size()];
+                    twice += ax * by - bx * ay;
+                }
+                area += std::abs(twice) / 2;
+                corners.clear();
+                continue;
+            }
+            double x = 0, y = 0;
+            path >> x >> y;
+            corners.emplace_back(x, y);
+        }
+    }
+    return area / (pixelsPerUnit * pixelsPerUnit);
+}
+
+// The L-shaped room's box holds a 64-unit square of void: the picture
+// paints the room's floor, 128 * 64 + 64 * 64 square units, and not it.
+TEST(InspectProgram, ThePictureCoversTheFloorAndNotTheVoid) {
+    const InspectedLevel level =
+        inspect_fixtures::FirstLevel(inspect_fixtures::BuiltByKorvane(wad_builder::LShapedRoom()));
+    const std::string svg = SvgPicture(level, InspectLevel(level, 8));
+    constexpr double kPixelsPerUnit = 1400.0 / 128;
+    EXPECT_NEAR(FilledArea(svg, kPixelsPerUnit), 128 * 64 + 64 * 64, 0.01 * (128 * 64 + 64 * 64));
+}
+
+// The zero-length partition: its mark, the unreachable west subsector
+// hatched over the east square, and the wrong (east) square in red and
+// ringed, with its corners beside the ring.
 TEST(InspectProgram, ThePictureMarksTheProblems) {
     InspectedLevel level = inspect_fixtures::TwoSquaresWithTree();
     level.nodes[0].dx = 0;
     level.nodes[0].dy = 0;
     const std::string svg = SvgPicture(level, InspectLevel(level, 8));
     EXPECT_EQ(Occurrences(svg, "l12 12m0 -12l-12 12"), 2u);  // the mark and its legend swatch
-    EXPECT_EQ(Occurrences(svg, "<rect x="),
-              8u + 1u + 3u);  // 8 rows of red, the ring, 3 legend boxes
+    EXPECT_EQ(Occurrences(svg, "fill=\"url(#unreachable)\" d=\"M"), 1u);
+    EXPECT_EQ(Occurrences(svg, "fill=\"#e00000\" fill-opacity=\"0.85\" d=\"M"), 1u);
+    EXPECT_EQ(Occurrences(svg, "<rect x="), 1u + 4u);  // the ring, 4 legend boxes
+    EXPECT_TRUE(Contains(svg, ">(64, 0) to (128, 64)</text>"));
     EXPECT_EQ(Occurrences(svg, "<"), Occurrences(svg, ">"));
+}
+
+// A wrong region is ringed however small, and a subsector facing two
+// sectors is ringed and labelled with its place.
+TEST(InspectProgram, ThePictureRingsAndLabelsTheSmallestProblems) {
+    InspectedLevel level = inspect_fixtures::TwoSquaresWithTree();
+    level.nodes[0].x = 63;  // a strip one unit wide, a tenth of a pixel at this scale
+    const std::string svg = SvgPicture(level, InspectLevel(level, 8));
+    const std::size_t ring =
+        svg.find("<rect x=", svg.find("stroke=\"#e00000\" stroke-width=\"1.5\""));
+    ASSERT_NE(ring, std::string::npos);
+    const std::size_t width = svg.find("width=\"", ring) + 7;
+    EXPECT_GE(std::stod(svg.substr(width)), 16.0);
+    EXPECT_TRUE(Contains(svg, ">(63, 0) to (64, 64)</text>"));
+
+    InspectedLevel oneSubsector = inspect_fixtures::TwoSquaresWithTree();
+    oneSubsector.nodes.clear();
+    oneSubsector.subsectors = {
+        SubsectorRecord{static_cast<std::int16_t>(oneSubsector.segs.size()), 0}};
+    const std::string mixed = SvgPicture(oneSubsector, InspectLevel(oneSubsector, 8));
+    EXPECT_TRUE(Contains(mixed, ">subsector 0 at (64, 32)</text>"));
 }
 
 // A level whose lines lead nowhere gets a picture of its title alone.
@@ -145,7 +214,7 @@ TEST(InspectProgram, ThePictureOfABrokenLevelHoldsNoLines) {
     level.linedefs[0].startVertex = 999;
     const std::string svg = SvgPicture(level, InspectLevel(level, 8));
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
-    EXPECT_EQ(Occurrences(svg, "<line x1"), 5u);  // the hatch pattern and the legend's swatches
+    EXPECT_EQ(Occurrences(svg, "<line x1"), 7u);  // the two patterns and the legend's swatches
 }
 
 // freedoom2 as shipped, with its own trees from another builder.
@@ -162,6 +231,7 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
         ++levels;
         ASSERT_TRUE(inspection.sectorsChecked) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), 0.015) << entry.name;
+        EXPECT_LT(inspection.sectors.WrongAreaPercent(), kDefaultMaxWrongAreaPercent / 5);
         EXPECT_TRUE(inspection.tree.zeroLengthPartitions.empty()) << entry.name;
         EXPECT_TRUE(inspection.sectors.thingsWrong.empty()) << entry.name;
         if (!inspection.tree.twoSectorSubsectors.empty()) twoSectorLevels.push_back(entry.name);
@@ -192,6 +262,48 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
         EXPECT_EQ(inspection.KorvaneCanBuild(), korvane.exitStatus == 0) << name << korvane.output;
     }
+}
+
+// Korvane's build of a freedoom2 level, in `dir`.
+std::string KorvaneBuildOf(const TempDir& dir, const char* name) {
+    test_support::WriteFileBytes(dir.File("level.wad"),
+                                 test_support::ExtractLevel(test_support::Freedoom2Path(), name));
+    const std::string built = dir.File(std::string(name) + ".wad");
+    test_support::RunProgram({dir.File("level.wad"), built, "-Q"});
+    return built;
+}
+
+// The exact wrong area against the sampled one at every unit, whose error
+// is a small part of so large an area.
+TEST(InspectProgram, TheExactWrongAreaAgreesWithFineSamplingOnKorvanesBuilds) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    TempDir dir;
+    for (const char* name : {"MAP01", "MAP04"}) {
+        const WadFile wad = ParseWad(test_support::ReadFileBytes(KorvaneBuildOf(dir, name)));
+        const InspectedLevel level = LoadInspectedLevel(wad, FindLevels(wad).at(0));
+        const SectorCheck& check = InspectLevel(level, 1).sectors;
+        EXPECT_GT(check.WrongAreaPercent(), 0.3) << name;
+        EXPECT_NEAR(check.WrongAreaPercent(), check.SampledWrongAreaPercent(),
+                    0.02 * check.SampledWrongAreaPercent())
+            << name;
+    }
+}
+
+// The README's recipe for a map project's CI passes on korvane's builds
+// with little wrong area, and names what fails the others.
+TEST(InspectProgram, TheCiRecipePassesOnSoundBuildsOnly) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    TempDir dir;
+    for (const char* name : {"MAP21", "MAP32"}) {
+        const auto run = RunInspectProgram({KorvaneBuildOf(dir, name), "--json"});
+        EXPECT_EQ(run.exitStatus, kExitClean) << name << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"problems\": []")) << run.output;
+    }
+    const auto run = RunInspectProgram({KorvaneBuildOf(dir, "MAP04")});
+    EXPECT_EQ(run.exitStatus, kExitProblem);
+    EXPECT_TRUE(Contains(
+        run.output, "MAP04: PROBLEM: 1 thing in a wrong sector; wrong area 1.34 %, over 0.05 %"))
+        << run.output;
 }
 
 }  // namespace

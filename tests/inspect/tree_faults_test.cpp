@@ -26,7 +26,9 @@ TEST(TreeFaults, KorvanesTreeOfTwoSquaresIsSound) {
     EXPECT_TRUE(inspection.tree.twoSectorSubsectors.empty());
     EXPECT_TRUE(inspection.tree.crossingSegs.empty());
     EXPECT_EQ(inspection.sectors.judgedPoints, 128 * 64);
-    EXPECT_EQ(inspection.sectors.wrongPoints, 0);
+    EXPECT_EQ(inspection.sectors.sampledWrongPoints, 0);
+    EXPECT_DOUBLE_EQ(inspection.sectors.exact.judged, 128 * 64);
+    EXPECT_EQ(inspection.sectors.exact.wrong, 0.0);
     EXPECT_FALSE(inspection.HasProblem());
 }
 
@@ -45,6 +47,30 @@ TEST(TreeFaults, SwappedChildrenPutEveryPointAndThingInTheOtherSector) {
     EXPECT_TRUE(inspection.HasProblem());
 }
 
+// With the children swapped every thing is in the wrong sector, those on a
+// line too, unless the line parts two sectors: then it is set apart.
+TEST(TreeFaults, ThingsOnALineAreJudgedUnlessTheLinePartsTwoSectors) {
+    InspectedLevel level = TwoSquaresWithTree();
+    std::swap(level.nodes[0].rightChild, level.nodes[0].leftChild);
+    // A line inside the west square with the west sector on both sides.
+    level.vertexes.push_back({32, 16});
+    level.vertexes.push_back({32, 48});
+    level.sidedefs.push_back(
+        level.sidedefs[static_cast<std::size_t>(level.linedefs[0].rightSidedef)]);
+    const auto west = static_cast<std::int16_t>(level.sidedefs.size() - 1);
+    level.linedefs.push_back({static_cast<std::int16_t>(level.vertexes.size() - 2),
+                              static_cast<std::int16_t>(level.vertexes.size() - 1), 0, 0, 0, west,
+                              west});
+    level.things = {{0, 32, 0, 1, 7}, {32, 40, 0, 2, 7}, {64, 32, 0, 3, 7}, {16, 0, 0, 4, 7}};
+    const LevelInspection inspection = InspectLevel(level, 8);
+    EXPECT_EQ(inspection.sectors.thingsJudged, 3);
+    EXPECT_EQ(inspection.sectors.thingsApart, 1);
+    std::vector<std::int16_t> wrongTypes;
+    for (const WrongThing& t : inspection.sectors.thingsWrong) wrongTypes.push_back(t.type);
+    // The one-sided west wall, the line within one sector, the south wall.
+    EXPECT_EQ(wrongTypes, (std::vector<std::int16_t>{1, 2, 4}));
+}
+
 // The game's side rule sends every point to the right of a partition with
 // no length, so all of the left child's region is in the wrong sector.
 TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
@@ -54,12 +80,13 @@ TEST(TreeFaults, ZeroLengthPartitionMakesExactlyTheLeftRegionWrong) {
     const LevelInspection inspection = InspectLevel(level, 1);
     EXPECT_EQ(inspection.tree.zeroLengthPartitions, std::vector<std::int32_t>{0});
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
-    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
-    const WrongRegion& r = inspection.sectors.regions[0];
+    ASSERT_EQ(inspection.sectors.exact.regions.size(), 1u);
+    const WrongRegion& r = inspection.sectors.exact.regions[0];
     // The east square, whose sector the tree takes for the west one's.
-    EXPECT_EQ((std::vector<std::int64_t>{r.minX, r.minY, r.maxX, r.maxY, r.area, r.lineSector,
-                                         r.treeSector}),
-              (std::vector<std::int64_t>{64, 0, 128, 64, 64 * 64, kEast, kWest}));
+    EXPECT_EQ(
+        (std::vector<std::int32_t>{r.minX, r.minY, r.maxX, r.maxY, r.lineSector, r.treeSector}),
+        (std::vector<std::int32_t>{64, 0, 128, 64, kEast, kWest}));
+    EXPECT_DOUBLE_EQ(r.area, 64 * 64);
     EXPECT_TRUE(inspection.HasProblem());
 }
 
@@ -72,6 +99,36 @@ TEST(TreeFaults, OneSubsectorForBothSquaresFacesTwoSectors) {
     EXPECT_EQ(inspection.tree.twoSectorSubsectors[0].sectors.size(), 2u);
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 50.0);
     EXPECT_TRUE(inspection.HasProblem());
+}
+
+// A seg of no length facing the east square, put into the west square's
+// subsector: second it bounds nothing; first it names the subsector's sector.
+TEST(TreeFaults, AZeroLengthSegCountsOnlyWhenItIsTheSubsectorsFirst) {
+    const struct {
+        int place;  // within the west square's subsector
+        std::size_t twoSectorSubsectors;
+        double wrongPercent;
+    } cases[] = {{1, 0, 0.0}, {0, 1, 50.0}};
+    for (const auto& c : cases) {
+        InspectedLevel level = TwoSquaresWithTree();
+        const std::int16_t west = level.nodes[0].rightChild & 0x7FFF;
+        SubsectorRecord& subsector = level.subsectors[static_cast<std::size_t>(west)];
+        SegRecord seg{};
+        for (const SegRecord& s : level.segs) {
+            if (SegSector(level, s) == kEast) seg = s;
+        }
+        seg.endVertex = seg.startVertex;
+        level.segs.insert(level.segs.begin() + subsector.firstSeg + c.place, seg);
+        for (SubsectorRecord& other : level.subsectors) {
+            if (other.firstSeg > subsector.firstSeg) ++other.firstSeg;
+        }
+        ++subsector.numSegs;
+        const LevelInspection inspection = InspectLevel(level, 1);
+        ASSERT_TRUE(inspection.sectorsChecked) << inspection.treeFault;
+        EXPECT_EQ(inspection.tree.twoSectorSubsectors.size(), c.twoSectorSubsectors) << c.place;
+        EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), c.wrongPercent) << c.place;
+        EXPECT_EQ(inspection.HasProblem(), c.place == 0) << c.place;
+    }
 }
 
 // The partition moved 4 units west of the shared wall: the west square's
@@ -87,9 +144,13 @@ TEST(TreeFaults, SegsKeptWholeAcrossAPartitionAreFlaggedWithTheirReach) {
         EXPECT_DOUBLE_EQ(crossing.reach, 4.0);
     }
     EXPECT_DOUBLE_EQ(inspection.sectors.WrongAreaPercent(), 100.0 * 4 * 64 / (128 * 64));
-    ASSERT_EQ(inspection.sectors.regions.size(), 1u);
-    EXPECT_EQ(inspection.sectors.regions[0].minX, 60);
-    EXPECT_EQ(inspection.sectors.regions[0].maxX, 64);
+    ASSERT_EQ(inspection.sectors.exact.regions.size(), 1u);
+    EXPECT_EQ(inspection.sectors.exact.regions[0].minX, 60);
+    EXPECT_EQ(inspection.sectors.exact.regions[0].maxX, 64);
+    // Crossing segs alone are no problem; the wrong area is, over its limit.
+    EXPECT_EQ(inspection.Problems(), std::vector<std::string>{"wrong area 3.125 %, over 0.05 %"});
+    EXPECT_FALSE(InspectLevel(level, 1, 3.125).HasProblem());
+    EXPECT_TRUE(InspectLevel(level, 1, 3.12).HasProblem());
 }
 
 // Damaged references are reported instead of followed.

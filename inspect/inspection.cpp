@@ -1,5 +1,6 @@
 #include "inspect/inspection.h"
 
+#include "core/failure.h"
 #include "inspect/engine_walk.h"
 
 bool LevelInspection::HasProblem() const {
@@ -22,6 +23,10 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
     if (!level.missingLump.empty()) return inspection;
     inspection.limits = MeasureLoadedLimits(level);
     inspection.levelFault = CheckLevelReferences(level);
+    // Korvane stops on it with its error line.
+    if (!inspection.levelFault.empty())
+        inspection.korvane.stoppedAt =
+            InputErrorLine(level.name, InputError{inspection.levelFault});
     inspection.korvaneRan = inspection.levelFault.empty() && AllFit(inspection.limits);
     if (inspection.korvaneRan) inspection.korvane = BuildWithKorvane(level);
     AddBuildLimits(level, inspection.korvaneRan ? &inspection.korvane : nullptr, inspection.limits);

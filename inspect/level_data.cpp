@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/level_references.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
 
@@ -164,28 +165,19 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
     return level;
 }
 
+// Korvane's own checks, in its order: every linedef's vertices as it loads
+// them, then the sidedefs and sectors.
 std::string CheckLevelReferences(const InspectedLevel& level) {
-    const auto within = [](std::int16_t index, std::size_t count) {
-        return index >= 0 && static_cast<std::size_t>(index) < count;
-    };
+    const auto vertexCount = static_cast<std::int32_t>(level.vertexes.size());
     for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        const LinedefRecord& line = level.linedefs[i];
-        const std::string name = "linedef " + std::to_string(i);
-        if (!within(line.startVertex, level.vertexes.size()) ||
-            !within(line.endVertex, level.vertexes.size())) {
-            return name + " uses a vertex that does not exist";
-        }
-        if ((line.rightSidedef != -1 && !within(line.rightSidedef, level.sidedefs.size())) ||
-            (line.leftSidedef != -1 && !within(line.leftSidedef, level.sidedefs.size()))) {
-            return name + " uses a sidedef that does not exist";
+        const auto line = static_cast<std::int32_t>(i);
+        for (const std::int16_t vertex :
+             {level.linedefs[i].startVertex, level.linedefs[i].endVertex}) {
+            std::string fault = VertexReferenceFault(line, vertex, vertexCount);
+            if (!fault.empty()) return fault;
         }
     }
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) {
-        if (!within(level.sidedefs[i].sector, level.sectors.size())) {
-            return "sidedef " + std::to_string(i) + " faces a sector that does not exist";
-        }
-    }
-    return "";
+    return SideReferenceFault(level.linedefs, level.sidedefs, level.sectors.size());
 }
 
 const char* FormatName(LevelFormat format) {

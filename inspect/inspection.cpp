@@ -5,7 +5,8 @@
 
 bool LevelInspection::HasProblem() const {
     if (Skipped()) return false;
-    if (!missingLump.empty() || !levelFault.empty() || !treeFault.empty()) return true;
+    if (!missingLump.empty() || !levelFault.empty() || !treeFault.empty() || !unreadTree.empty())
+        return true;
     if (!KorvaneCanBuild()) return true;
     if (!tree.twoSectorSubsectors.empty() || !tree.zeroLengthPartitions.empty()) return true;
     return sectors.wrongPoints > 0 || !sectors.thingsWrong.empty();
@@ -31,6 +32,8 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step) {
     if (inspection.korvaneRan) inspection.korvane = BuildWithKorvane(level);
     AddBuildLimits(level, inspection.korvaneRan ? &inspection.korvane : nullptr, inspection.limits);
     inspection.hasTree = level.hasTree;
+    inspection.treeFormat = level.treeFormat;
+    inspection.unreadTree = level.unreadTree;
     if (!inspection.levelFault.empty() || !level.hasTree) return inspection;
     inspection.treeFault = CheckTreeReferences(level);
     if (!inspection.treeFault.empty()) return inspection;

@@ -6,6 +6,7 @@
 #include "core/level_references.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
+#include "inspect/extended_nodes.h"
 
 namespace {
 
@@ -120,6 +121,14 @@ struct LumpFinder {
     }
 };
 
+// A level without a tree of its own whose GL nodes follow it (GL_MAP01
+// and its lumps): a tree the inspector does not read.
+void NoteGlNodes(const WadFile& wad, std::size_t levelEnd, InspectedLevel& level) {
+    if (levelEnd < wad.directory.size() && wad.directory[levelEnd].name == "GL_" + level.name)
+        level.unreadTree = "the level has GL nodes only (" + wad.directory[levelEnd].name +
+                           "), which korvane-inspect does not read";
+}
+
 }  // namespace
 
 std::vector<LevelEntry> FindLevels(const WadFile& wad) {
@@ -154,14 +163,22 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
     const std::size_t segIndex = lumps.Find("SEGS");
     const std::size_t subsectorIndex = lumps.Find("SSECTORS");
     const std::size_t nodeIndex = lumps.Find("NODES");
-    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end)
+    if (nodeIndex != lumps.end &&
+        !ExtendedTreeSignature(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size).empty()) {
+        DecodeExtendedTree(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size, level);
         return level;
+    }
+    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end) {
+        NoteGlNodes(wad, lumps.end, level);
+        return level;
+    }
     level.segs =
         DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
     level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
                                                    FieldDecoder<SubsectorRecord>(kSubsectorFields));
     level.nodes = DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, DecodeNode);
     level.hasTree = !level.segs.empty() && !level.subsectors.empty();
+    if (!level.hasTree) NoteGlNodes(wad, lumps.end, level);
     return level;
 }
 

@@ -411,14 +411,7 @@ struct BrokenConsoleCase {
 };
 
 const BrokenConsoleCase kBrokenConsoles[] = {
-    {"PipeClosedByTheReader",
-     [] {
-         int ends[2];
-         if (pipe(ends) != 0) _exit(124);
-         dup2(ends[1], STDOUT_FILENO);
-         close(ends[0]);
-         close(ends[1]);
-     }},
+    {"PipeClosedByTheReader", test_support::PointStandardOutputAtAPipeWithoutReader},
     {"FullDevice",
      [] {
          const int full = open("/dev/full", O_WRONLY);

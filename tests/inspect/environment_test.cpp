@@ -80,14 +80,7 @@ TEST(InspectEnvironment, AReportThatCannotBeWrittenIsAnError) {
              LimitFileSize(64);
          },
          "Disk full"},
-        {"pipe without a reader",
-         [] {
-             int ends[2];
-             if (pipe(ends) != 0) _exit(124);
-             dup2(ends[1], STDOUT_FILENO);
-             close(ends[0]);
-             close(ends[1]);
-         },
+        {"pipe without a reader", test_support::PointStandardOutputAtAPipeWithoutReader,
          "Device I/O error"},
     };
     for (const auto& c : cases) {

@@ -114,6 +114,14 @@ ProgramRun RunProgramPreparedBy(const std::function<void()>& prepare,
     return RunCommandPreparedBy(prepare, command, workingDirectory);
 }
 
+void PointStandardOutputAtAPipeWithoutReader() {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(124);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+}
+
 ProgramRun RunCommandPreparedBy(const std::function<void()>& prepare,
                                 const std::vector<std::string>& command,
                                 const std::string& workingDirectory) {

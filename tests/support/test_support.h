@@ -32,6 +32,10 @@ ProgramRun RunProgramPreparedBy(const std::function<void()>& prepare,
                                 const std::vector<std::string>& arguments,
                                 const std::string& workingDirectory = ".");
 
+// For `prepare`: standard output into a pipe whose reader has gone, so
+// every write to it fails (with EPIPE, or the signal).
+void PointStandardOutputAtAPipeWithoutReader();
+
 // The same for any program: `command` is its words (CommandFor gives them)
 // and its arguments.
 ProgramRun RunCommandPreparedBy(const std::function<void()>& prepare,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "inspect/input_file.h"
 #include "inspect/inspection.h"
 #include "inspect/level_data.h"
 #include "inspect/wad_file.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const WadFile& Freedoom2() {
-    static const WadFile wad = ParseWad(ReadFileBytes(FREEDOOM2_WAD));
+    static const WadFile wad = ParseWad(ReadInputFile(FREEDOOM2_WAD).bytes);
     return wad;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -62,41 +63,59 @@ unsigned DefaultPermissions() {
     return 0666u & ~static_cast<unsigned>(mask);
 }
 
+std::string Writing(const OutputFile& file) { return "writing " + file.finalPath; }
+
+std::string Reading(const InputFile& file) { return "reading " + file.path; }
+
 void SeekOutput(OutputFile& file, long offset, int origin) {
-    if (std::fseek(file.stream, offset, origin) != 0) FailWithErrno(errno);
+    if (std::fseek(file.stream, offset, origin) != 0) FailWithErrnoWhile(errno, Writing(file));
+}
+
+std::function<void()>& BeforeEachRead() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 }  // namespace
 
-void FailToOpen(const std::string& path, int errorNumber) {
-    if (errorNumber == ENOENT && !IsDirectory(DirectoryOf(path))) Fail("Path not found");
-    FailWithErrno(errorNumber);
+void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
+                const char* file, int line) {
+    if (errorNumber == ENOENT && !IsDirectory(DirectoryOf(path)))
+        FailExplained("Path not found", doing, file, line);
+    FailWithErrnoWhile(errorNumber, doing, file, line);
 }
+
+void RunBeforeEachReadForTests(std::function<void()> hook) { BeforeEachRead() = std::move(hook); }
 
 InputFile::~InputFile() {
     if (descriptor >= 0) close(descriptor);
 }
 
 void OpenInput(InputFile& file, const std::string& path) {
+    file.path = path;
     file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.descriptor < 0) FailToOpen(path, errno);
+    if (file.descriptor < 0) FailToOpen(path, errno, "opening " + path);
     struct stat status {};
-    if (fstat(file.descriptor, &status) != 0) FailWithErrno(errno);
+    if (fstat(file.descriptor, &status) != 0) FailWithErrnoWhile(errno, "opening " + path);
     file.size = status.st_size;
 }
 
 std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
                                     std::int64_t count) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+    const std::int64_t existing = std::clamp<std::int64_t>(file.size - offset, 0, count);
     std::int64_t done = 0;
-    while (done < count && offset + done < file.size) {
+    while (done < existing) {
+        if (BeforeEachRead()) BeforeEachRead()();
         const ssize_t got = pread(file.descriptor, bytes.data() + done,
-                                  static_cast<std::size_t>(count - done), offset + done);
+                                  static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            FailWithErrno(errno);
+            FailWithErrnoWhile(errno, Reading(file));
         }
-        if (got == 0) break;
+        if (got == 0)
+            FailExplained("Device I/O error",
+                          Reading(file) + ", which became shorter while it was read");
         done += got;
     }
     return bytes;
@@ -116,14 +135,15 @@ void CreateOutput(OutputFile& file, const std::string& path) {
         file.replacesFile ? static_cast<unsigned>(existing.st_mode) & 07777u : DefaultPermissions();
     std::string pattern = DirectoryOf(path) + "/.korvane-XXXXXX";
     const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) FailToOpen(pattern, errno);
+    if (descriptor < 0)
+        FailToOpen(pattern, errno, "creating a temporary file in " + DirectoryOf(path));
     file.temporaryPath = pattern;
     RememberTemporary(pattern);
     file.stream = fdopen(descriptor, "w+b");
     if (file.stream == nullptr) {
         const int error = errno;
         close(descriptor);
-        FailWithErrno(error);
+        FailWithErrnoWhile(error, "creating a temporary file in " + DirectoryOf(path));
     }
     // The C library ignores the size unless it is given the buffer too.
     file.buffer = std::make_unique<char[]>(kOutputBufferSize);
@@ -132,12 +152,13 @@ void CreateOutput(OutputFile& file, const std::string& path) {
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
     if (count == 0) return;
-    if (std::fwrite(data, 1, count, file.stream) != count) FailWithErrno(errno != 0 ? errno : EIO);
+    if (std::fwrite(data, 1, count, file.stream) != count)
+        FailWithErrnoWhile(errno != 0 ? errno : EIO, Writing(file));
 }
 
 std::int32_t OutputLength(OutputFile& file) {
     const long position = std::ftell(file.stream);
-    if (position < 0) FailWithErrno(errno);
+    if (position < 0) FailWithErrnoWhile(errno, Writing(file));
     return static_cast<std::int32_t>(position);
 }
 
@@ -148,14 +169,18 @@ void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::
 }
 
 void CommitOutput(OutputFile& file) {
-    if (std::fflush(file.stream) != 0) FailWithErrno(errno);
+    if (std::fflush(file.stream) != 0) FailWithErrnoWhile(errno, Writing(file));
     const int descriptor = fileno(file.stream);
-    if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL) FailWithErrno(errno);
-    if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0) FailWithErrno(errno);
+    if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL)
+        FailWithErrnoWhile(errno, Writing(file));
+    if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0)
+        FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath);
     std::FILE* stream = file.stream;
     file.stream = nullptr;
-    if (std::fclose(stream) != 0) FailWithErrno(errno);
-    if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) FailWithErrno(errno);
+    if (std::fclose(stream) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0)
+        FailWithErrnoWhile(errno,
+                           (file.replacesFile ? "replacing " : "creating ") + file.finalPath);
     file.temporaryPath.clear();
     ForgetTemporary();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 struct InputFile {
     int descriptor = -1;
     std::int64_t size = 0;
+    std::string path;  // as opened, for the failure reports
 
     InputFile() = default;
     InputFile(const InputFile&) = delete;
@@ -24,9 +26,16 @@ struct InputFile {
 // Opens `path` for reading; an error is an unhandled failure.
 void OpenInput(InputFile& file, const std::string& path);
 
-// Reads `count` bytes at `offset`. Bytes beyond the end of the file are left
-// zero: a read that runs past the end returns what exists.
+// Reads `count` bytes at `offset`. Bytes beyond the end the file had when it
+// was opened are left zero: a read that runs past the end returns what
+// exists. A file that has become shorter since it was opened (another
+// program changed it) is an unhandled failure, never a run of zeros.
 std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count);
+
+// For tests: `hook` runs before every read of an input file, so that a test
+// can change the file between two reads, as another program could. An
+// empty function removes it.
+void RunBeforeEachReadForTests(std::function<void()> hook);
 
 struct OutputFile {
     std::FILE* stream = nullptr;
@@ -64,5 +73,8 @@ void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::
 void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or
-// creating `path`; a missing directory reads "Path not found".
-[[noreturn]] void FailToOpen(const std::string& path, int errorNumber);
+// creating `path`; a missing directory reads "Path not found". `doing`
+// follows the address: what was being done, and to which file. The
+// address is the caller's.
+[[noreturn]] void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
+                             const char* file = __builtin_FILE(), int line = __builtin_LINE());

@@ -14,7 +14,12 @@ constexpr const char* kToRowAboveStart = "\x1b[A\r";
 
 std::size_t statusWidth = kStatusWidth;
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Once a write has failed (a pipe whose reader has gone, a full device),
+// the console is given up: the build goes on and its status is the run's.
+void Write(const std::string& text) {
+    if (std::ferror(stdout) != 0) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 int TerminalColumns() {
     winsize size{};

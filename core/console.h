@@ -26,7 +26,8 @@ void SetConsoleColumns(int columns);
 // Whether status lines and spinner glyphs are written at all.
 bool StatusVisible();
 
-// Writes `text` and a line end.
+// Writes `text` and a line end. After a write to the console has failed,
+// nothing more is written to it.
 void PrintLine(const std::string& text);
 
 // Shows `text`, cut or blank-padded to 79 columns (fewer on a narrow

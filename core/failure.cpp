@@ -107,8 +107,8 @@ std::string FailureMessageForErrno(int errorNumber) {
     }
 }
 
-void FailWithErrno(int errorNumber, const char* file, int line) {
-    Fail(FailureMessageForErrno(errorNumber), file, line);
+void FailWithErrnoWhile(int errorNumber, const std::string& doing, const char* file, int line) {
+    FailExplained(FailureMessageForErrno(errorNumber), doing, file, line);
 }
 
 void StopWithError(const std::string& line) {

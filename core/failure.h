@@ -63,9 +63,12 @@ std::string SourceRelativePath(const std::string& file);
 [[noreturn]] void FailExplained(const std::string& message, const std::string& explanation,
                                 const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
-// Throws the unhandled failure that matches the C library's errno value.
-[[noreturn]] void FailWithErrno(int errorNumber, const char* file = __builtin_FILE(),
-                                int line = __builtin_LINE());
+// Throws the unhandled failure that matches the C library's errno value,
+// with `doing` after the address: what was being done, and to which file,
+// as in "writing /maps/out.wad".
+[[noreturn]] void FailWithErrnoWhile(int errorNumber, const std::string& doing,
+                                     const char* file = __builtin_FILE(),
+                                     int line = __builtin_LINE());
 
 // The report's message text for an errno value ("Disk full", ...).
 std::string FailureMessageForErrno(int errorNumber);

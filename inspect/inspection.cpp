@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/failure.h"
 #include "inspect/engine_walk.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::vector<std::string> LevelInspection::Problems() const {
     if (!levelFault.empty()) return {"a broken level"};
     if (!KorvaneCanBuild()) problems.push_back("korvane cannot build it");
     if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
+    if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;
     if (!sectors.thingsWrong.empty())
         problems.push_back(Counted(sectors.thingsWrong.size(), "thing in a wrong sector",
@@ -55,10 +57,16 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     if (!level.missingLump.empty()) return inspection;
     inspection.limits = MeasureLoadedLimits(level);
     inspection.levelFault = CheckLevelReferences(level);
+    // Korvane stops on it with its error line.
+    if (!inspection.levelFault.empty())
+        inspection.korvane.stoppedAt =
+            InputErrorLine(level.name, InputError{inspection.levelFault});
     inspection.korvaneRan = inspection.levelFault.empty() && AllFit(inspection.limits);
     if (inspection.korvaneRan) inspection.korvane = BuildWithKorvane(level);
     AddBuildLimits(level, inspection.korvaneRan ? &inspection.korvane : nullptr, inspection.limits);
     inspection.hasTree = level.hasTree;
+    inspection.treeFormat = level.treeFormat;
+    inspection.unreadTree = level.unreadTree;
     if (!inspection.levelFault.empty() || !level.hasTree) return inspection;
     inspection.treeFault = CheckTreeReferences(level);
     if (!inspection.treeFault.empty()) return inspection;

@@ -19,7 +19,9 @@ struct LevelInspection {
     KorvaneBuild korvane;
     std::string levelFault;  // a broken reference among the level's records
     bool hasTree = false;
-    std::string treeFault;  // a broken reference in the tree
+    std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
+    std::string unreadTree;  // a tree in a format the inspector does not read
+    std::string treeFault;   // a broken reference in the tree
     TreeFigures tree;
     bool sectorsChecked = false;
     SectorCheck sectors;

@@ -146,6 +146,11 @@ std::string LevelObject(const LevelInspection& inspection) {
     if (!inspection.treeFault.empty())
         fields.push_back(Field("tree_fault", Quoted(inspection.treeFault)));
     fields.push_back(Field("has_tree", inspection.hasTree ? "true" : "false"));
+    fields.push_back(Field(
+        "tree_format",
+        Quoted(inspection.treeFormat.empty() ? std::string("classic") : inspection.treeFormat)));
+    if (!inspection.unreadTree.empty())
+        fields.push_back(Field("unread_tree", Quoted(inspection.unreadTree)));
     if (inspection.sectorsChecked) {
         fields.push_back(TreeFields(inspection.tree));
         fields.push_back(SectorFields(inspection.sectors));

@@ -3,8 +3,10 @@
 #include <array>
 #include <cctype>
 
+#include "core/level_references.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
+#include "inspect/extended_nodes.h"
 
 namespace {
 
@@ -119,6 +121,14 @@ struct LumpFinder {
     }
 };
 
+// A level without a tree of its own whose GL nodes follow it (GL_MAP01
+// and its lumps): a tree the inspector does not read.
+void NoteGlNodes(const WadFile& wad, std::size_t levelEnd, InspectedLevel& level) {
+    if (levelEnd < wad.directory.size() && wad.directory[levelEnd].name == "GL_" + level.name)
+        level.unreadTree = "the level has GL nodes only (" + wad.directory[levelEnd].name +
+                           "), which korvane-inspect does not read";
+}
+
 }  // namespace
 
 std::vector<LevelEntry> FindLevels(const WadFile& wad) {
@@ -153,39 +163,38 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
     const std::size_t segIndex = lumps.Find("SEGS");
     const std::size_t subsectorIndex = lumps.Find("SSECTORS");
     const std::size_t nodeIndex = lumps.Find("NODES");
-    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end)
+    if (nodeIndex != lumps.end &&
+        !ExtendedTreeSignature(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size).empty()) {
+        DecodeExtendedTree(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size, level);
         return level;
+    }
+    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end) {
+        NoteGlNodes(wad, lumps.end, level);
+        return level;
+    }
     level.segs =
         DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
     level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
                                                    FieldDecoder<SubsectorRecord>(kSubsectorFields));
     level.nodes = DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, DecodeNode);
     level.hasTree = !level.segs.empty() && !level.subsectors.empty();
+    if (!level.hasTree) NoteGlNodes(wad, lumps.end, level);
     return level;
 }
 
+// Korvane's own checks, in its order: every linedef's vertices as it loads
+// them, then the sidedefs and sectors.
 std::string CheckLevelReferences(const InspectedLevel& level) {
-    const auto within = [](std::int16_t index, std::size_t count) {
-        return index >= 0 && static_cast<std::size_t>(index) < count;
-    };
+    const auto vertexCount = static_cast<std::int32_t>(level.vertexes.size());
     for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        const LinedefRecord& line = level.linedefs[i];
-        const std::string name = "linedef " + std::to_string(i);
-        if (!within(line.startVertex, level.vertexes.size()) ||
-            !within(line.endVertex, level.vertexes.size())) {
-            return name + " uses a vertex that does not exist";
-        }
-        if ((line.rightSidedef != -1 && !within(line.rightSidedef, level.sidedefs.size())) ||
-            (line.leftSidedef != -1 && !within(line.leftSidedef, level.sidedefs.size()))) {
-            return name + " uses a sidedef that does not exist";
+        const auto line = static_cast<std::int32_t>(i);
+        for (const std::int16_t vertex :
+             {level.linedefs[i].startVertex, level.linedefs[i].endVertex}) {
+            std::string fault = VertexReferenceFault(line, vertex, vertexCount);
+            if (!fault.empty()) return fault;
         }
     }
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i) {
-        if (!within(level.sidedefs[i].sector, level.sectors.size())) {
-            return "sidedef " + std::to_string(i) + " faces a sector that does not exist";
-        }
-    }
-    return "";
+    return SideReferenceFault(level.linedefs, level.sidedefs, level.sectors.size());
 }
 
 const char* FormatName(LevelFormat format) {

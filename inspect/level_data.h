@@ -32,7 +32,9 @@ struct InspectedLevel {
     std::vector<SegRecord> segs;
     std::vector<SubsectorRecord> subsectors;
     std::vector<NodeRecord> nodes;
-    bool hasTree = false;  // SEGS, SSECTORS and NODES hold records
+    bool hasTree = false;    // SEGS, SSECTORS and NODES hold records
+    std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
+    std::string unreadTree;  // why a tree that is there was not read
 };
 
 // Decodes the DOOM-format level that `entry` names.

@@ -1,8 +1,14 @@
 #include "inspect/run.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <exception>
+#include <new>
 
+#include "core/failure.h"
+#include "inspect/input_file.h"
 #include "inspect/inspection.h"
 #include "inspect/json_report.h"
 #include "inspect/svg_picture.h"
@@ -10,11 +16,30 @@
 
 const char* const kInspectUsage =
     "usage: korvane-inspect FILE.WAD [--map MAPxx|ExMy] [--svg OUT.svg] [--json] [--step N]\n"
-    "       [--max-wrong-area PERCENT]\n";
+    "       [--max-wrong-area PERCENT]\n"
+    "       korvane-inspect --help\n";
 
 namespace {
 
 constexpr std::int32_t kLargestStep = 4096;
+
+// Level names are upper case in every WAD; --map takes them in any case.
+std::string UpperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The report goes out whole and standard output is closed, so that a full
+// device or a pipe with no reader is seen. False with errno set when the
+// report did not reach it.
+bool WriteReport(const std::string& report) {
+    const bool written = std::fwrite(report.data(), 1, report.size(), stdout) == report.size() &&
+                         std::fflush(stdout) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(stdout) == 0;
+    if (!written) errno = writeError;
+    return written && closed;
+}
 
 std::optional<std::int32_t> ParseStep(const std::string& text) {
     std::int32_t step = 0;
@@ -65,13 +90,6 @@ Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& level
     return result;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    return static_cast<bool>(stream);
-}
-
 int Report(const WadFile& wad, const InspectOptions& options, std::string& output,
            std::string& errors) {
     const std::vector<LevelEntry> levels = ChosenLevels(wad, options);
@@ -102,8 +120,10 @@ int Report(const WadFile& wad, const InspectOptions& options, std::string& outpu
         for (const LevelInspection& inspection : inspected.inspections) {
             if (inspection.name == inspected.pictured->name && !pictured) pictured = &inspection;
         }
-        if (!WriteText(options.svgPath, SvgPicture(*inspected.pictured, *pictured))) {
-            errors += "error: " + options.svgPath + ": cannot be written\n";
+        const std::string failure =
+            WriteFileInPlaceOf(options.svgPath, SvgPicture(*inspected.pictured, *pictured));
+        if (!failure.empty()) {
+            errors += "error: " + options.svgPath + ": cannot be written: " + failure + "\n";
             return kExitUnreadable;
         }
     }
@@ -123,8 +143,12 @@ std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::strin
             errors += "error: " + argument + " needs a value\n" + kInspectUsage;
             return std::nullopt;
         }
+        if (argument == "--help" || argument == "-h") {
+            options.showUsage = true;
+            return options;
+        }
         if (argument == "--map") {
-            options.map = arguments[++i];
+            options.map = UpperCase(arguments[++i]);
         } else if (argument == "--svg") {
             options.svgPath = arguments[++i];
         } else if (argument == "--step") {
@@ -168,12 +192,46 @@ int InspectBytes(std::vector<std::uint8_t> bytes, const InspectOptions& options,
 }
 
 int RunInspect(const InspectOptions& options, std::string& output, std::string& errors) {
-    std::vector<std::uint8_t> bytes;
+    if (options.showUsage) {
+        output += kInspectUsage;
+        return kExitClean;
+    }
+    InputBytes input;
     try {
-        bytes = ReadFileBytes(options.input);
+        input = ReadInputFile(options.input);
     } catch (const InspectError& error) {
         errors += "error: " + options.input + ": " + error.reason + "\n";
         return kExitUnreadable;
     }
-    return InspectBytes(std::move(bytes), options, output, errors);
+    if (!options.svgPath.empty() && IsInputFile(options.svgPath, input)) {
+        errors += "error: " + options.svgPath +
+                  " is the input file; name another file for the "
+                  "picture\n";
+        return kExitUnreadable;
+    }
+    return InspectBytes(std::move(input.bytes), options, output, errors);
+}
+
+int RunInspectCommand(const std::vector<std::string>& arguments) {
+    std::string output, errors;
+    int status = kExitUnreadable;
+    try {
+        const std::optional<InspectOptions> options = ParseInspectArguments(arguments, errors);
+        if (options) status = RunInspect(*options, output, errors);
+    } catch (const std::bad_alloc&) {
+        // No report is better than part of one; the line needs no memory.
+        output.clear();
+        std::fputs("error: out of memory\n", stderr);
+        return kExitUnreadable;
+    } catch (const std::exception& error) {
+        output.clear();
+        errors += std::string("error: internal error (") + error.what() + ")\n";
+        status = kExitUnreadable;
+    }
+    if (!WriteReport(output)) {
+        errors += "error: the report cannot be written: " + FailureMessageForErrno(errno) + "\n";
+        status = kExitUnreadable;
+    }
+    std::fputs(errors.c_str(), stderr);
+    return status;
 }

@@ -126,9 +126,13 @@ std::string TextReport(const LevelInspection& inspection) {
     text += LimitLines(inspection);
     if (!inspection.levelFault.empty())
         return text + "  broken level: " + inspection.levelFault + "\n";
+    if (!inspection.unreadTree.empty())
+        return text + "  tree not read: " + inspection.unreadTree + "\n";
     if (!inspection.hasTree) return text + "  no node tree (SEGS, SSECTORS and NODES are empty)\n";
     if (!inspection.treeFault.empty())
         return text + "  broken tree: " + inspection.treeFault + "\n";
+    if (!inspection.treeFormat.empty())
+        text += "  tree in zdbsp's " + inspection.treeFormat + " format\n";
     return text + TreeLines(inspection.tree) + SectorLines(inspection.sectors);
 }
 

@@ -1,26 +1,8 @@
 #include "inspect/wad_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-
 #include "core/little_endian.h"
 #include "core/records.h"
 #include "core/wad_format.h"
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw InspectError{std::strerror(errno)};
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw InspectError{"not an ordinary file"};
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::filesystem::file_size(path, error)));
-    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (error || static_cast<std::size_t>(stream.gcount()) != bytes.size())
-        throw InspectError{"cannot be read"};
-    return bytes;
-}
 
 namespace {
 

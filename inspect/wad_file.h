@@ -21,9 +21,6 @@ struct WadFile {
     std::int32_t lumpCount = 0;
 };
 
-// The whole file at `path`; a file that cannot be read is an InspectError.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
-
 // The WAD in `bytes`: header, every directory entry, and the data. Any
 // entry whose data lies outside the file is an InspectError.
 WadFile ParseWad(std::vector<std::uint8_t> bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/binary_file.h"
+#include "core/level_references.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
@@ -123,12 +124,16 @@ std::int32_t FindMarker(const Directory& directory) {
 }
 
 void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpRecords) {
-    if (vertex < 0 || vertex >= lumpRecords) {
-        std::string reason =
-            "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
-        if (vertex >= 0) reason += "; VERTEXES holds " + std::to_string(lumpRecords);
-        StopWithInputError(reason);
-    }
+    const std::string fault = VertexReferenceFault(line, vertex, lumpRecords);
+    if (!fault.empty()) StopWithInputError(fault);
+}
+
+// The sidedefs the linedefs name and the sectors the sidedefs name, once
+// all are loaded: the tree's segs take their sectors through them.
+void CheckSideReferences() {
+    const std::string fault =
+        SideReferenceFault(linedefs.elements, sidedefs.elements, sectors.elements.size());
+    if (!fault.empty()) StopWithInputError(fault);
 }
 
 // Highest vertex index any linedef uses, from 0; every index must lie inside
@@ -210,5 +215,6 @@ LevelSource LoadLevel(const std::string& path) {
     InputFile file;
     OpenInput(file, path);
     LoadLumps(directory, lumps, file);
+    CheckSideReferences();
     return {header.lumpCount, marker, level.name};
 }

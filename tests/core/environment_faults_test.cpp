@@ -2,9 +2,11 @@
 // real program: each must end in the unhandled-failure report with exit
 // status 255, and leave every file that was there before exactly as it was,
 // with no temporary output left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "core/binary_file.h"
+#include "core/failure.h"
+#include "core/records.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -90,20 +96,27 @@ struct Scene {
 
     // Runs the program on `arguments` and checks that it ended in the report
     // of `message` and left every file as it found it.
+    // Runs the program on `arguments` and checks that it ended in the report
+    // of `message`, followed by `explanation` in parentheses when that is
+    // not empty, and left every file as it found it.
     void ExpectFailureLeavingFiles(const std::vector<std::string>& arguments,
-                                   const std::string& message,
+                                   const std::string& message, const std::string& explanation,
                                    const std::function<ProgramRun()>& run) const {
         const Snapshot before = TakeSnapshot(dir.path);
         const ProgramRun result = run();
         EXPECT_EQ(result.exitStatus, kUnhandledFailureStatus) << result.output;
         EXPECT_TRUE(EndsWithReport(result.output, message)) << result.output;
+        if (!explanation.empty()) {
+            EXPECT_TRUE(result.output.ends_with(" (" + explanation + ")\n")) << result.output;
+        }
         EXPECT_EQ(Changes(before, TakeSnapshot(dir.path)), std::vector<std::string>{})
             << "arguments: " << testing::PrintToString(arguments);
     }
 
     void ExpectFailureLeavingFiles(const std::vector<std::string>& arguments,
-                                   const std::string& message) const {
-        ExpectFailureLeavingFiles(arguments, message,
+                                   const std::string& message,
+                                   const std::string& explanation = "") const {
+        ExpectFailureLeavingFiles(arguments, message, explanation,
                                   [&] { return test_support::RunProgram(arguments, dir.path); });
     }
 };
@@ -142,9 +155,10 @@ bool CanRunUnprivileged() {
 // Runs the program on `arguments` with no privileges beyond the permission
 // bits, expecting "Permission denied"; the scene's directory is opened to
 // everyone, so only the file or directory under test stands in the way.
-void ExpectPermissionDenied(const Scene& scene, const std::vector<std::string>& arguments) {
+void ExpectPermissionDenied(const Scene& scene, const std::vector<std::string>& arguments,
+                            const std::string& explanation) {
     fs::permissions(scene.dir.path, fs::perms::all);
-    scene.ExpectFailureLeavingFiles(arguments, "Permission denied", [&] {
+    scene.ExpectFailureLeavingFiles(arguments, "Permission denied", explanation, [&] {
         const RunAsUnprivilegedUser unprivileged;
         return test_support::RunProgram(arguments, scene.dir.path);
     });
@@ -160,7 +174,7 @@ TEST(EnvironmentFault, UnreadableInputIsPermissionDenied) {
     Scene scene(WadOf(wad_builder::SampleLevel()));
     fs::permissions(scene.dir.File("out"), fs::perms::all);
     fs::permissions(scene.dir.File("in.wad"), fs::perms::none);
-    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"});
+    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"}, "opening in.wad");
 }
 
 TEST(EnvironmentFault, ReadOnlyOutputDirectoryIsPermissionDenied) {
@@ -168,12 +182,14 @@ TEST(EnvironmentFault, ReadOnlyOutputDirectoryIsPermissionDenied) {
     Scene scene(WadOf(wad_builder::SampleLevel()));
     fs::permissions(scene.dir.File("in.wad"), kReadOnly);
     fs::permissions(scene.dir.File("out"), kReadOnlyDirectory);
-    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"});
+    ExpectPermissionDenied(scene, {"in.wad", "out/out.wad", "-Q"},
+                           "creating a temporary file in " + scene.dir.File("out"));
 }
 
 TEST(EnvironmentFault, MissingOutputDirectoryIsPathNotFound) {
     Scene scene(WadOf(wad_builder::SampleLevel()));
-    scene.ExpectFailureLeavingFiles({"in.wad", "gone/out.wad", "-Q"}, "Path not found");
+    scene.ExpectFailureLeavingFiles({"in.wad", "gone/out.wad", "-Q"}, "Path not found",
+                                    "creating a temporary file in gone");
     EXPECT_FALSE(fs::exists(scene.dir.File("gone")));
 }
 
@@ -213,7 +229,29 @@ TEST(EnvironmentFault, FullDiskIsDiskFull) {
     SmallFileSystem disk(scene.dir.File("out"));
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     scene.WriteEarlierOutput();  // again, now on the small disk
-    scene.ExpectFailureLeavingFiles({"in.wad", "out/out.wad", "-Q"}, "Disk full");
+    scene.ExpectFailureLeavingFiles({"in.wad", "out/out.wad", "-Q"}, "Disk full",
+                                    "writing " + scene.dir.File("out/out.wad"));
+}
+
+// A file-size limit below the output's size: the write fails with EFBIG,
+// which is a full disk too, instead of the signal ending the run with the
+// temporary file left behind.
+TEST(EnvironmentFault, FileSizeLimitIsDiskFull) {
+    Scene scene(WadOf(LevelTooBigForSmallDisk()));
+    const auto limitFileSize = [] {
+        const rlimit limit{32768, 32768};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string written;
+    } cases[] = {{{"in.wad", "out/out.wad", "-Q"}, scene.dir.File("out/out.wad")},
+                 {{"in.wad", "-Q"}, scene.dir.File("in.wad")}};
+    for (const auto& c : cases) {
+        scene.ExpectFailureLeavingFiles(c.arguments, "Disk full", "writing " + c.written, [&] {
+            return test_support::RunProgramPreparedBy(limitFileSize, c.arguments, scene.dir.path);
+        });
+    }
 }
 
 // An input one record over one array's limit, and the explanation its
@@ -335,6 +373,103 @@ TEST(EnvironmentFault, EachLimitIsReportedAtItsOwnAddress) {
         EXPECT_TRUE(limitAtAddress.emplace(address, overLimit.name).second)
             << overLimit.name << " and " << limitAtAddress[address] << " share " << address;
     }
+}
+
+// What korvane writes for `input` when nothing is amiss.
+std::vector<std::uint8_t> NormalOutput(const std::vector<std::uint8_t>& input) {
+    const TempDir dir;
+    test_support::WriteFileBytes(dir.File("in.wad"), input);
+    const ProgramRun run = test_support::RunProgram({"in.wad", "out.wad", "-Q"}, dir.path);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    return test_support::ReadFileBytes(dir.File("out.wad"));
+}
+
+// A standard stream that was closed when the program started is opened on
+// /dev/null, so the output file cannot take its descriptor and receive the
+// console lines: the file rewritten in place is the level, byte for byte.
+TEST(EnvironmentFault, ClosedStandardDescriptorsTakeNoFile) {
+    const std::vector<std::uint8_t> input = WadOf(wad_builder::SampleLevel());
+    const std::vector<std::uint8_t> built = NormalOutput(input);
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        Scene scene(input);
+        const Snapshot before = TakeSnapshot(scene.dir.path);
+        const ProgramRun run = test_support::RunProgramPreparedBy(
+            [descriptor] { close(descriptor); }, {"in.wad", "-Q"}, scene.dir.path);
+        EXPECT_EQ(run.exitStatus, 0) << "descriptor " << descriptor << ": " << run.output;
+        EXPECT_EQ(test_support::ReadFileBytes(scene.dir.File("in.wad")), built)
+            << "descriptor " << descriptor;
+        EXPECT_EQ(Changes(before, TakeSnapshot(scene.dir.path)),
+                  std::vector<std::string>{"changed in.wad"})
+            << "descriptor " << descriptor;
+    }
+}
+
+// Standard output on a pipe whose reader has gone, or on a full device.
+struct BrokenConsoleCase {
+    const char* name;
+    std::function<void()> prepare;
+};
+
+const BrokenConsoleCase kBrokenConsoles[] = {
+    {"PipeClosedByTheReader", test_support::PointStandardOutputAtAPipeWithoutReader},
+    {"FullDevice",
+     [] {
+         const int full = open("/dev/full", O_WRONLY);
+         dup2(full, STDOUT_FILENO);
+         close(full);
+     }},
+};
+
+// A console that cannot be written to ends the console output, not the
+// build: the output is written in full and the status is the build's; a
+// run that fails still fails with its own status and leaves no file.
+TEST(EnvironmentFault, ABrokenConsoleEndsTheConsoleOutputButNotTheBuild) {
+    const std::vector<std::uint8_t> input = WadOf(wad_builder::SampleLevel());
+    const std::vector<std::uint8_t> built = NormalOutput(input);
+    for (const BrokenConsoleCase& console : kBrokenConsoles) {
+        Scene scene(input);
+        const ProgramRun run = test_support::RunProgramPreparedBy(
+            console.prepare, {"in.wad", "out/out.wad"}, scene.dir.path);
+        EXPECT_EQ(run.exitStatus, 0) << console.name;
+        EXPECT_EQ(test_support::ReadFileBytes(scene.dir.File("out/out.wad")), built)
+            << console.name;
+        const Snapshot before = TakeSnapshot(scene.dir.path);
+        const ProgramRun failed = test_support::RunProgramPreparedBy(
+            console.prepare, {"in.wad", "gone/out.wad"}, scene.dir.path);
+        EXPECT_EQ(failed.exitStatus, kUnhandledFailureStatus) << console.name;
+        EXPECT_EQ(Changes(before, TakeSnapshot(scene.dir.path)), std::vector<std::string>{})
+            << console.name;
+    }
+}
+
+// Another program cuts the input short between two reads: the run stops
+// at the read that comes back short instead of building from zeros, and
+// writes nothing.
+TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
+    const TempDir dir;
+    const std::string input = dir.File("in.wad");
+    test_support::WriteFileBytes(input, WadOf(wad_builder::SampleLevel()));
+    // The header and the directory come first; the level's lumps follow
+    // from the third read on, after the loader has opened the file.
+    int reads = 0;
+    RunBeforeEachReadForTests([&] {
+        if (++reads == 3) fs::resize_file(input, 30);
+    });
+    ResetLevelData();
+    try {
+        BuildLevel(input, dir.File("out.wad"));
+        ADD_FAILURE() << "built from a file cut short";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Device I/O error");
+        EXPECT_EQ(failure.explanation,
+                  "reading " + input + ", which became shorter while it was read");
+    } catch (...) {
+        ADD_FAILURE() << "another stop than the failed read";
+    }
+    RunBeforeEachReadForTests({});
+    ResetLevelData();
+    EXPECT_EQ(test_support::ReadFileBytes(input).size(), 30u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ int WaitFor(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In a forked child: standard input from /dev/null, standard output and
+// standard error into `descriptor`, which is closed.
+void RedirectStandardStreamsInto(int descriptor) {
+    const int nullInput = open("/dev/null", O_RDONLY);
+    dup2(nullInput, STDIN_FILENO);
+    dup2(descriptor, STDOUT_FILENO);
+    dup2(descriptor, STDERR_FILENO);
+    close(descriptor);
+}
+
 }  // namespace
 
 std::string ReadAll(int descriptor) {
@@ -66,11 +76,10 @@ std::vector<std::string> CommandFor(const std::string& program) {
     return command;
 }
 
-[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+[[noreturn]] void ExecCommand(const std::vector<std::string>& command,
                               const std::string& workingDirectory) {
     try {
-        std::vector<std::string> storage = CommandFor(KORVANE_BINARY);
-        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> storage = command;
         std::vector<char*> argv = ArgumentVector(storage);
         if (chdir(workingDirectory.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
@@ -79,24 +88,51 @@ std::vector<std::string> CommandFor(const std::string& program) {
     _exit(127);
 }
 
+[[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory) {
+    std::vector<std::string> command = CommandFor(KORVANE_BINARY);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ExecCommand(command, workingDirectory);
+}
+
 [[noreturn]] void ExecProgramWritingTo(int descriptor, const std::vector<std::string>& arguments,
                                        const std::string& workingDirectory) {
-    const int nullInput = open("/dev/null", O_RDONLY);
-    dup2(nullInput, STDIN_FILENO);
-    dup2(descriptor, STDOUT_FILENO);
-    dup2(descriptor, STDERR_FILENO);
-    close(descriptor);
+    RedirectStandardStreamsInto(descriptor);
     ExecProgram(arguments, workingDirectory);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory) {
+    return RunProgramPreparedBy([] {}, arguments, workingDirectory);
+}
+
+ProgramRun RunProgramPreparedBy(const std::function<void()>& prepare,
+                                const std::vector<std::string>& arguments,
+                                const std::string& workingDirectory) {
+    std::vector<std::string> command = CommandFor(KORVANE_BINARY);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommandPreparedBy(prepare, command, workingDirectory);
+}
+
+void PointStandardOutputAtAPipeWithoutReader() {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(124);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+ProgramRun RunCommandPreparedBy(const std::function<void()>& prepare,
+                                const std::vector<std::string>& command,
+                                const std::string& workingDirectory) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        ExecProgramWritingTo(pipeEnds[1], arguments, workingDirectory);
+        RedirectStandardStreamsInto(pipeEnds[1]);
+        prepare();
+        ExecCommand(command, workingDirectory);
     }
     close(pipeEnds[1]);
     std::string output = ReadAll(pipeEnds[0]);

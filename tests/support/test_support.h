@@ -25,6 +25,23 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = ".");
 
+// The same with `prepare` run in the child just before the program starts,
+// after the redirections (to close a descriptor, set a limit, or point
+// standard output elsewhere).
+ProgramRun RunProgramPreparedBy(const std::function<void()>& prepare,
+                                const std::vector<std::string>& arguments,
+                                const std::string& workingDirectory = ".");
+
+// For `prepare`: standard output into a pipe whose reader has gone, so
+// every write to it fails (with EPIPE, or the signal).
+void PointStandardOutputAtAPipeWithoutReader();
+
+// The same for any program: `command` is its words (CommandFor gives them)
+// and its arguments.
+ProgramRun RunCommandPreparedBy(const std::function<void()>& prepare,
+                                const std::vector<std::string>& command,
+                                const std::string& workingDirectory = ".");
+
 // The same with standard output on a pseudo-terminal, so that status output
 // is shown; standard input comes from /dev/null. A terminal of `columns`
 // columns, or, with 0, one that does not tell its width.
@@ -56,6 +73,11 @@ std::string ReadAll(int descriptor);
 // In a forked child: runs the korvane binary with `arguments` in
 // `workingDirectory`; a failure before the program starts ends the child.
 [[noreturn]] void ExecProgram(const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory);
+
+// In a forked child: runs `command` (its words, then its arguments) in
+// `workingDirectory`; a failure before it starts ends the child.
+[[noreturn]] void ExecCommand(const std::vector<std::string>& command,
                               const std::string& workingDirectory);
 
 // Forks a child that runs `body` and exits with `exitStatus`, or with 125

@@ -44,6 +44,13 @@ std::string VertexBeyondLumpLine() {
            vertexCount;
 }
 
+// The sample level (14 sidedefs, 2 sectors) with one index changed.
+Bytes SampleWadWith(void (*change)(Level&)) {
+    Level level = wad_builder::SampleLevel();
+    change(level);
+    return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+}
+
 void Put16(Bytes& bytes, std::int16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
@@ -116,28 +123,39 @@ TEST_P(BadInputRunTest, ExitsWithItsStatusAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadInputRunTest,
-    testing::Values(RunCase{"NotAWad",
-                            {'P', 'W', 'A', 'D', 0, 0, 0},
-                            1,
-                            "error: LEVEL.WAD: not a WAD file: 7 bytes\n"},
-                    RunCase{"VertexBeyondLump", SampleWadWithVertexBeyondLump(), 1,
-                            VertexBeyondLumpLine() + "\n"},
-                    RunCase{"NoLevel", wad_builder::WadBytes({{"E1M1", {}}, {"THINGS", {1, 2}}}), 1,
-                            "Error: Level data not found\n"},
-                    RunCase{"ThingsTooShort", SampleWadWithThingsBytes(9), 255,
-                            "Subscript out of range in line 0 of module KORVANE at address "},
-                    RunCase{"HexenLevel", HexenWad(), 1,
-                            "error: LEVEL.WAD: MAP01 is a level in Hexen format (it has a BEHAVIOR "
-                            "lump)" +
-                                kDoomFormatOnly},
-                    RunCase{
-                        "UdmfLevel", UdmfWad(), 1,
-                        "error: LEVEL.WAD: MAP01 is a level in UDMF format (TEXTMAP follows its "
-                        "marker)" +
-                            kDoomFormatOnly},
-                    RunCase{"TooManyEntries",
-                            wad_builder::WadBytes(std::vector<Lump>(4097, Lump{"FILLER", {}})), 255,
-                            "Subscript out of range in line 0 of module KORVANE at address "}),
+    testing::Values(
+        RunCase{"NotAWad",
+                {'P', 'W', 'A', 'D', 0, 0, 0},
+                1,
+                "error: LEVEL.WAD: not a WAD file: 7 bytes\n"},
+        RunCase{"VertexBeyondLump", SampleWadWithVertexBeyondLump(), 1,
+                VertexBeyondLumpLine() + "\n"},
+        RunCase{"SectorBeyondLump",
+                SampleWadWith([](Level& level) { level.sidedefs[12].sector = 300; }), 1,
+                "error: LEVEL.WAD: sidedef 12 names sector 300; SECTORS holds 2\n"},
+        RunCase{"RightSidedefBeyondLump",
+                SampleWadWith([](Level& level) { level.linedefs[5].rightSidedef = 14; }), 1,
+                "error: LEVEL.WAD: linedef 5 names right sidedef 14; SIDEDEFS holds "
+                "14\n"},
+        RunCase{"NegativeLeftSidedef",
+                SampleWadWith([](Level& level) { level.linedefs[3].leftSidedef = -2; }), 1,
+                "error: LEVEL.WAD: linedef 3 names left sidedef -2; SIDEDEFS holds "
+                "14\n"},
+        RunCase{"NoLevel", wad_builder::WadBytes({{"E1M1", {}}, {"THINGS", {1, 2}}}), 1,
+                "Error: Level data not found\n"},
+        RunCase{"ThingsTooShort", SampleWadWithThingsBytes(9), 255,
+                "Subscript out of range in line 0 of module KORVANE at address "},
+        RunCase{"HexenLevel", HexenWad(), 1,
+                "error: LEVEL.WAD: MAP01 is a level in Hexen format (it has a BEHAVIOR "
+                "lump)" +
+                    kDoomFormatOnly},
+        RunCase{"UdmfLevel", UdmfWad(), 1,
+                "error: LEVEL.WAD: MAP01 is a level in UDMF format (TEXTMAP follows its "
+                "marker)" +
+                    kDoomFormatOnly},
+        RunCase{"TooManyEntries",
+                wad_builder::WadBytes(std::vector<Lump>(4097, Lump{"FILLER", {}})), 255,
+                "Subscript out of range in line 0 of module KORVANE at address "}),
     [](const testing::TestParamInfo<RunCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

@@ -377,10 +377,13 @@ Level LevelOfRecords(int count) {
         level.vertexes.push_back({field(0), field(1)});
         if (i == count) break;
         level.things.push_back({field(2), field(3), field(4), field(5), field(6)});
-        level.linedefs.push_back({static_cast<std::int16_t>(i), static_cast<std::int16_t>(i + 1),
-                                  field(7), field(8), field(9), field(10), field(11)});
+        // The indices into other lumps lead to records; the other fields
+        // are arbitrary.
+        const auto index = static_cast<std::int16_t>(i);
+        level.linedefs.push_back({index, static_cast<std::int16_t>(i + 1), field(7), field(8),
+                                  field(9), index, static_cast<std::int16_t>(count - 1 - i)});
         level.sidedefs.push_back(
-            {field(12), field(13), "UP" + suffix, "LO" + suffix, "MID" + suffix, field(14)});
+            {field(12), field(13), "UP" + suffix, "LO" + suffix, "MID" + suffix, index});
         level.sectors.push_back(
             {field(15), field(16), "FL" + suffix, "CE" + suffix, field(17), field(18), field(19)});
     }

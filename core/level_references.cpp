@@ -1,0 +1,43 @@
+#include "core/level_references.h"
+
+namespace {
+
+constexpr std::int16_t kNoSidedef = -1;
+
+bool Holds(std::size_t count, std::int16_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < count;
+}
+
+std::string SidedefFault(std::size_t line, const char* side, std::int16_t sidedef,
+                         std::size_t sidedefCount) {
+    if (sidedef == kNoSidedef || Holds(sidedefCount, sidedef)) return "";
+    return "linedef " + std::to_string(line) + " names " + side + " sidedef " +
+           std::to_string(sidedef) + "; SIDEDEFS holds " + std::to_string(sidedefCount);
+}
+
+}  // namespace
+
+std::string VertexReferenceFault(std::int32_t line, std::int16_t vertex, std::int32_t vertexCount) {
+    if (vertex >= 0 && vertex < vertexCount) return "";
+    std::string fault =
+        "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
+    if (vertex >= 0) fault += "; VERTEXES holds " + std::to_string(vertexCount);
+    return fault;
+}
+
+std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
+                               const std::vector<SidedefRecord>& sides, std::size_t sectorCount) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string fault = SidedefFault(i, "right", lines[i].rightSidedef, sides.size());
+        if (fault.empty()) fault = SidedefFault(i, "left", lines[i].leftSidedef, sides.size());
+        if (!fault.empty()) return fault;
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        if (!Holds(sectorCount, sides[i].sector)) {
+            return "sidedef " + std::to_string(i) + " names sector " +
+                   std::to_string(sides[i].sector) + "; SECTORS holds " +
+                   std::to_string(sectorCount);
+        }
+    }
+    return "";
+}

@@ -100,8 +100,9 @@ TEST(ExtendedNodes, TreesThatCannotBeReadAreNamedAndAreProblems) {
             << c.name << ": " << inspection.unreadTree;
         EXPECT_TRUE(inspection.HasProblem()) << c.name;
         EXPECT_FALSE(inspection.sectorsChecked) << c.name;
-        EXPECT_TRUE(TextReport(inspection).starts_with(
-            "MAP01: PROBLEM: a tree in a format korvane-inspect does not read"))
+        EXPECT_TRUE(
+            TextReport(inspection)
+                .starts_with("MAP01: PROBLEM: a tree in a format korvane-inspect does not read"))
             << c.name;
     }
 }

@@ -103,7 +103,7 @@ void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpR
 
 // Highest vertex index any linedef uses, from 0; every index must lie inside
 // the VERTEXES lump so no vertex is taken from the bytes that follow it.
-std::int32_t VertexCount(const LevelLump& vertexLump) {
+std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLump) {
     const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
     std::int32_t highest = 0;
     for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
@@ -116,21 +116,23 @@ std::int32_t VertexCount(const LevelLump& vertexLump) {
     return highest + 1;
 }
 
-void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file) {
+void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file,
+               Level& level) {
     const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, file);
-    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize, things,
-                DecodeThing);
+    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
+                level.things, DecodeThing);
     const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, file);
     LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
-                linedefs, DecodeLinedef);
+                level.linedefs, DecodeLinedef);
     const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, file);
-    LoadRecords(file, vertexLump, VertexCount(vertexLump), kVertexSize, vertexes, DecodeVertex);
+    LoadRecords(file, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
+                level.vertexes, DecodeVertex);
     const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, file);
     LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
-                sectors, DecodeSector);
+                level.sectors, DecodeSector);
     const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, file);
     LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
-                sidedefs, DecodeSidedef);
+                level.sidedefs, DecodeSidedef);
 }
 
 // The formats whose levels also begin with a MAPxx marker but whose lumps
@@ -158,21 +160,21 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LevelSource LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path) {
     Directory directory;
     const WadHeader header = ReadDirectory(path, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
     CheckLevelFormat(directory, marker);
-    if (levelNumber == 0) {
-        levelNumber =
-            static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
-    }
+    LoadedLevel loaded{{}, {header.lumpCount, marker}};
+    Level& level = loaded.level;
+    level.name = TrimBlanks(directory[marker].name);
+    level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
     if (marker + kSectorsAfterMarker >= directory.Count()) {
         StopWithInputError("the level ends before its SECTORS lump");
     }
     InputFile file;
     OpenInput(file, path);
-    LoadLumps(directory, marker, file);
-    return {header.lumpCount, marker, TrimBlanks(directory[marker].name)};
+    LoadLumps(directory, marker, file, level);
+    return loaded;
 }

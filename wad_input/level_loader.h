@@ -1,8 +1,10 @@
-// Loads the first level of the input WAD into the record arrays.
+// Loads the first level of the input WAD.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "core/records.h"
 
 // True for a level marker name: five characters starting with "MAP" once
 // blanks are trimmed.
@@ -13,13 +15,17 @@ bool IsLevelMarker(const std::string& name);
 struct LevelSource {
     std::int32_t lumpCount;    // the header's count of the file's lumps
     std::int32_t markerIndex;  // the level marker's entry
-    std::string markerName;    // as the directory gives it, such as "MAP01"
+};
+
+struct LoadedLevel {
+    Level level;
+    LevelSource source;
 };
 
 // Reads the directory of the WAD at `path`, finds the first level marker and
-// loads THINGS, LINEDEFS, VERTEXES, SECTORS and SIDEDEFS; sets levelNumber
-// from the marker when -L did not. The file is closed on return.
+// loads its name and number and its THINGS, LINEDEFS, VERTEXES, SECTORS and
+// SIDEDEFS. The file is closed on return.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR at the marker's entry + 11) is an error
 // stop that names the format.
-LevelSource LoadLevel(const std::string& path);
+LoadedLevel LoadLevel(const std::string& path);

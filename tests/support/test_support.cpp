@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bsp/seg_generation.h"
 #include "core/little_endian.h"
 #include "core/records.h"
 #include "core/wad_format.h"
@@ -288,27 +289,32 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     return wad_builder::WadBytes(level);
 }
 
-void LoadIntoArrays(const wad_builder::Level& level) {
-    ResetLevelData();
-    things.Create(static_cast<std::int32_t>(level.things.size()));
-    for (std::size_t i = 0; i < level.things.size(); ++i)
-        things[static_cast<std::int32_t>(i)] = level.things[i];
-    linedefs.Create(static_cast<std::int32_t>(level.linedefs.size()));
+::Level LevelOf(const wad_builder::Level& drawn, const std::string& name) {
+    ::Level level;
+    level.name = name;
+    level.things.elements = drawn.things;
+    level.linedefs.elements = drawn.linedefs;
+    level.sidedefs.elements = drawn.sidedefs;
+    level.sectors.elements = drawn.sectors;
     std::int32_t highest = 0;
-    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        linedefs[static_cast<std::int32_t>(i)] = level.linedefs[i];
-        highest = std::max({highest, static_cast<std::int32_t>(level.linedefs[i].startVertex),
-                            static_cast<std::int32_t>(level.linedefs[i].endVertex)});
+    for (const LinedefRecord& line : drawn.linedefs) {
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
     }
-    vertexes.Create(highest + 1);
+    level.vertexes.Create(highest + 1);
     for (std::int32_t i = 0; i <= highest; ++i)
-        vertexes[i] = level.vertexes[static_cast<std::size_t>(i)];
-    sidedefs.Create(static_cast<std::int32_t>(level.sidedefs.size()));
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i)
-        sidedefs[static_cast<std::int32_t>(i)] = level.sidedefs[i];
-    sectors.Create(static_cast<std::int32_t>(level.sectors.size()));
-    for (std::size_t i = 0; i < level.sectors.size(); ++i)
-        sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
+        level.vertexes[i] = drawn.vertexes[static_cast<std::size_t>(i)];
+    return level;
+}
+
+TreeBuilding::TreeBuilding(::Level loaded) : level(std::move(loaded)) {
+    tree.vertexes = level.vertexes;
+}
+
+SegList TreeBuilding::InitialSegs() const {
+    SegList initial;
+    MakeSegs(level, initial);
+    return initial;
 }
 
 }  // namespace test_support

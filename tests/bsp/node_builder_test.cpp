@@ -297,6 +297,27 @@ TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
     EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {0, 3, 1, 2}));
 }
 
+// A room 128 wide and 64 high whose long walls face one sector and whose
+// short ones another: no wall divides it, and the peel lines of the two
+// short walls mix it equally (each side holds a short and a long wall).
+// The first of them, the west wall's line moved one unit east, is taken.
+TEST_F(CreateNodeTest, OfEquallyMixedPeelLinesTheFirstIsTaken) {
+    Level level;
+    const std::int16_t longWalls = wad_builder::AddSector(level);
+    const std::int16_t shortWalls = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 64}}, shortWalls);
+    AddWalls(level, {{0, 64}, {128, 64}}, longWalls);
+    AddWalls(level, {{128, 64}, {128, 0}}, shortWalls);
+    AddWalls(level, {{128, 0}, {0, 0}}, longWalls);
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
+
+    ASSERT_GE(building.tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(1, 0, 0, 64))
+        << "the east wall's line moved one unit west mixes the room as much";
+}
+
 // A zero-length two-sided line of another sector inside a square room: no
 // seg divides the list and no peel line can be made, so the list is kept
 // whole, turned to begin with the room's first wall.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/binary_file.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
@@ -25,10 +24,9 @@ struct LevelLump {
     DirEntry entry;
 };
 
-LevelLump LumpAt(const Directory& directory, std::int32_t index, const InputFile& file) {
+LevelLump LumpAt(const Directory& directory, std::int32_t index, const WadReader& wad) {
     const DirEntry& entry = directory[index];
-    const std::int64_t end = static_cast<std::int64_t>(entry.filePos) + entry.size;
-    if (entry.filePos < 0 || entry.size < 0 || end > file.size) {
+    if (!LiesWithinFile(wad, entry)) {
         StopWithInputError("lump " + std::to_string(index) + " lies beyond the end of the file");
     }
     return {index, entry};
@@ -51,12 +49,12 @@ std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lump
 // Each lump's array is created at its own call site, so a lump over its
 // limit has an address of its own.
 template <typename Array, typename Decode>
-void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t count, int recordSize,
+void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count, int recordSize,
                  Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
                  int sourceLine = __builtin_LINE()) {
     array.Create(count, sourceFile, sourceLine);
     const std::vector<std::uint8_t> bytes =
-        ReadBytes(file, lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
+        wad.Read(lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
         FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * recordSize};
         array[i] = decode(fields);
@@ -116,22 +114,22 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return highest + 1;
 }
 
-void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file,
+void LoadLumps(const Directory& directory, std::int32_t marker, const WadReader& wad,
                Level& level) {
-    const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, file);
-    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
+    const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, wad);
+    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
                 level.things, DecodeThing);
-    const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, file);
-    LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
+    const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, wad);
+    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
-    const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, file);
-    LoadRecords(file, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
+    const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, wad);
+    LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
                 level.vertexes, DecodeVertex);
-    const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, file);
-    LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
+    const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, wad);
+    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
                 level.sectors, DecodeSector);
-    const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, file);
-    LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
+    const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, wad);
+    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
                 level.sidedefs, DecodeSidedef);
 }
 
@@ -161,8 +159,9 @@ bool IsLevelMarker(const std::string& name) {
 }
 
 LoadedLevel LoadLevel(const std::string& path) {
+    const WadReader wad(path);
     Directory directory;
-    const WadHeader header = ReadDirectory(path, directory);
+    const WadHeader header = ReadDirectory(wad, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
     CheckLevelFormat(directory, marker);
@@ -173,8 +172,6 @@ LoadedLevel LoadLevel(const std::string& path) {
     if (marker + kSectorsAfterMarker >= directory.Count()) {
         StopWithInputError("the level ends before its SECTORS lump");
     }
-    InputFile file;
-    OpenInput(file, path);
-    LoadLumps(directory, marker, file, level);
+    LoadLumps(directory, marker, wad, level);
     return loaded;
 }

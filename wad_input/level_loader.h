@@ -22,9 +22,9 @@ struct LoadedLevel {
     LevelSource source;
 };
 
-// Reads the directory of the WAD at `path`, finds the first level marker and
-// loads its name and number and its THINGS, LINEDEFS, VERTEXES, SECTORS and
-// SIDEDEFS. The file is closed on return.
+// Opens the WAD at `path` once, reads its directory, finds the first level
+// marker and loads its name and number and its THINGS, LINEDEFS, VERTEXES,
+// SECTORS and SIDEDEFS. The file is closed on return.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR at the marker's entry + 11) is an error
 // stop that names the format.

@@ -18,9 +18,9 @@
 #include <stdexcept>
 
 #include "bsp/seg_generation.h"
-#include "core/little_endian.h"
 #include "core/records.h"
 #include "core/wad_format.h"
+#include "wad_input/wad_directory.h"
 
 namespace test_support {
 
@@ -263,18 +263,11 @@ std::string NameFromNumbers(std::initializer_list<long long> numbers) {
 }
 
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {
-    if (wad.size() < 12) throw std::runtime_error("not a WAD");
-    const std::int32_t count = GetInt32(wad.data() + 4);
-    const std::int32_t directory = GetInt32(wad.data() + 8);
+    const WadReader reader(wad);
     std::vector<LumpView> lumps;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint8_t* entry = wad.data() + directory + 16 * k;
-        LumpView lump;
-        lump.filePos = GetInt32(entry);
-        lump.size = GetInt32(entry + 4);
-        lump.name = CleanName(std::string(reinterpret_cast<const char*>(entry + 8), 8));
-        lump.data.assign(wad.begin() + lump.filePos, wad.begin() + lump.filePos + lump.size);
-        lumps.push_back(std::move(lump));
+    for (const DirEntry& entry : ReadWholeDirectory(reader, ReadHeader(reader))) {
+        lumps.push_back(
+            {entry.filePos, entry.size, entry.name, reader.Read(entry.filePos, entry.size)});
     }
     return lumps;
 }

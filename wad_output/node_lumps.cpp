@@ -27,29 +27,15 @@ void WriteSubsectors(OutputFile& file, const SubsectorArray& subsectors, BuildRe
     }
 }
 
-void WriteBox(FieldWriter& f, const BoundingBox& box) {
-    f.Int16(box.top);
-    f.Int16(box.bottom);
-    f.Int16(box.left);
-    f.Int16(box.right);
-}
-
 void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsectorTotal,
                 BuildReport& report) {
     report.Status("Writing Nodes");
     const std::int32_t nodeTotal = nodes.Count();
     for (std::int32_t i = nodeTotal - 1; i >= 0; --i) {
-        const NodeRecord& n = nodes[i];
-        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) {
-            f.Int16(n.x);
-            f.Int16(n.y);
-            f.Int16(n.dx);
-            f.Int16(n.dy);
-            WriteBox(f, n.rightBox);
-            WriteBox(f, n.leftBox);
-            f.Int16(FileChild(n.rightChild, subsectorTotal, nodeTotal));
-            f.Int16(FileChild(n.leftChild, subsectorTotal, nodeTotal));
-        });
+        NodeRecord n = nodes[i];
+        n.rightChild = FileChild(n.rightChild, subsectorTotal, nodeTotal);
+        n.leftChild = FileChild(n.leftChild, subsectorTotal, nodeTotal);
+        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) { WriteFields(f, n, kNodeFields); });
     }
 }
 

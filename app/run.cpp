@@ -14,6 +14,7 @@
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
+#include "wad_input/replaced_output.h"
 #include "wad_output/level_writer.h"
 #include "wad_output/node_lumps.h"
 
@@ -37,7 +38,7 @@ void CheckInPlaceRewrite(const LevelSource& source, const std::string& levelName
 // Acts on the command line: the usage text or a refusal, or the build of
 // the level it names.
 void RunCommand(const CommandLine& command) {
-    if (command.showUsage) ShowUsage(command.usageStatus);
+    if (command.showUsage) ShowUsage();
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
@@ -47,6 +48,9 @@ void RunCommand(const CommandLine& command) {
     const std::string outputPath =
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
+    if (!SameFile(*inputPath, outputPath)) {
+        CheckOutputMayBeReplaced(outputPath, command.outputName, false);
+    }
     const std::optional<std::int16_t> levelNumber =
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;

@@ -56,49 +56,32 @@ void Refuse(CommandLine& command, const std::string& line, bool showSyntax) {
     command.refusalShowsSyntax = showSyntax;
 }
 
-// The options are cut wherever they stand in the command text; one that
-// stands inside a name would cut the name apart.
-void RefuseOptionInsideAName(CommandLine& command, const Word& word, const char* option) {
-    Refuse(command,
-           "error: " + word.upper + " holds \"" + option +
-               "\", which is read as an option; rename the file or reach it through a link",
-           false);
+// The index of the first word that begins with `option`, or the number of
+// words when none does. An option is a word of its own (its value may follow
+// in the same word): the letters inside a name, as in "map-l7.wad", are part
+// of the name.
+std::size_t FindOption(const std::vector<Word>& words, const char* option) {
+    const auto found = std::find_if(words.begin(), words.end(), [option](const Word& word) {
+        return word.upper.rfind(option, 0) == 0;
+    });
+    return static_cast<std::size_t>(found - words.begin());
 }
 
-// Sets `index` to the word that holds the first `option`, or to the number
-// of words when none does. False, with the refusal, when that first one
-// stands inside a word instead of at its start.
-bool FindOption(const std::vector<Word>& words, const char* option, CommandLine& command,
-                std::size_t& index) {
-    for (index = 0; index < words.size(); ++index) {
-        const std::size_t at = words[index].upper.find(option);
-        if (at == std::string::npos) continue;
-        if (at == 0) return true;
-        RefuseOptionInsideAName(command, words[index], option);
-        return false;
-    }
-    return true;
-}
-
-// The first "-Q": quiet mode, its two characters cut from the word. False
-// when it stands inside a name.
-bool TakeQuietOption(std::vector<Word>& words, CommandLine& command) {
-    std::size_t index = 0;
-    if (!FindOption(words, "-Q", command, index)) return false;
-    if (index == words.size()) return true;
+// The first "-Q": quiet mode, its two characters cut from the word.
+void TakeQuietOption(std::vector<Word>& words, CommandLine& command) {
+    const std::size_t index = FindOption(words, "-Q");
+    if (index == words.size()) return;
     command.quiet = true;
     Word& word = words[index];
     word = {TrimBlanks(word.upper.substr(2)), TrimBlanks(word.typed.substr(2))};
     if (word.upper.empty()) words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
 }
 
 // The first "-L" and its number, which follows it in the same word or is
-// the next word. False when it stands inside a name.
-bool TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
-    std::size_t index = 0;
-    if (!FindOption(words, "-L", command, index)) return false;
-    if (index == words.size()) return true;
+// the next word.
+void TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
+    const std::size_t index = FindOption(words, "-L");
+    if (index == words.size()) return;
     std::string levelText = TrimBlanks(words[index].upper.substr(2));
     auto next = words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
     if (levelText.empty() && next != words.end()) {
@@ -109,7 +92,6 @@ bool TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
     command.levelGiven = true;
     command.levelInvalid = !(value >= 1 && value <= 32);
     command.level = command.levelInvalid ? 0 : static_cast<std::int16_t>(value);
-    return true;
 }
 
 // The names among the words left once the options are taken: at most two,
@@ -152,17 +134,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.showUsage = true;
         return command;
     }
-    if (std::any_of(words.begin(), words.end(),
-                    [](const Word& w) { return w.upper.find("-H") != std::string::npos; })) {
-        command.showUsage = true;
-        command.usageStatus = kExitError;
-        return command;
-    }
+    TakeQuietOption(words, command);
+    TakeLevelOption(words, command);
     std::vector<Word> names;
-    if (!TakeQuietOption(words, command) || !TakeLevelOption(words, command) ||
-        !TakeNames(words, names, command)) {
-        return command;
-    }
+    if (!TakeNames(words, names, command)) return command;
     bool inputAppended = false;
     const Word input = WithWadExtension(names.empty() ? Word{} : names[0], inputAppended);
     Word output = input;
@@ -183,13 +158,13 @@ void PrintBanner() {
     PrintLine(" ");
 }
 
-void ShowUsage(int exitStatus) {
+void ShowUsage() {
     PrintLine("Usage:");
     PrintLine(kSyntaxLine);
     PrintLine("     -Q: quiet mode ");
     PrintLine("     -L: Output WAD as Level x (1-32)");
     PrintLine("     <arguments must be in order>");
-    throw RunStop{exitStatus};
+    throw RunStop{kExitSuccess};
 }
 
 void RefuseCommandLine(const CommandLine& command) {

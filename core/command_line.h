@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.h"
-
 // What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
 // finding the files.
 struct CommandLine {
     bool showUsage = false;
-    // The exit status after the usage text: success when it was asked for,
-    // an error when "-H" stood inside a name (nothing was built).
-    int usageStatus = kExitSuccess;
     // When not empty, the command line would be misread: the error line to
     // print instead of building anything, followed by the usage text's
     // syntax line when `refusalShowsSyntax`.
@@ -38,19 +33,22 @@ struct CommandLine {
 std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 
 // Parses the command line, one argument a word: blanks inside an argument
-// belong to the name it gives. The options are found and cut as they always
-// were from the command text formed of the words (upper-cased, the first
-// "-Q" and the first "-L" with its number), so a command line whose
-// arguments hold no blank reads as it always has; where that cutting would
-// take an option out of the middle of a name, or a word would be lost or
-// misread (a third name, an unknown or repeated option), `refusal` says so.
+// belong to the name it gives. Options are whole words, found wherever they
+// stand and in either case: "-H" ("-HELP", "--HELP"), the first word that
+// begins with "-Q" (the rest of the word, if any, is a name) and the first
+// that begins with "-L" (its number follows in the same word or is the next
+// word). Every other word is a name, whatever it holds ("map-l7.wad",
+// "work-lq/a.wad"), unless it begins with "-": a word that would be lost or
+// misread (a third name, an unknown or repeated option) gives `refusal`.
+// A new option is one more step that takes its word out before the names
+// are read.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The banner every run begins with.
 void PrintBanner();
 
-// Prints the usage text and stops the run with `exitStatus`.
-[[noreturn]] void ShowUsage(int exitStatus);
+// Prints the usage text and stops the run with success.
+[[noreturn]] void ShowUsage();
 
 // Prints the command line's refusal (and the syntax line when it asks for
 // it) and stops the run as an error.

@@ -29,14 +29,9 @@ fs::path workDirectory;
     std::abort();
 }
 
-// The program upper-cases its command text and reads "-H", "-Q" and "-L"
-// anywhere in it, and cuts names at blanks: the paths must hold neither.
 void MakeWorkDirectory() {
     std::string pattern = (fs::temp_directory_path() / "korvanefuzzXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Abort("cannot make a temporary directory");
-    if (pattern.find_first_of("- ") != std::string::npos) {
-        Abort("the temporary directory's path holds a '-' or a blank: " + pattern);
-    }
     workDirectory = pattern;
 }
 

@@ -76,6 +76,14 @@ MUTANTS = {
                                     "if (mix && (!best || *mix < bestMix)) {",
                                     "if (mix && (!best || *mix <= bestMix)) {"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
+    # The lumps a build reads: whatever stands at a place, as earlier
+    # versions took it, and a repeated name that does not end a level.
+    "lumps_by_position": replace("wad_input/level_loader.cpp",
+                                 "if (position < directory.Count() && directory[position].name == name)",
+                                 "if (position < directory.Count())"),
+    "repeat_does_not_end_level": replace("wad_input/level_lumps.cpp",
+                                         "return entry.name == name;",
+                                         "return entry.name.empty() && entry.name == name;"),
 }
 
 

@@ -5,6 +5,7 @@
 #include "core/number_reading.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
+#include "wad_input/level_lumps.h"
 #include "wad_input/wad_directory.h"
 
 namespace {
@@ -17,6 +18,35 @@ constexpr int kVertexesAfterMarker = 4;
 constexpr int kSectorsAfterMarker = 8;
 // A Hexen level carries BEHAVIOR after the ten lumps of a DOOM level.
 constexpr int kBehaviorAfterMarker = 11;
+
+// The directory indices of the lumps a build reads.
+struct BuildLumps {
+    std::int32_t things, linedefs, sidedefs, vertexes, sectors;
+};
+
+// A lump is taken at its place in the standard order when the entry there
+// carries its name, as every standard file has it; otherwise it is looked
+// up by name among the level's lumps, so that a level saved in another
+// order, or with only the lumps an editor writes, is read from the right
+// lumps.
+std::int32_t BuildLumpIndex(const Directory& directory, const LevelEntries& level, int afterMarker,
+                            const char* name) {
+    const std::int32_t position = level.marker + afterMarker;
+    if (position < directory.Count() && directory[position].name == name) return position;
+    const std::optional<std::int32_t> found = FindLevelLump(directory.elements, level, name);
+    if (!found) StopWithInputError(level.name + " has no " + name + " lump");
+    return *found;
+}
+
+BuildLumps FindBuildLumps(const Directory& directory, const LevelEntries& level) {
+    BuildLumps lumps{};
+    lumps.things = BuildLumpIndex(directory, level, kThingsAfterMarker, "THINGS");
+    lumps.linedefs = BuildLumpIndex(directory, level, kLinedefsAfterMarker, "LINEDEFS");
+    lumps.sidedefs = BuildLumpIndex(directory, level, kSidedefsAfterMarker, "SIDEDEFS");
+    lumps.vertexes = BuildLumpIndex(directory, level, kVertexesAfterMarker, "VERTEXES");
+    lumps.sectors = BuildLumpIndex(directory, level, kSectorsAfterMarker, "SECTORS");
+    return lumps;
+}
 
 // A lump of the level: where its entry stands and what it says.
 struct LevelLump {
@@ -114,21 +144,21 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return highest + 1;
 }
 
-void LoadLumps(const Directory& directory, std::int32_t marker, const WadReader& wad,
+void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadReader& wad,
                Level& level) {
-    const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, wad);
+    const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
     LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
                 level.things, DecodeThing);
-    const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, wad);
+    const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
-    const LevelLump vertexLump = LumpAt(directory, marker + kVertexesAfterMarker, wad);
+    const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
     LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
                 level.vertexes, DecodeVertex);
-    const LevelLump sectorLump = LumpAt(directory, marker + kSectorsAfterMarker, wad);
+    const LevelLump sectorLump = LumpAt(directory, lumps.sectors, wad);
     LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
                 level.sectors, DecodeSector);
-    const LevelLump sideLump = LumpAt(directory, marker + kSidedefsAfterMarker, wad);
+    const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
     LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
                 level.sidedefs, DecodeSidedef);
 }
@@ -136,15 +166,22 @@ void LoadLumps(const Directory& directory, std::int32_t marker, const WadReader&
 // The formats whose levels also begin with a MAPxx marker but whose lumps
 // are not those of a DOOM level: reading them as one would stop on some
 // record that makes no sense, without saying why.
-void CheckLevelFormat(const Directory& directory, std::int32_t marker) {
-    const std::string name = TrimBlanks(directory[marker].name);
-    if (marker + 1 < directory.Count() && directory[marker + 1].name == "TEXTMAP") {
+// BEHAVIOR among the level's lumps, or where it stands after the ten lumps
+// of the standard order.
+bool IsHexenLevel(const Directory& directory, const LevelEntries& level) {
+    const std::int32_t behavior = level.marker + kBehaviorAfterMarker;
+    return level.format == LevelFormat::kHexen ||
+           (behavior < directory.Count() && directory[behavior].name == "BEHAVIOR");
+}
+
+void CheckLevelFormat(const Directory& directory, const LevelEntries& level) {
+    const std::string& name = level.name;
+    if (level.format == LevelFormat::kUdmf) {
         StopWithInputError(name +
                            " is a level in UDMF format (TEXTMAP follows its marker); "
                            "Korvane builds DOOM-format levels only");
     }
-    if (marker + kBehaviorAfterMarker < directory.Count() &&
-        directory[marker + kBehaviorAfterMarker].name == "BEHAVIOR") {
+    if (IsHexenLevel(directory, level)) {
         StopWithInputError(name +
                            " is a level in Hexen format (it has a BEHAVIOR lump); "
                            "Korvane builds DOOM-format levels only");
@@ -164,14 +201,12 @@ LoadedLevel LoadLevel(const std::string& path) {
     const WadHeader header = ReadDirectory(wad, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
-    CheckLevelFormat(directory, marker);
+    const LevelEntries entries = LevelAt(directory.elements, marker);
+    CheckLevelFormat(directory, entries);
     LoadedLevel loaded{{}, {header.lumpCount, marker}};
     Level& level = loaded.level;
     level.name = TrimBlanks(directory[marker].name);
     level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
-    if (marker + kSectorsAfterMarker >= directory.Count()) {
-        StopWithInputError("the level ends before its SECTORS lump");
-    }
-    LoadLumps(directory, marker, wad, level);
+    LoadLumps(directory, FindBuildLumps(directory, entries), wad, level);
     return loaded;
 }

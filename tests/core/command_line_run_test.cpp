@@ -1,12 +1,13 @@
 // Command lines that must cost no file, through the real program: in-place
-// rewrites of files that hold more than the level, names with blanks,
-// options inside names, stray words and output names in another case. Every
+// rewrites of files that hold more than the level, names with blanks or
+// hyphens, stray words and output names in another case. Every
 // refused run must leave every file exactly as it was (bytes, permission
 // bits, links) and no temporary file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -259,7 +260,7 @@ TEST(WordsWithBlanks, ReachFoldersAndNewOutputs) {
     EXPECT_EQ(missing.exitStatus, 1);
 }
 
-// ---- No stray words, options only where a word begins -------------------------
+// ---- No stray words ----------------------------------------------------------------
 
 // The words a shell makes of "korvane *.wad" in a folder of three WADs.
 TEST(StrayWords, AThirdNameIsRefused) {
@@ -290,26 +291,322 @@ TEST(StrayWords, AWordBeginningWithADashMustBeAnOption) {
                         "error: -Q is given twice\n" + kSyntaxLine);
 }
 
-const std::string kReadAsAnOption =
-    ", which is read as an option; rename the file or reach it through a link\n";
+// ---- Command lines and file layouts, before and after ------------------------
 
-TEST(OptionsInsideNames, AreRefused) {
-    Scene scene;
-    scene.Write("map.wad", wad_builder::WadBytes(ProjectLumps()));
-    scene.Write("map-l7.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.Write("doom-levels/a.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.Write("my-quests/a.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.Write("doom-hub/a.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.ExpectRefusal({"map-l7.wad"}, "error: MAP-L7.WAD holds \"-L\"" + kReadAsAnOption);
-    scene.ExpectRefusal({"doom-levels/a.wad"},
-                        "error: DOOM-LEVELS/A.WAD holds \"-L\"" + kReadAsAnOption);
-    scene.ExpectRefusal({"my-quests/a.wad", "out.wad"},
-                        "error: MY-QUESTS/A.WAD holds \"-Q\"" + kReadAsAnOption);
-    // "-H" inside a name still shows the usage text, but nothing was built.
-    scene.ExpectRefusal({"doom-hub/a.wad", "out.wad"}, kUsage, 1);
-    scene.ExpectRefusal({"-h"}, kUsage, 0);
-    scene.ExpectRefusal({"--help"}, kUsage, 0);
+// A file of a layout, or a symbolic link when `linkTo` is set.
+struct Item {
+    std::vector<std::uint8_t> bytes;
+    std::string linkTo;
+};
+
+Item File(std::vector<std::uint8_t> bytes) { return {std::move(bytes), ""}; }
+Item Link(const std::string& target) { return {{}, target}; }
+
+Item SampleWad() { return File(LevelWad(wad_builder::SampleLevel())); }
+
+// The sample level with the lumps `names` after its marker, in that order.
+Item SampleWadWithLumps(const std::string& marker, const std::vector<std::string>& names) {
+    const std::vector<Lump> standard = wad_builder::LevelLumps(marker, wad_builder::SampleLevel());
+    std::vector<Lump> lumps{standard[0]};
+    for (const std::string& name : names) {
+        lumps.push_back(*std::find_if(standard.begin(), standard.end(),
+                                      [&](const Lump& lump) { return lump.name == name; }));
+    }
+    return File(wad_builder::WadBytes(lumps));
 }
+
+// A run in a folder laid out as `before`. It builds the sample level into
+// each file of `built` (with its level number) and changes nothing else, or,
+// when `built` is empty, stops with exit status 1 and changes nothing at all.
+// Either way its last line is `lastLine`.
+struct LayoutCase {
+    const char* name;
+    std::vector<std::pair<std::string, Item>> before;
+    std::vector<std::string> arguments;
+    std::string lastLine;
+    std::vector<std::pair<std::string, int>> built;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* stream) {
+    *stream << c.name << " " << testing::PrintToString(c.arguments);
+}
+
+// The bytes of the sample level built as level `level`, from a file that
+// holds just that level.
+const std::vector<std::uint8_t>& BuiltSample(int level) {
+    static std::map<int, std::vector<std::uint8_t>> built;
+    if (!built.contains(level)) {
+        Scene scene;
+        scene.Write("sample.wad", SampleWad().bytes);
+        const ProgramRun run = scene.Run({"sample.wad", "built.wad", "-L", std::to_string(level)});
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        built[level] = test_support::ReadFileBytes(scene.dir.File("built.wad"));
+    }
+    return built.at(level);
+}
+
+class FileLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FileLayout, ChangesOnlyTheBuiltFiles) {
+    const LayoutCase& c = GetParam();
+    Scene scene;
+    for (const auto& [name, item] : c.before) {
+        if (item.linkTo.empty()) {
+            scene.Write(name, item.bytes);
+        } else {
+            fs::create_directories(fs::path(scene.dir.File(name)).parent_path());
+            fs::create_symlink(item.linkTo, scene.dir.File(name));
+        }
+    }
+    const Tree before = TakeTree(scene.dir.path);
+    const ProgramRun run = scene.Run(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.built.empty() ? 1 : 0);
+    EXPECT_TRUE(run.output.ends_with("\n" + c.lastLine + "\n")) << run.output;
+    const Tree after = TakeTree(scene.dir.path);
+    Tree expected = before;
+    for (const auto& [name, level] : c.built) {
+        // A new file's permission bits are the umask's; a replaced file keeps its own.
+        const auto now = after.find(name);
+        const unsigned mode = before.contains(name) ? before.at(name).mode
+                              : now != after.end()  ? now->second.mode
+                                                    : 0u;
+        expected[name] = Entry{'f', mode, BuiltSample(level), {}};
+    }
+    EXPECT_EQ(Differences(expected, after), std::vector<std::string>{});
+}
+
+const std::string kBuilt = "Level MAP01 built.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileLayout,
+    testing::Values(
+        // A word that is not an option is a name, whatever letters it holds.
+        LayoutCase{"HouseToOut",
+                   {{"my-house.wad", SampleWad()}},
+                   {"my-house.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"CastleToNewName",
+                   {{"castle-hq.wad", SampleWad()}},
+                   {"castle-hq.wad", "castle-hq-nodes"},
+                   kBuilt,
+                   {{"castle-hq-nodes.WAD", 1}}},
+        // The old cut made this MAP.WAD, level 7.
+        LayoutCase{
+            "LevelSevenInPlace",
+            {{"map-l7.wad", SampleWad()}, {"map.wad", File(wad_builder::WadBytes(ProjectLumps()))}},
+            {"map-l7.wad", "-L", "7"},
+            "Level MAP07 built.",
+            {{"map-l7.wad", 7}}},
+        LayoutCase{"FolderWithLQ",
+                   {{"work-lq/a.wad", SampleWad()}},
+                   {"work-lq/a.wad", "work-lq/b.wad", "-q"},
+                   kBuilt,
+                   {{"work-lq/b.wad", 1}}},
+        LayoutCase{"DashHInPlace",
+                   {{"a-h.wad", SampleWad()}},
+                   {"-Q", "a-h.wad"},
+                   kBuilt,
+                   {{"a-h.wad", 1}}},
+        LayoutCase{"IntoAFolderWithQ",
+                   {{"doom-hub/a.wad", SampleWad()}, {"my-quests/notes.txt", File({'h', 'i'})}},
+                   {"doom-hub/a.wad", "my-quests/out", "-l3"},
+                   "Level MAP03 built.",
+                   {{"my-quests/out.WAD", 3}}},
+        LayoutCase{"QuietOptionAfterTheNames",
+                   {{"my-quake.wad", SampleWad()}},
+                   {"my-quake.wad", "my-quake-built.wad", "-Q"},
+                   kBuilt,
+                   {{"my-quake-built.wad", 1}}},
+        LayoutCase{"ThroughALink",
+                   {{"maps/my-house.wad", SampleWad()}, {"my-link.wad", Link("maps/my-house.wad")}},
+                   {"my-link.wad", "out-h.wad"},
+                   kBuilt,
+                   {{"out-h.wad", 1}}},
+        LayoutCase{"HelpOnlyAsAWord",
+                   {{"in.wad", SampleWad()}},
+                   {"in.wad", "-hx"},
+                   kSyntaxLine.substr(0, kSyntaxLine.size() - 1),
+                   {}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// What an existing output file that the run would replace holds.
+std::string HoldsRefusal(const std::string& name, const std::string& holds) {
+    return "error: " + name + " " + holds +
+           "; Korvane would replace it with one level; name another file or remove it";
+}
+
+std::string NotAWadRefusal(const std::string& name) {
+    return "error: " + name +
+           " is not a WAD file; Korvane would replace it with a WAD file; name another file or "
+           "remove it";
+}
+
+Item ProjectWad() { return File(wad_builder::WadBytes(ProjectLumps())); }
+
+Item WadOfLumps(std::vector<Lump> lumps, const std::vector<Lump>& more) {
+    lumps.insert(lumps.end(), more.begin(), more.end());
+    return File(wad_builder::WadBytes(lumps));
+}
+
+std::vector<Lump> TwoSquaresLumps(const std::string& marker = "MAP03") {
+    return wad_builder::LevelLumps(marker, wad_builder::TwoSquares());
+}
+
+// "PWAD", a lump count and a directory offset.
+Item HeaderOnly(const std::string& identification, std::int32_t lumps, std::int32_t directory) {
+    std::vector<std::uint8_t> bytes(identification.begin(), identification.end());
+    bytes.resize(12);
+    PutInt32(bytes.data() + 4, lumps);
+    PutInt32(bytes.data() + 8, directory);
+    return File(bytes);
+}
+
+// An existing output is replaced only when it is empty or a WAD of at most
+// one level and nothing else; named or reached by a link.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FileLayout,
+    testing::Values(
+        LayoutCase{"Empty",
+                   {{"in.wad", SampleWad()}, {"out.wad", File({})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"WadWithoutLumps",
+                   {{"in.wad", SampleWad()}, {"out.wad", File(wad_builder::WadBytes({}))}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"OneLevel",
+                   {{"in.wad", SampleWad()}, {"out.wad", WadOfLumps(TwoSquaresLumps(), {})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"OneLevelWithGlLumps",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps(TwoSquaresLumps(), {{"GL_MAP03", {}},
+                                                               {"GL_VERT", {1, 2, 3, 4}},
+                                                               {"GL_SEGS", {5}},
+                                                               {"GL_SSECT", {6}},
+                                                               {"GL_NODES", {7}}})}},
+                   {"in.wad", "out.wad"},
+                   kBuilt,
+                   {{"out.wad", 1}}},
+        LayoutCase{"FiveEditorLumps",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                             "VERTEXES", "SECTORS"})}},
+                   {"in.wad", "out.wad", "-L", "2"},
+                   "Level MAP02 built.",
+                   {{"out.wad", 2}}},
+        LayoutCase{"ThreeLevels",
+                   {{"in.wad", SampleWad()}, {"proj_victim.wad", ProjectWad()}},
+                   {"in.wad", "proj_victim.wad"},
+                   HoldsRefusal("PROJ_VICTIM.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        // "korvane *.wad" in a folder of a.wad and b.wad.
+        LayoutCase{"ShellWildcard",
+                   {{"a.wad", SampleWad()}, {"b.wad", ProjectWad()}},
+                   {"a.wad", "b.wad"},
+                   HoldsRefusal("B.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        LayoutCase{"OneLevelAndMapinfo",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps(TwoSquaresLumps(), {{"MAPINFO", {'m'}}})}},
+                   {"in.wad", "out", "-q"},
+                   HoldsRefusal("OUT.WAD", "holds 12 lumps in 1 level"),
+                   {}},
+        LayoutCase{"LevelNotFirst",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps({{"DEHACKED", {'d'}}}, TwoSquaresLumps())}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 12 lumps in 1 level"),
+                   {}},
+        LayoutCase{"NoLevel",
+                   {{"in.wad", SampleWad()},
+                    {"out.wad", WadOfLumps({{"PLAYPAL", {1}}, {"COLORMAP", {2}}}, {})}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 2 lumps and no level"),
+                   {}},
+        LayoutCase{"OneLumpNoLevel",
+                   {{"in.wad", SampleWad()}, {"out.wad", WadOfLumps({{"MAP01", {}}}, {})}},
+                   {"in.wad", "out.wad"},
+                   HoldsRefusal("OUT.WAD", "holds 1 lump and no level"),
+                   {}},
+        LayoutCase{"TextFile",
+                   {{"in.wad", SampleWad()}, {"notes.wad", File({'t', 'o', ' ', 'd', 'o', '\n'})}},
+                   {"in.wad", "notes.wad"},
+                   NotAWadRefusal("NOTES.WAD"),
+                   {}},
+        // Zeros where a WAD holds its lump count: no WAD without its name.
+        LayoutCase{"OtherIdentification",
+                   {{"in.wad", SampleWad()}, {"out.wad", HeaderOnly("PK\3\4", 0, 0)}},
+                   {"in.wad", "out.wad"},
+                   NotAWadRefusal("OUT.WAD"),
+                   {}},
+        LayoutCase{"DirectoryBeyondTheEnd",
+                   {{"in.wad", SampleWad()}, {"out.wad", HeaderOnly("PWAD", 2, 12)}},
+                   {"in.wad", "out.wad"},
+                   NotAWadRefusal("OUT.WAD"),
+                   {}},
+        LayoutCase{"LinkToAProject",
+                   {{"in.wad", SampleWad()},
+                    {"maps/project.wad", ProjectWad()},
+                    {"link.wad", Link("maps/project.wad")}},
+                   {"in.wad", "link.wad"},
+                   HoldsRefusal("LINK.WAD", "holds 35 lumps in 3 levels"),
+                   {}},
+        LayoutCase{"LinkToAText",
+                   {{"in.wad", SampleWad()},
+                    {"notes.txt", File({'h', 'i'})},
+                    {"link.wad", Link("notes.txt")}},
+                   {"in.wad", "link"},
+                   NotAWadRefusal("LINK.WAD"),
+                   {}},
+        LayoutCase{"LinkToOneLevel",
+                   {{"in.wad", SampleWad()},
+                    {"maps/old.wad", WadOfLumps(TwoSquaresLumps(), {})},
+                    {"link.wad", Link("maps/old.wad")}},
+                   {"in.wad", "link.wad"},
+                   kBuilt,
+                   {{"maps/old.wad", 1}}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The lumps a build reads are found by name: a level in another order or
+// with only the lumps an editor writes builds to the same bytes as the
+// standard order.
+INSTANTIATE_TEST_SUITE_P(
+    LumpsByName, FileLayout,
+    testing::Values(
+        LayoutCase{
+            "SectorsFifth",
+            {{"reordered.wad",
+              SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS",
+                                           "SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})}},
+            {"reordered.wad", "o3.wad"},
+            kBuilt,
+            {{"o3.wad", 1}}},
+        LayoutCase{"TheFiveEditorLumps",
+                   {{"edited.wad", SampleWadWithLumps("MAP01", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                                "VERTEXES", "SECTORS"})}},
+                   {"edited.wad"},
+                   kBuilt,
+                   {{"edited.wad", 1}}},
+        LayoutCase{"ReversedInPlace",
+                   {{"back.wad", SampleWadWithLumps("MAP01", {"SECTORS", "VERTEXES", "SIDEDEFS",
+                                                              "LINEDEFS", "THINGS"})}},
+                   {"back.wad", "back.wad"},
+                   kBuilt,
+                   {{"back.wad", 1}}},
+        LayoutCase{"NoSectors",
+                   {{"in.wad", SampleWadWithLumps("MAP07", {"THINGS", "LINEDEFS", "SIDEDEFS",
+                                                            "VERTEXES", "SEGS", "SSECTORS", "NODES",
+                                                            "REJECT", "BLOCKMAP"})},
+                    {"out.wad", SampleWad()}},
+                   {"in.wad", "out.wad"},
+                   "error: IN.WAD: MAP07 has no SECTORS lump",
+                   {}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- Output names as typed -------------------------------------------------------
 
@@ -329,7 +626,7 @@ TEST(OutputName, InAnotherCaseIsANewFile) {
 TEST(OutputName, GetsItsAppendedExtensionMatchedInAnyCase) {
     Scene scene;
     scene.Write("edit.wad", LevelWad(wad_builder::SampleLevel()));
-    scene.Write("Final.Wad", {'o', 'l', 'd'});
+    scene.Write("Final.Wad", {});
     const ProgramRun run = scene.Run({"edit.wad", "Final"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_TRUE(IsBuiltLevel(scene.dir.File("Final.Wad"), "MAP01"));

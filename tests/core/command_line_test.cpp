@@ -41,35 +41,23 @@ TEST(ArgumentWords, AreTheArgumentsAfterTheProgramName) {
     EXPECT_EQ(ArgumentWords(1, argv), std::vector<std::string>{});
 }
 
-// The usage text: exit status 0 when it is asked for (no arguments, or
-// "-H", "-help", "--help" as a word of its own), 1 when "-H" stands inside a
-// name, which still shows the usage text although nothing was built.
-struct UsageCase {
-    std::vector<std::string> words;
-    int exitStatus;
-};
+// The usage text, asked for with no arguments or with "-H", "-help" or
+// "--help" as a word of its own, wherever it stands.
+class UsageText : public testing::TestWithParam<std::vector<std::string>> {};
 
-void PrintTo(const UsageCase& c, std::ostream* stream) {
-    *stream << testing::PrintToString(c.words);
-}
-
-class UsageText : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(UsageText, IsShownWithItsExitStatus) {
-    const CommandLine command = ParseCommandLine(GetParam().words);
-    EXPECT_TRUE(command.showUsage);
-    EXPECT_EQ(command.usageStatus, GetParam().exitStatus);
-}
+TEST_P(UsageText, IsShown) { EXPECT_TRUE(ParseCommandLine(GetParam()).showUsage); }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageText,
-    testing::Values(UsageCase{{}, 0}, UsageCase{{"   "}, 0}, UsageCase{{"-H"}, 0},
-                    UsageCase{{"-h"}, 0}, UsageCase{{"-help"}, 0}, UsageCase{{"--help"}, 0},
-                    UsageCase{{"IN.WAD", "-h"}, 0}, UsageCase{{"IN.WAD", "OUT.WAD", "-Q", "-H"}, 0},
-                    UsageCase{{"-Q", "-L", "3", "-H"}, 0}, UsageCase{{"map-l7.wad", "-h"}, 0},
-                    UsageCase{{"my-house.wad"}, 1}, UsageCase{{"doom-hub/a.wad", "out.wad"}, 1},
-                    UsageCase{{"in.wad", "-hx"}, 1}, UsageCase{{"in.wad", "my -house.wad"}, 1}),
-    [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
+    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"   "},
+                    std::vector<std::string>{"-H"}, std::vector<std::string>{"-h"},
+                    std::vector<std::string>{"-help"}, std::vector<std::string>{"--help"},
+                    std::vector<std::string>{"IN.WAD", "-h"},
+                    std::vector<std::string>{"IN.WAD", "OUT.WAD", "-Q", "-H"},
+                    std::vector<std::string>{"-Q", "-L", "3", "-H"},
+                    std::vector<std::string>{"map-l7.wad", "-h"},
+                    std::vector<std::string>{"my-house.wad", "--HELP"}),
+    [](const auto& caseInfo) { return NameOfWords(caseInfo.param); });
 
 // What a command line parses to: quiet mode, the level, and the names in
 // upper case (as messages show them).
@@ -120,10 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
         // -Q at the start of a word: cut, and the rest of the word stays.
         ParseCase{{"-Q", "IN.WAD"}, true, 0, "IN.WAD", "IN.WAD"},
         ParseCase{{"-QIN.WAD", "OUT"}, true, 0, "IN.WAD", "OUT.WAD"},
-        // Only the first "-Q" and the first "-L" are options, as always:
-        // names after them may hold the letters.
+        // Options are whole words: a name holds "-H", "-L" or "-Q" like any
+        // other letters, before or after the options.
+        ParseCase{{"my-house.wad", "out.wad"}, false, 0, "MY-HOUSE.WAD", "OUT.WAD"},
+        ParseCase{{"castle-hq.wad"}, false, 0, "CASTLE-HQ.WAD", "CASTLE-HQ.WAD"},
+        ParseCase{{"map-l7.wad", "out", "-L", "7"}, false, 7, "MAP-L7.WAD", "OUT.WAD"},
+        ParseCase{{"work-lq/a.wad", "-q"}, true, 0, "WORK-LQ/A.WAD", "WORK-LQ/A.WAD"},
+        ParseCase{{"a-h.wad", "b-q-l-h"}, false, 0, "A-H.WAD", "B-Q-L-H.WAD"},
+        ParseCase{{"my -house.wad", "my -level"}, false, 0, "MY -HOUSE.WAD", "MY -LEVEL.WAD"},
+        ParseCase{{"my-quake.wad", "out.wad", "-q"}, true, 0, "MY-QUAKE.WAD", "OUT.WAD"},
         ParseCase{{"-q", "my-quake.wad"}, true, 0, "MY-QUAKE.WAD", "MY-QUAKE.WAD"},
         ParseCase{{"in.wad", "-l", "3", "map-l3.wad"}, false, 3, "IN.WAD", "MAP-L3.WAD"},
+        ParseCase{{"doom-levels/a.wad", "-l3"}, false, 3, "DOOM-LEVELS/A.WAD", "DOOM-LEVELS/A.WAD"},
         // -L forms and the values the number rule accepts.
         ParseCase{{"IN.WAD", "-L7"}, false, 7, "IN.WAD", "IN.WAD"},
         ParseCase{{"IN.WAD", "-L", "1"}, false, 1, "IN.WAD", "IN.WAD"},
@@ -213,27 +209,9 @@ TEST_P(Refusal, NamesTheWord) {
     EXPECT_EQ(command.refusalShowsSyntax, c.syntax);
 }
 
-const std::string kRenameAdvice =
-    ", which is read as an option; rename the file or reach it through a link";
-
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Refusal,
     testing::Values(
-        // The command text's cutting would take the option out of a name.
-        RefusalCase{{"map-l7.wad"}, "error: MAP-L7.WAD holds \"-L\"" + kRenameAdvice, false},
-        RefusalCase{
-            {"doom-levels/a.wad"}, "error: DOOM-LEVELS/A.WAD holds \"-L\"" + kRenameAdvice, false},
-        RefusalCase{
-            {"my-quests/a.wad"}, "error: MY-QUESTS/A.WAD holds \"-Q\"" + kRenameAdvice, false},
-        RefusalCase{
-            {"MY-QMAP.WAD", "out"}, "error: MY-QMAP.WAD holds \"-Q\"" + kRenameAdvice, false},
-        RefusalCase{{"in.wad", "my-quake.wad", "-q"},
-                    "error: MY-QUAKE.WAD holds \"-Q\"" + kRenameAdvice,
-                    false},
-        RefusalCase{{"in.wad", "old-level", "-l", "3"},
-                    "error: OLD-LEVEL holds \"-L\"" + kRenameAdvice,
-                    false},
-        RefusalCase{{"my -level.wad"}, "error: MY -LEVEL.WAD holds \"-L\"" + kRenameAdvice, false},
         // Words that begin with a dash and are no option.
         RefusalCase{{"in.wad", "-v"}, "error: -V is not an option", true},
         RefusalCase{{"in.wad", "-o", "out.wad"}, "error: -O is not an option", true},
@@ -241,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"in.wad", "-Q", "-OUT"}, "error: -OUT is not an option", true},
         RefusalCase{{"in.wad", "-L", "7", "-OUT"}, "error: -OUT is not an option", true},
         RefusalCase{{"in.wad", "-"}, "error: - is not an option", true},
+        RefusalCase{{"in.wad", "-hx"}, "error: -HX is not an option", true},
         // Repeated options.
         RefusalCase{{"IN.WAD", "-L", "5", "-L", "6"}, "error: -L is given twice", true},
         RefusalCase{{"IN.WAD", "-Q", "-L", "5", "-Q"}, "error: -Q is given twice", true},

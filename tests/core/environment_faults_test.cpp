@@ -85,7 +85,7 @@ struct Scene {
     }
 
     void WriteEarlierOutput() const {
-        test_support::WriteFileBytes(dir.File("out/out.wad"), {'P', 'W', 'A', 'D', 1, 2, 3});
+        test_support::WriteFileBytes(dir.File("out/out.wad"), WadOf(wad_builder::TwoSquares()));
     }
 
     // Runs the program on `arguments` and checks that it ended in the report

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"NoArguments", {}, kUsage, 0}, StopCase{"OnlyBlanks", {"   "}, kUsage, 0},
         StopCase{"HelpOption", {"-H"}, kUsage, 0},
-        StopCase{"HelpInsideAName", {"my-house.wad", "out"}, kUsage, 1},
+        StopCase{
+            "HyphenatedNameIsAName", {"my-house.wad", "out"}, "error: MY-HOUSE.WAD not found\n", 1},
         StopCase{"LevelTooHigh", {"in.wad", "-L", "33"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"LevelNotANumber", {"in.wad", "-l", "X"}, "error: Valid Levels are 1-32 \n", 1},
         StopCase{"BareLevelOption", {"in.wad", "-L"}, "error: Valid Levels are 1-32 \n", 1},
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Run, NewOutput,
 TEST(Run, AnExistingOutputDifferingOnlyInTheAppendedExtensionIsReplaced) {
     TempDir dir;
     WriteSampleLevel(dir.File("in.wad"));
-    test_support::WriteFileBytes(dir.File("out.wad"), {'o', 'l', 'd'});
+    WriteSampleLevel(dir.File("out.wad"), "MAP09");
     const ProgramRun run = RunProgram({"in.wad", "out", "-q"}, dir.path);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(FilesUnder(dir.path), (std::set<std::string>{"in.wad", "out.wad"}));

@@ -66,8 +66,7 @@ std::string ReadAll(int descriptor);
 pid_t ForkChild(const std::function<void()>& body, int exitStatus);
 
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes. Its name holds no "-", so a path
-// into it never reads as an option on the program's command line.
+// everything in it when the object goes.
 struct TempDir {
     std::string path;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -245,8 +246,8 @@ TEST_F(LevelLoaderTest, TellsWhereTheLevelStood) {
     EXPECT_EQ(alone.level.name, "MAP07");
 }
 
-// Names decide the format only at the two places that mark one: TEXTMAP
-// right after the marker, BEHAVIOR at the marker's entry + 11.
+// Names decide the format only where they mark one: TEXTMAP right after
+// the marker, BEHAVIOR among the level's lumps or at the marker's entry + 11.
 TEST_F(LevelLoaderTest, FormatLumpsElsewhereDoNotMatter) {
     std::vector<Lump> lumps{{"TEXTMAP", {1}}};
     const std::vector<Lump> room = RoomLumps("MAP01");
@@ -256,11 +257,12 @@ TEST_F(LevelLoaderTest, FormatLumpsElsewhereDoNotMatter) {
     ExpectLoads(wad_builder::WadBytes(lumps));
 }
 
-// The lumps are found by position; their names and the lumps the builder
-// makes anew are never looked at.
-TEST_F(LevelLoaderTest, IgnoresLumpNamesAndTheOldNodeLumps) {
+// The lumps at their places in the standard order are taken when their
+// entries carry their names, whatever the entries between them are; the
+// lumps the builder makes anew are never looked at.
+TEST_F(LevelLoaderTest, IgnoresTheOldNodeLumps) {
     Bytes wad = RoomWadWithLumps([](std::vector<Lump>& lumps) {
-        for (std::size_t i = 1; i < lumps.size(); ++i) lumps[i].name = "JUNK" + std::to_string(i);
+        for (const std::size_t oldLump : {5, 6, 7}) lumps[oldLump].name = "JUNK";
         lumps.resize(kSectors + 1);
     });
     const std::size_t directory = static_cast<std::size_t>(GetInt32(wad.data() + 8));
@@ -270,6 +272,38 @@ TEST_F(LevelLoaderTest, IgnoresLumpNamesAndTheOldNodeLumps) {
     }
     ExpectLoadedAsWritten(ExpectLoads(wad), SquareRoom());
 }
+
+// The room's lumps in another order, each found by its name.
+class LumpOrderTest : public LevelLoaderTest,
+                      public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(LumpOrderTest, LoadsEachLumpByItsName) {
+    const std::vector<Lump> standard = RoomLumps();
+    std::vector<Lump> lumps{standard[0]};
+    for (const std::string& name : GetParam()) {
+        lumps.push_back(*std::find_if(standard.begin(), standard.end(),
+                                      [&](const Lump& lump) { return lump.name == name; }));
+    }
+    lumps.push_back({"DEHACKED", {1}});
+    const ::Level level = ExpectLoads(wad_builder::WadBytes(lumps));
+    EXPECT_EQ(level.number, 1);
+    ExpectLoadedAsWritten(level, SquareRoom());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LumpOrderTest,
+    testing::Values(
+        std::vector<std::string>{"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"},
+        std::vector<std::string>{"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS", "SEGS",
+                                 "SSECTORS", "NODES", "REJECT", "BLOCKMAP"},
+        std::vector<std::string>{"SECTORS", "VERTEXES", "SIDEDEFS", "LINEDEFS", "THINGS"},
+        std::vector<std::string>{"THINGS", "VERTEXES", "LINEDEFS", "SIDEDEFS", "SEGS", "SSECTORS",
+                                 "SECTORS", "NODES", "BLOCKMAP", "REJECT"}),
+    [](const auto& caseInfo) {
+        std::string name;
+        for (const std::string& lump : caseInfo.param) name += lump.substr(0, 2);
+        return name;
+    });
 
 // Its last record is taken from the directory's bytes, but it lies in the file.
 TEST_F(LevelLoaderTest, LoadsALumpThatEndsAtTheEndOfTheFile) {
@@ -450,7 +484,36 @@ INSTANTIATE_TEST_SUITE_P(
                      InputError(kBeyondEnd)},
         BadInputCase{"LevelEndsBeforeSectors",
                      RoomWadWithLumps([](std::vector<Lump>& lumps) { lumps.resize(kSectors); }), 1,
-                     InputError("the level ends before its SECTORS lump")}),
+                     InputError("MAP01 has no SECTORS lump")}),
+    CaseName<BadInputCase>);
+
+// A lump the level lacks: its lumps end at the first entry that is no
+// level lump or repeats one, so what follows is not looked at.
+INSTANTIATE_TEST_SUITE_P(
+    MissingLumps, BadInputTest,
+    testing::Values(BadInputCase{"NoThings", RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                                     lumps[kThings].name = "THING";
+                                 }),
+                                 1, InputError("MAP01 has no THINGS lump")},
+                    BadInputCase{"SectorsAfterAnotherLump",
+                                 RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                                     lumps.resize(kVertexes + 1);
+                                     lumps.push_back({"DEHACKED", {1}});
+                                     lumps.push_back({"SECTORS", Bytes(26)});
+                                 }),
+                                 1, InputError("MAP01 has no SECTORS lump")},
+                    BadInputCase{"SidedefsAfterARepeatedLinedefs",
+                                 RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                                     lumps.insert(lumps.begin() + kSidedefs, lumps[kLinedefs]);
+                                 }),
+                                 1, InputError("MAP01 has no SIDEDEFS lump")},
+                    BadInputCase{"SectorsOfTheNextLevel",
+                                 RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                                     lumps.resize(kVertexes + 1);
+                                     const std::vector<Lump> next = RoomLumps("MAP02");
+                                     lumps.insert(lumps.end(), next.begin(), next.end());
+                                 }),
+                                 1, InputError("MAP01 has no SECTORS lump")}),
     CaseName<BadInputCase>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -487,6 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"HexenBehaviorAfterTheTenLumps",
                      RoomWadWithLumps([](std::vector<Lump>& lumps) {
                          lumps.push_back({"BEHAVIOR", {'A', 'C', 'S', 0}});
+                     }),
+                     1,
+                     InputError("MAP01 is a level in Hexen format (it has a BEHAVIOR lump)" +
+                                kDoomFormatOnly)},
+        BadInputCase{"HexenBehaviorAmongTheLumps", RoomWadWithLumps([](std::vector<Lump>& lumps) {
+                         lumps.insert(lumps.begin() + kSectors, {"BEHAVIOR", {'A', 'C', 'S', 0}});
                      }),
                      1,
                      InputError("MAP01 is a level in Hexen format (it has a BEHAVIOR lump)" +

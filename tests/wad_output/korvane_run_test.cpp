@@ -519,8 +519,11 @@ TEST(OutputFile, InPlaceRunRebuildsAFileHoldingOnlyTheLevel) {
 TEST(OutputFile, ReplacesALongerFileKeepingItsPermissions) {
     const Workspace space(wad_builder::LShapedRoom());
     ASSERT_EQ(space.Run({"in.wad", "fresh.wad"}).exitStatus, 0);
-    test_support::WriteFileBytes(space.dir.File("out.wad"),
-                                 std::vector<std::uint8_t>(200000, 0xAA));
+    // An earlier one-level output with a long REJECT lump.
+    std::vector<wad_builder::Lump> earlier =
+        wad_builder::LevelLumps("MAP01", wad_builder::LShapedRoom());
+    earlier[9].data.assign(200000, 0xAA);
+    test_support::WriteFileBytes(space.dir.File("out.wad"), wad_builder::WadBytes(earlier));
     ASSERT_EQ(chmod(space.dir.File("out.wad").c_str(), 0640), 0);
     EXPECT_EQ(space.Run().exitStatus, 0);
     EXPECT_EQ(space.Bytes("out.wad"), space.Bytes("fresh.wad"));
@@ -570,7 +573,8 @@ TEST_P(FailedRun, LeavesInputAndExistingOutputUntouched) {
     const FailureCase& c = GetParam();
     const Workspace space(c.level());
     const std::vector<std::uint8_t> input = space.Bytes("in.wad");
-    const std::vector<std::uint8_t> previous(5000, 0x5A);
+    const std::vector<std::uint8_t> previous =
+        wad_builder::WadBytes(wad_builder::LevelLumps("MAP02", wad_builder::TwoSquares()));
     test_support::WriteFileBytes(space.dir.File("out.wad"), previous);
     for (const auto& arguments :
          {std::vector<std::string>{"in.wad", "out.wad"}, std::vector<std::string>{"in.wad"}}) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bsp/node_builder.h"
+#include "bsp/tree_build.h"
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/failure.h"
@@ -24,14 +25,14 @@ constexpr std::int32_t kLumpsOfALevel = 11;
 
 // An in-place rewrite leaves the file holding the one level: refused when
 // the file holds anything else, before anything is written.
-void CheckInPlaceRewrite(const LevelSource& source) {
+void CheckInPlaceRewrite(const LevelSource& source, const std::string& levelName) {
     if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
     const std::int32_t kept =
         std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
     StopWithInputError("rewriting it in place would discard " +
                        std::to_string(source.lumpCount - kept) + " of its " +
-                       std::to_string(source.lumpCount) + " lumps, all but level " +
-                       source.markerName + "; name an output file");
+                       std::to_string(source.lumpCount) + " lumps, all but level " + levelName +
+                       "; name an output file");
 }
 
 // Acts on the command line: the usage text or a refusal, or the build of
@@ -41,7 +42,6 @@ void RunCommand(const CommandLine& command) {
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
-    if (command.levelGiven) levelNumber = command.level;
     const auto inputPath = FindFileIgnoringCase(command.inputTyped);
     if (!inputPath) StopWithError("error: " + command.inputName + " not found");
     const bool typedAsTheInput = !command.outputGiven || command.outputTyped == command.inputTyped;
@@ -51,8 +51,11 @@ void RunCommand(const CommandLine& command) {
     if (!SameFile(*inputPath, outputPath)) {
         CheckOutputMayBeReplaced(outputPath, command.outputName, false);
     }
+    const std::optional<std::int16_t> levelNumber =
+        command.levelGiven ? std::optional(command.level) : std::nullopt;
+    ConsoleReport console;
     try {
-        BuildLevel(*inputPath, outputPath);
+        BuildLevel(*inputPath, outputPath, levelNumber, console);
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
     }
@@ -62,15 +65,19 @@ void RunCommand(const CommandLine& command) {
 
 // The lumps are written in their directory order, so the tree is built
 // between SIDEDEFS and VERTEXES: the status lines follow the same order.
-void BuildLevel(const std::string& inputPath, const std::string& outputPath) {
+void BuildLevel(const std::string& inputPath, const std::string& outputPath,
+                std::optional<std::int16_t> levelNumber, BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    const LevelSource source = LoadLevel(inputPath);
-    if (inPlace) CheckInPlaceRewrite(source);
+    const LoadedLevel loaded = LoadLevel(inputPath);
+    const Level& level = loaded.level;
+    if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
+    const std::string levelName = LevelName(levelNumber.value_or(level.number));
     LevelOutput output;
-    BeginLevel(output, outputPath);
-    BuildTree();
-    WriteNodeLumps(output);
-    FinishLevel(output);
+    BeginLevel(output, outputPath, level, report);
+    Tree tree;
+    BuildTree(level, tree, kClassicRules, report);
+    WriteNodeLumps(output, tree, report);
+    FinishLevel(output, level, tree, levelName, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {
@@ -97,7 +104,7 @@ int RunReportingFailures(const std::function<void()>& run) {
 
 int RunKorvane(int argc, const char* const* argv) {
     return RunReportingFailures([&] {
-        ResetLevelData();
+        quietMode = false;
         DetectConsole();
         const std::vector<std::string> arguments = ArgumentWords(argc, argv);
         PrintBanner();

@@ -19,7 +19,8 @@
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
-#include "core/console.h"
+#include "bsp/tree_build.h"
+#include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "tools/wad_builder.h"
@@ -30,8 +31,8 @@ namespace {
 // The largest room grid within the seg limit: 5,189 segs.
 constexpr std::int16_t kGridRooms = 25;
 
-// Warnings are ordinary lines, printed in quiet mode too; they are sent to
-// /dev/null while the benchmark runs so that only the report is shown.
+// A whole run prints its banner and lines, in quiet mode too; they are sent
+// to /dev/null while the benchmark runs so that only the report is shown.
 class SilencedStdout {
   public:
     SilencedStdout() {
@@ -53,11 +54,8 @@ class SilencedStdout {
     int saved_;
 };
 
-// Loads the first level of the WAD at `path`, as a run does.
-void LoadWad(const std::string& path) {
-    ResetLevelData();
-    LoadLevel(path);
-}
+// The first level of the WAD at `path`, loaded as a run loads it.
+Level LoadWad(const std::string& path) { return LoadLevel(path).level; }
 
 std::string ScratchFile(const std::string& name) {
     return (std::filesystem::temp_directory_path() /
@@ -75,10 +73,11 @@ std::string WriteRoomGrid() {
     return path;
 }
 
-void LoadRoomGrid() {
+Level LoadRoomGrid() {
     const std::string path = WriteRoomGrid();
-    LoadWad(path);
+    Level level = LoadWad(path);
     std::filesystem::remove(path);
+    return level;
 }
 
 const char* PathName(SideTestPath path) {
@@ -93,8 +92,8 @@ const char* PathName(SideTestPath path) {
     return "?";
 }
 
-// Rates the loaded level's initial seg list once per iteration.
-void TimeRatings(benchmark::State& state) {
+// Rates the level's initial seg list once per iteration.
+void TimeRatings(benchmark::State& state, const Level& level) {
     const auto paths = AvailableSideTestPaths();
     const auto pathIndex = static_cast<std::size_t>(state.range(0));
     if (pathIndex >= paths.size()) {
@@ -103,40 +102,32 @@ void TimeRatings(benchmark::State& state) {
     }
     UseSideTestPath(paths[pathIndex]);
     state.SetLabel(PathName(paths[pathIndex]));
-    quietMode = true;
     SegList initial;
-    MakeSegs(initial);
-    for (auto _ : state) benchmark::DoNotOptimize(PickPartition(initial, 0));
+    MakeSegs(level, initial);
+    Tree tree{level.vertexes, {}, {}, {}};
+    CollectedReport report;
+    TreeBuild build(level, tree, kClassicRules, report);
+    for (auto _ : state) benchmark::DoNotOptimize(PickPartition(build, initial, 0));
     state.counters["segs"] = initial.Count();
     UseSideTestPath(paths.back());
 }
 
-// Builds the tree of the loaded level once per iteration, starting each
-// time from the loaded vertices and empty output arrays.
-void TimeTreeBuilds(benchmark::State& state) {
-    quietMode = true;
-    const std::int32_t loadedVertexes = vertexes.Count();
-    SilencedStdout silence;
-    for (auto _ : state) {
-        vertexes.Shrink(loadedVertexes);
-        subsectors.Create(0);
-        nodes.Create(0);
-        segs.Create(0);
-        SegList initial;
-        MakeSegs(initial);
-        benchmark::DoNotOptimize(CreateNode(initial));
-    }
-    state.counters["segs"] = segs.Count();
-    state.counters["nodes"] = nodes.Count();
-    state.counters["subsectors"] = subsectors.Count();
-    state.counters["splitVertexes"] = vertexes.Count() - loadedVertexes;
+// Builds the tree of the level once per iteration, each time from nothing.
+void TimeTreeBuilds(benchmark::State& state, const Level& level) {
+    Tree tree;
+    CollectedReport report;
+    for (auto _ : state) BuildTree(level, tree, kClassicRules, report);
+    state.counters["segs"] = tree.segs.Count();
+    state.counters["nodes"] = tree.nodes.Count();
+    state.counters["subsectors"] = tree.subsectors.Count();
+    state.counters["splitVertexes"] = tree.vertexes.Count() - level.vertexes.Count();
 }
 
+// Times `time` on what `load` gives.
 template <typename Load, typename Time>
 void RunOnLevel(benchmark::State& state, Load load, Time time) {
     try {
-        load();
-        time(state);
+        time(state, load());
     } catch (const UnhandledFailure& failure) {
         state.SkipWithError(failure.what());
     } catch (const InputError& error) {
@@ -170,7 +161,6 @@ bool HaveFreedoom2(benchmark::State& state) {
 // MAP01 as a level file of its own, as a map author has it.
 std::string WriteMap01() {
     const std::string path = ScratchFile("map01.wad");
-    LoadWad(FREEDOOM2_WAD);
     const char* const arguments[] = {"korvane", FREEDOOM2_WAD, path.c_str(), "-Q", "-L", "1"};
     SilencedStdout silence;
     if (RunKorvane(6, arguments) != 0) throw std::runtime_error("cannot build " + path);
@@ -180,7 +170,7 @@ std::string WriteMap01() {
 void BM_RatingMap01(benchmark::State& state) {
     if (HaveFreedoom2(state))
         RunOnLevel(
-            state, [] { LoadWad(FREEDOOM2_WAD); }, TimeRatings);
+            state, [] { return LoadWad(FREEDOOM2_WAD); }, TimeRatings);
 }
 
 void BM_RatingGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeRatings); }
@@ -188,7 +178,7 @@ void BM_RatingGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, Ti
 void BM_TreeMap01(benchmark::State& state) {
     if (HaveFreedoom2(state))
         RunOnLevel(
-            state, [] { LoadWad(FREEDOOM2_WAD); }, TimeTreeBuilds);
+            state, [] { return LoadWad(FREEDOOM2_WAD); }, TimeTreeBuilds);
 }
 
 void BM_TreeGrid(benchmark::State& state) { RunOnLevel(state, LoadRoomGrid, TimeTreeBuilds); }
@@ -197,16 +187,14 @@ void BM_RunMap01(benchmark::State& state) {
     if (!HaveFreedoom2(state)) return;
     std::string input;
     RunOnLevel(
-        state, [&] { input = WriteMap01(); },
-        [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+        state, [&] { return input = WriteMap01(); }, TimeWholeRuns);
     std::filesystem::remove(input);
 }
 
 void BM_RunGrid(benchmark::State& state) {
     std::string input;
     RunOnLevel(
-        state, [&] { input = WriteRoomGrid(); },
-        [&](benchmark::State& s) { TimeWholeRuns(s, input); });
+        state, [&] { return input = WriteRoomGrid(); }, TimeWholeRuns);
     std::filesystem::remove(input);
 }
 

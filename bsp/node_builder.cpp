@@ -12,7 +12,6 @@
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
 #include "bsp/subsector.h"
-#include "core/console.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ NodeRecord NodeOf(const DividingLine& line) {
 
 // The line of the partition seg; a line longer than a node's 16-bit dx and
 // dy can hold cannot be stored, so the level cannot be built.
-DividingLine PartitionLine(const SegRecord& partition) {
-    const SegEnds ends = EndsOf(partition);
+DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partition) {
+    const SegEnds ends = EndsOf(vertexes, partition);
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
     if (!FitsInt16(dx) || !FitsInt16(dy)) {
@@ -54,31 +53,32 @@ DividingLine PartitionLine(const SegRecord& partition) {
 
 // Sorts every seg of `list` to the right or left of the partition's line,
 // cutting those that cross it far enough from their ends.
-void DivideList(const SegList& list, const SegRecord& partition, const DividingLine& line,
-                SideList& right, SideList& left) {
+void DivideList(TreeBuild& build, const SegList& list, const SegRecord& partition,
+                const DividingLine& line, SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
-        const SegEnds ends = EndsOf(seg);
+        const SegEnds ends = EndsOf(build.tree.vertexes, seg);
         const SideProducts sides = SidesOf(line, ends);
         const bool toRight = GoesRight(line, ends, sides);
         SideList& head = toRight ? right : left;
         SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
         if (toRight ? sides.end < 0 : sides.end > 0) {
-            const SplitPoint point = FindSplitPoint(partition, seg);
-            if (point.cut) CutSeg(seg, point, head, tail);
+            const SplitPoint point = FindSplitPoint(build, partition, seg);
+            if (point.cut) CutSeg(build.tree.vertexes, seg, point, head, tail);
         }
     }
 }
 
 // Sorts every seg of `list` to the side of `line` that it goes to, whole.
-void SortWhole(const SegList& list, const DividingLine& line, SideList& right, SideList& left) {
+void SortWhole(const VertexArray& vertexes, const SegList& list, const DividingLine& line,
+               SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        AppendToSideList(GoesRight(line, EndsOf(list[i])) ? right : left, list[i]);
+        AppendToSideList(GoesRight(line, EndsOf(vertexes, list[i])) ? right : left, list[i]);
     }
 }
 
-BoundingBox BoxOf(const SegList& list) {
+BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
     BoundingBox box = kEmptyBox;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         for (const std::int16_t vertex : {list[i].startVertex, list[i].endVertex}) {
@@ -92,22 +92,24 @@ BoundingBox BoxOf(const SegList& list) {
     return box;
 }
 
-std::int16_t BuildChild(const SegList& side) {
-    return NeedsSplit(side) ? CreateNode(side) : ChildOf(MakeSubsector(side));
+std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
+    return NeedsSplit(build.level, side) ? CreateNode(build, side)
+                                         : ChildOf(MakeSubsector(build.tree, side));
 }
 
 // Node n takes `line` and the two side lists: the left subtree is built
 // first, then the right one.
-std::int16_t FinishNode(std::int32_t n, const DividingLine& line, SideList& rightSide,
-                        SideList& leftSide) {
+std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& line,
+                        SideList& rightSide, SideList& leftSide) {
+    NodeArray& nodes = build.tree.nodes;
     nodes[n] = NodeOf(line);
     const SegList left = leftSide.Finish();
-    nodes[n].leftBox = BoxOf(left);
-    const std::int16_t leftChild = BuildChild(left);
+    nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
+    const std::int16_t leftChild = BuildChild(build, left);
     nodes[n].leftChild = leftChild;
     const SegList right = rightSide.Finish();
-    nodes[n].rightBox = BoxOf(right);
-    const std::int16_t rightChild = BuildChild(right);
+    nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
+    const std::int16_t rightChild = BuildChild(build, right);
     nodes[n].rightChild = rightChild;
     return static_cast<std::int16_t>(n);
 }
@@ -118,15 +120,15 @@ struct SideLists {
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
 // it; of equal totals, the one faced by the earliest seg.
-std::int16_t MajorSector(const SegList& list) {
+std::int16_t MajorSector(const TreeBuild& build, const SegList& list) {
     struct Weight {
         std::int16_t sector;
         std::int64_t total;
     };
     std::vector<Weight> weights;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        const std::int16_t sector = SectorOf(list[i]);
-        const SegEnds ends = EndsOf(list[i]);
+        const std::int16_t sector = SectorOf(build.level, list[i]);
+        const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
         auto at = std::find_if(weights.begin(), weights.end(),
                                [&](const Weight& weight) { return weight.sector == sector; });
         if (at == weights.end()) at = weights.insert(weights.end(), Weight{sector, 0});
@@ -161,12 +163,13 @@ std::optional<DividingLine> PeelLine(const SegEnds& seg) {
 // How far a peel line falls short of dividing the list by sector: the segs
 // on each side that face another sector than the first seg on that side.
 // None when a side would be empty.
-std::optional<std::int32_t> MixOf(const SegList& list, const DividingLine& line) {
+std::optional<std::int32_t> MixOf(const TreeBuild& build, const SegList& list,
+                                  const DividingLine& line) {
     std::optional<std::int16_t> firstSector[2];
     std::int32_t mix = 0;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        const int side = GoesRight(line, EndsOf(list[i])) ? 0 : 1;
-        const std::int16_t sector = SectorOf(list[i]);
+        const int side = GoesRight(line, EndsOf(build.tree.vertexes, list[i])) ? 0 : 1;
+        const std::int16_t sector = SectorOf(build.level, list[i]);
         if (!firstSector[side]) firstSector[side] = sector;
         if (*firstSector[side] != sector) ++mix;
     }
@@ -176,15 +179,16 @@ std::optional<std::int32_t> MixOf(const SegList& list, const DividingLine& line)
 
 // The peel line of least mix among the segs that face another sector than
 // the major one, the first of equals; none when no such line divides the list.
-std::optional<DividingLine> BestPeelLine(const SegList& list, std::int16_t majorSector) {
+std::optional<DividingLine> BestPeelLine(const TreeBuild& build, const SegList& list,
+                                         std::int16_t majorSector) {
     std::optional<DividingLine> best;
     std::int32_t bestMix = 0;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        const SegEnds ends = EndsOf(list[i]);
-        if (SectorOf(list[i]) == majorSector || IsZeroLength(ends)) continue;
+        const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
+        if (SectorOf(build.level, list[i]) == majorSector || IsZeroLength(ends)) continue;
         const std::optional<DividingLine> line = PeelLine(ends);
         if (!line) continue;
-        const std::optional<std::int32_t> mix = MixOf(list, *line);
+        const std::optional<std::int32_t> mix = MixOf(build, list, *line);
         if (mix && (!best || *mix < bestMix)) {
             best = line;
             bestMix = *mix;
@@ -195,9 +199,9 @@ std::optional<DividingLine> BestPeelLine(const SegList& list, std::int16_t major
 
 // The list as it stands, turned so that it begins with the first seg that
 // faces `sector`: an engine takes a subsector's sector from its first seg.
-SegList RotatedToSector(const SegList& list, std::int16_t sector) {
+SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t sector) {
     std::int32_t first = 0;
-    while (SectorOf(list[first]) != sector) ++first;
+    while (SectorOf(level, list[first]) != sector) ++first;
     SegList rotated;
     rotated.Create(list.Count());
     for (std::int32_t i = 0; i < list.Count(); ++i) rotated[i] = list[(first + i) % list.Count()];
@@ -206,12 +210,10 @@ SegList RotatedToSector(const SegList& list, std::int16_t sector) {
 
 // No seg can divide the list: it becomes one subsector, and the node taken
 // for it is given back.
-std::int16_t KeepListWhole(const SegList& list) {
-    PrintLine("Partition Node not Found: Nodes will be inaccurate");
-    PrintLine("");
-    PrintLine("");
-    nodes.DropLast();
-    return ChildOf(MakeSubsector(list));
+std::int16_t KeepListWhole(TreeBuild& build, const SegList& list) {
+    build.report.Warning("Partition Node not Found: Nodes will be inaccurate");
+    build.tree.nodes.DropLast();
+    return ChildOf(MakeSubsector(build.tree, list));
 }
 
 // No seg's own line divides the list. When its segs face several sectors,
@@ -219,44 +221,44 @@ std::int16_t KeepListWhole(const SegList& list) {
 // parts them, whole and without cuts. Failing that, the list is kept whole
 // with the major sector's seg first, so that most of its area is found in
 // the right sector.
-std::int16_t DivideUndividable(std::int32_t n, const SegList& list) {
-    if (FacesOneSector(list)) return KeepListWhole(list);
-    const std::int16_t majorSector = MajorSector(list);
-    const std::optional<DividingLine> peel = BestPeelLine(list, majorSector);
-    if (!peel) return KeepListWhole(RotatedToSector(list, majorSector));
+std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list) {
+    if (FacesOneSector(build.level, list)) return KeepListWhole(build, list);
+    const std::int16_t majorSector = MajorSector(build, list);
+    const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
+    if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
     SideLists sides;
-    SortWhole(list, *peel, sides.right, sides.left);
-    return FinishNode(n, *peel, sides.right, sides.left);
+    SortWhole(build.tree.vertexes, list, *peel, sides.right, sides.left);
+    return FinishNode(build, n, *peel, sides.right, sides.left);
 }
 
 }  // namespace
 
-std::int16_t CreateNode(const SegList& list) {
-    const std::int32_t n = nodes.Count();
-    const std::string status = StatusVisible() ? "Creating Node #" + std::to_string(n) + "..." : "";
-    ShowStatus(status);
-    nodes.Append(NodeRecord{});
-    const std::int16_t p = PickPartition(list, static_cast<int>(status.size()));
-    if (p == -1) return DivideUndividable(n, list);
+std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
+    const std::int32_t n = build.tree.nodes.Count();
+    const std::string status =
+        build.report.ShowsStatus() ? "Creating Node #" + std::to_string(n) + "..." : "";
+    build.report.Status(status);
+    build.tree.nodes.Append(NodeRecord{});
+    const std::int16_t p = PickPartition(build, list, static_cast<int>(status.size()));
+    if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];
-    const DividingLine line = PartitionLine(partition);
+    const DividingLine line = PartitionLine(build.tree.vertexes, partition);
     SideLists sides;
-    DivideList(list, partition, line, sides.right, sides.left);
+    DivideList(build, list, partition, line, sides.right, sides.left);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
-        StopWithError("Segs not split properly, Node structure will be inaccurate");
+        StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
     }
-    return FinishNode(n, line, sides.right, sides.left);
+    return FinishNode(build, n, line, sides.right, sides.left);
 }
 
-void BuildTree() {
-    subsectors.Create(0);
-    nodes.Create(0);
-    segs.Create(0);
+void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report) {
+    tree = Tree{level.vertexes, {}, {}, {}};
     SegList initial;
-    MakeSegs(initial);
+    MakeSegs(level, initial);
     if (initial.Count() == 0) {
         StopWithInputError(
             "no linedef has a sidedef, so the level has no wall to build nodes from");
     }
-    CreateNode(initial);
+    TreeBuild build(level, tree, rules, report);
+    CreateNode(build, initial);
 }

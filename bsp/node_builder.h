@@ -3,15 +3,19 @@
 
 #include <cstdint>
 
+#include "bsp/tree_build.h"
 #include "core/records.h"
 
-// Builds the subtree of `list` (at least one seg, no spare element) and
-// returns its child reference: the index of the node made for it, or, when
-// no seg of the list can divide it, the subsector the whole list becomes.
-// The left subtree is always built before the right one.
-std::int16_t CreateNode(const SegList& list);
+// Builds the subtree of `list` (at least one seg, no spare element) into
+// the build's tree and returns its child reference: the index of the node
+// made for it, or, when no seg of the list can divide it, the subsector
+// the whole list becomes. The left subtree is always built before the
+// right one.
+std::int16_t CreateNode(TreeBuild& build, const SegList& list);
 
-// Builds the tree of the loaded level into `segs`, `subsectors` and `nodes`
-// from its initial segs; splits add their vertices to `vertexes`. A level
-// with no wall to build from is an error stop.
-void BuildTree();
+// Builds the tree of `level` by `rules` into `tree`, whatever `tree` held
+// before: its vertices are the level's and those the cuts add, then its
+// segs, subsectors and nodes. Status, warnings and stops go to `report`.
+// A level with no wall to build from is an error stop. Should the build
+// fail, `tree` holds what was built so far.
+void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report);

@@ -10,7 +10,6 @@
 
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
-#include "core/console.h"
 #include "core/worker_pool.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,7 +38,9 @@ constexpr std::int32_t kLongestLaneLine = 32767;
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
 // two segs run the same way (both rise in x or both do not, and the same
 // in y). The columns are padded to whole blocks with zeros, which the
-// block masks drop.
+// block masks drop. Each build keeps its own (TreeBuild).
+}  // namespace
+
 struct ListGeometry {
     const SegList* list = nullptr;
     std::size_t count = 0;
@@ -50,6 +51,10 @@ struct ListGeometry {
     // Each seg's lowest and highest x and y, each column sorted on its own.
     std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
 };
+
+void ListGeometryDeleter::operator()(ListGeometry* geometry) const { delete geometry; }
+
+namespace {
 
 // The extents are sorted for lists of this many segs or more of which at
 // least a quarter are level or upright: for others the sorting would cost
@@ -74,8 +79,9 @@ void SortExtents(ListGeometry& g) {
 
 std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }
 
-// Fills `g` for `list`, reusing its storage from earlier lists.
-void GatherGeometry(const SegList& list, ListGeometry& g) {
+// Fills `g` for `list`, whose ends are in `vertexes`, reusing its storage
+// from earlier lists.
+void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeometry& g) {
     g.list = &list;
     g.count = static_cast<std::size_t>(list.Count());
     const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
@@ -85,7 +91,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
     g.direction.assign(padded, 0);
     g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
-        const SegEnds e = EndsOf(list[static_cast<std::int32_t>(i)]);
+        const SegEnds e = EndsOf(vertexes, list[static_cast<std::int32_t>(i)]);
         g.ends[i] = e;
         g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
         g.starts[2 * i + 1] = static_cast<std::int16_t>(e.ys);
@@ -315,6 +321,7 @@ std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right
 
 // One PickPartition call, shared by the threads that rate its candidates.
 struct Rating {
+    const TreeBuild& build;
     const ListGeometry& geometry;
     ClassifyBlock lanes;
     int statusLength;
@@ -324,9 +331,10 @@ struct Rating {
     int glyph = 0;
     std::atomic<RatingKey> best;
 
-    Rating(const ListGeometry& listGeometry, int textLength, bool onSeveralThreads,
-           PartitionChoice accepted)
-        : geometry(listGeometry),
+    Rating(const TreeBuild& treeBuild, const ListGeometry& listGeometry, int textLength,
+           bool onSeveralThreads, PartitionChoice accepted)
+        : build(treeBuild),
+          geometry(listGeometry),
           lanes(LaneClassifier()),
           statusLength(textLength),
           shared(onSeveralThreads),
@@ -447,7 +455,7 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     for (std::size_t block = 0; block * kBlock < g.count; ++block) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
             const auto seg = static_cast<std::int32_t>(block * kBlock) + std::countr_zero(bits);
-            if (!FindSplitPoint(candidate, list[seg]).cut) continue;
+            if (!FindSplitPoint(rating.build, candidate, list[seg]).cut) continue;
             ++cuts;
             if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
         }
@@ -469,8 +477,8 @@ std::size_t TakeChunk(Rating& rating) {
     const std::size_t first = rating.nextChunk * kChunk;
     if (first >= rating.geometry.count) return rating.geometry.count;
     ++rating.nextChunk;
-    if (StatusVisible()) {
-        ShowSpinnerGlyph(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
+    if (rating.build.report.ShowsStatus()) {
+        rating.build.report.Spinner(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
         rating.glyph = (rating.glyph + 1) % 4;
     }
     return first;
@@ -506,11 +514,13 @@ void RateChunks(Rating& rating) {
 
 }  // namespace
 
-std::int16_t PickPartition(const SegList& list, int statusLength, PartitionChoice accepted) {
-    static ListGeometry geometry;
-    GatherGeometry(list, geometry);
+std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
+                           PartitionChoice accepted) {
+    if (!build.ratingGeometry) build.ratingGeometry.reset(new ListGeometry);
+    ListGeometry& geometry = *build.ratingGeometry;
+    GatherGeometry(build.tree.vertexes, list, geometry);
     const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
-    Rating rating(geometry, statusLength, parallel, accepted);
+    Rating rating(build, geometry, statusLength, parallel, accepted);
     if (parallel) {
         RunOnAllWorkers([&] { RateChunks(rating); });
     } else {

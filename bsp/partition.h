@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/tree_build.h"
 #include "core/records.h"
 
 // A cost no candidate reaches: a candidate must cost less to be chosen.
@@ -15,15 +16,16 @@ struct PartitionChoice {
     std::int32_t index = 0;
 };
 
-// Rates every seg of `list` but the zero-length ones as a partition line,
-// cost 8 * cuts (plus 8 for a diagonal line) + the larger side count, and
-// returns the index of the cheapest, the first of equals; -1 when no seg
-// has anything on its left. Turns the spinner after a status text of
-// `statusLength` characters. Every thread gives a candidate up once it
-// cannot come before the best choice so far, which starts at `accepted`:
-// the tests set it to stand for a candidate that another thread has
-// already accepted.
-std::int16_t PickPartition(const SegList& list, int statusLength, PartitionChoice accepted = {});
+// Rates every seg of `list`, a list of the tree `build` builds, but the
+// zero-length ones as a partition line, cost 8 * cuts (plus 8 for a
+// diagonal line) + the larger side count, and returns the index of the
+// cheapest, the first of equals; -1 when no seg has anything on its left.
+// Turns the build's spinner after a status text of `statusLength`
+// characters. Every thread gives a candidate up once it cannot come before
+// the best choice so far, which starts at `accepted`: the tests set it to
+// stand for a candidate that another thread has already accepted.
+std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
+                           PartitionChoice accepted = {});
 
 // The ways the rating can test which side of a line many segs lie on: plain
 // integer code on every processor, and on x86 the vector units of various

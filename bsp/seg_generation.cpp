@@ -17,8 +17,8 @@ float SegDegrees(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
     return static_cast<float>(static_cast<double>(a) / static_cast<double>(kPi) * 180.0);
 }
 
-void AppendSeg(SegList& list, std::int16_t start, std::int16_t end, std::int32_t linedef,
-               std::int16_t side) {
+void AppendSeg(const VertexArray& vertexes, SegList& list, std::int16_t start, std::int16_t end,
+               std::int32_t linedef, std::int16_t side) {
     const VertexRecord& from = vertexes[start];
     const VertexRecord& to = vertexes[end];
     list.Grow();
@@ -38,10 +38,13 @@ std::int16_t SegAngle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::in
     return static_cast<std::int16_t>(static_cast<std::int32_t>(units));
 }
 
-void MakeSegs(SegList& list) {
-    for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
-        const LinedefRecord& line = linedefs[i];
-        if (line.rightSidedef != -1) AppendSeg(list, line.startVertex, line.endVertex, i, 0);
-        if (line.leftSidedef != -1) AppendSeg(list, line.endVertex, line.startVertex, i, 1);
+void MakeSegs(const Level& level, SegList& list) {
+    const VertexArray& vertexes = level.vertexes;
+    for (std::int32_t i = 0; i < level.linedefs.Count(); ++i) {
+        const LinedefRecord& line = level.linedefs[i];
+        if (line.rightSidedef != -1)
+            AppendSeg(vertexes, list, line.startVertex, line.endVertex, i, 0);
+        if (line.leftSidedef != -1)
+            AppendSeg(vertexes, list, line.endVertex, line.startVertex, i, 1);
     }
 }

@@ -11,6 +11,6 @@
 // or 32769 units rather than exactly half a turn.
 std::int16_t SegAngle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 
-// Appends to the empty `list` the segs of every linedef in index order, the
-// right side before the left side (which runs from end to start).
-void MakeSegs(SegList& list);
+// Appends to the empty `list` the segs of every linedef of `level` in index
+// order, the right side before the left side (which runs from end to start).
+void MakeSegs(const Level& level, SegList& list);

@@ -5,13 +5,10 @@
 
 namespace {
 
-// A crossing this close to an endpoint is no cut; the golden-output test holds it (HACKING.md,
-// "Rounding points").
-constexpr std::int32_t kNearEndpoint = 7;
-
-bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy) {
-    return vx - kNearEndpoint <= x && x <= vx + kNearEndpoint && vy - kNearEndpoint <= y &&
-           y <= vy + kNearEndpoint;
+// Within `near` units of (vx, vy) on both axes; the golden-output test
+// holds the classic rules' distance (HACKING.md, "Rounding points").
+bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy, std::int32_t near) {
+    return vx - near <= x && x <= vx + near && vy - near <= y && y <= vy + near;
 }
 
 // A quotient rounded to the nearest integer, ties to even; the
@@ -31,7 +28,7 @@ bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
 
 }  // namespace
 
-SegEnds EndsOf(const SegRecord& seg) {
+SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
     const VertexRecord& start = vertexes[seg.startVertex];
     const VertexRecord& end = vertexes[seg.endVertex];
     return {start.x, start.y, end.x, end.y};
@@ -39,7 +36,7 @@ SegEnds EndsOf(const SegRecord& seg) {
 
 bool IsZeroLength(const SegEnds& seg) { return seg.xs == seg.xe && seg.ys == seg.ye; }
 
-SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
+SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules) {
     const auto x1 = static_cast<float>(partition.xs);
     const auto y1 = static_cast<float>(partition.ys);
     const auto dx1 = static_cast<float>(partition.xe - partition.xs);
@@ -62,14 +59,17 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
-    const bool near = IsNear(x, y, partition.xs, partition.ys) ||
-                      IsNear(x, y, partition.xe, partition.ye) || IsNear(x, y, seg.xs, seg.ys) ||
-                      IsNear(x, y, seg.xe, seg.ye);
+    const std::int32_t n = rules.nearEndpoint;
+    const bool near = IsNear(x, y, partition.xs, partition.ys, n) ||
+                      IsNear(x, y, partition.xe, partition.ye, n) ||
+                      IsNear(x, y, seg.xs, seg.ys, n) || IsNear(x, y, seg.xe, seg.ye, n);
     return {!near, x, y};
 }
 
-SplitPoint FindSplitPoint(const SegRecord& partition, const SegRecord& seg) {
-    return CrossingPoint(EndsOf(partition), EndsOf(seg));
+SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition,
+                          const SegRecord& seg) {
+    const VertexArray& vertexes = build.tree.vertexes;
+    return CrossingPoint(EndsOf(vertexes, partition), EndsOf(vertexes, seg), build.rules);
 }
 
 float PointDistance(float ax, float bx, float ay, float by) {
@@ -80,7 +80,8 @@ float PointDistance(float ax, float bx, float ay, float by) {
 
 void AppendToSideList(SideList& list, const SegRecord& seg) { list.Append(seg); }
 
-void CutSeg(const SegRecord& seg, SplitPoint point, SideList& headList, SideList& tailList) {
+void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
+            SideList& tailList) {
     vertexes.Grow();
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};

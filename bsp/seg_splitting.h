@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bsp/tree_build.h"
 #include "core/records.h"
 
 // The coordinates of a seg's two ends, at full width.
@@ -10,7 +11,8 @@ struct SegEnds {
     std::int32_t xs, ys, xe, ye;
 };
 
-SegEnds EndsOf(const SegRecord& seg);
+// The ends of `seg`, looked up in `vertexes`.
+SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg);
 
 // A seg whose two ends stand at the same place: every point lies on its
 // line, so it can divide nothing.
@@ -24,20 +26,22 @@ struct SplitPoint {
 // The crossing of the lines through `partition` and `seg`, rounded to whole
 // units. `cut` is false when the lines are parallel, when the crossing lies
 // outside the seg's bounding box (rounding on long, nearly parallel lines),
-// or when it lies within 7 units (on both axes) of any of the four
-// endpoints: such a seg is left whole rather than cut into a sliver.
-SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg);
+// or when it lies near any of the four endpoints (within the rules'
+// `nearEndpoint` units on both axes): such a seg is left whole rather than
+// cut into a sliver.
+SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules);
 
-// The same for two segs, looked up in `vertexes`.
-SplitPoint FindSplitPoint(const SegRecord& partition, const SegRecord& seg);
+// The same for two segs of the tree being built.
+SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition, const SegRecord& seg);
 
 // Distance between (ax, ay) and (bx, by), as a single.
 float PointDistance(float ax, float bx, float ay, float by);
 
-// Cuts `seg` at `point`: appends the new vertex, appends the far piece to
-// `tailList` and ends the copy of `seg` last appended to `headList` at the
-// new vertex.
-void CutSeg(const SegRecord& seg, SplitPoint point, SideList& headList, SideList& tailList);
+// Cuts `seg` at `point`: appends the new vertex to `vertexes`, appends the
+// far piece to `tailList` and ends the copy of `seg` last appended to
+// `headList` at the new vertex.
+void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
+            SideList& tailList);
 
 // Appends `seg` to a side list.
 void AppendToSideList(SideList& list, const SegRecord& seg);

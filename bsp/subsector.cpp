@@ -27,15 +27,15 @@ bool HasConcaveTurn(const SegList& list) {
 
 }  // namespace
 
-std::int16_t SectorOf(const SegRecord& seg) {
-    const LinedefRecord& line = linedefs[seg.linedef];
-    return sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
+std::int16_t SectorOf(const Level& level, const SegRecord& seg) {
+    const LinedefRecord& line = level.linedefs[seg.linedef];
+    return level.sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
 }
 
-bool FacesOneSector(const SegList& list) {
-    const std::int16_t first = SectorOf(list[0]);
+bool FacesOneSector(const Level& level, const SegList& list) {
+    const std::int16_t first = SectorOf(level, list[0]);
     for (std::int32_t i = 1; i < list.Count(); ++i) {
-        if (SectorOf(list[i]) != first) return false;
+        if (SectorOf(level, list[i]) != first) return false;
     }
     return true;
 }
@@ -45,13 +45,15 @@ std::int32_t WholeDegrees(std::int16_t angle) {
     return static_cast<std::int32_t>(std::nearbyint(degrees));
 }
 
-bool NeedsSplit(const SegList& list) { return !FacesOneSector(list) || HasConcaveTurn(list); }
+bool NeedsSplit(const Level& level, const SegList& list) {
+    return !FacesOneSector(level, list) || HasConcaveTurn(list);
+}
 
 // The segs go in before the subsector, so a level over both limits at
 // once stops at the segs'.
-std::int16_t MakeSubsector(const SegList& list) {
+std::int16_t MakeSubsector(Tree& tree, const SegList& list) {
     const SubsectorRecord subsector{static_cast<std::int16_t>(list.Count()),
-                                    static_cast<std::int16_t>(segs.Count())};
-    for (std::int32_t i = 0; i < list.Count(); ++i) segs.Append(list[i]);
-    return static_cast<std::int16_t>(subsectors.Append(subsector));
+                                    static_cast<std::int16_t>(tree.segs.Count())};
+    for (std::int32_t i = 0; i < list.Count(); ++i) tree.segs.Append(list[i]);
+    return static_cast<std::int16_t>(tree.subsectors.Append(subsector));
 }

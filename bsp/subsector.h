@@ -9,16 +9,16 @@
 // to -1 come out as 360, not 0.
 std::int32_t WholeDegrees(std::int16_t angle);
 
-// The sector a seg faces: that of the sidedef it was made from.
-std::int16_t SectorOf(const SegRecord& seg);
+// The sector a seg of `level` faces: that of the sidedef it was made from.
+std::int16_t SectorOf(const Level& level, const SegRecord& seg);
 
 // True when every seg of the list faces the sector of its first seg.
-bool FacesOneSector(const SegList& list);
+bool FacesOneSector(const Level& level, const SegList& list);
 
 // True when the list needs a further node: its segs face more than one
 // sector, or two segs joined at a vertex index turn left (a concave corner).
-bool NeedsSplit(const SegList& list);
+bool NeedsSplit(const Level& level, const SegList& list);
 
-// Appends the list's segs to `segs` and one subsector to `subsectors`;
-// returns the new subsector's index.
-std::int16_t MakeSubsector(const SegList& list);
+// Appends the list's segs to the tree's segs and one subsector to its
+// subsectors; returns the new subsector's index.
+std::int16_t MakeSubsector(Tree& tree, const SegList& list);

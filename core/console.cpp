@@ -78,3 +78,9 @@ void ShowSpinnerGlyph(int statusLength, char glyph) {
 }
 
 void FlushConsole() { std::fflush(stdout); }
+
+void ConsoleReport::Warning(const std::string& text) {
+    PrintLine(text);
+    PrintLine("");
+    PrintLine("");
+}

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "core/build_report.h"
+
 // True when standard output is a terminal; set once at start.
 extern bool consoleIsTerminal;
 
@@ -40,3 +42,15 @@ void ShowStatus(std::string text);
 void ShowSpinnerGlyph(int statusLength, char glyph);
 
 void FlushConsole();
+
+// The build's report on the console: status output as ShowStatus and
+// ShowSpinnerGlyph show it, every other line printed as it comes, a
+// warning followed by two blank lines.
+struct ConsoleReport final : BuildReport {
+    bool ShowsStatus() const override { return StatusVisible(); }
+    void Status(const std::string& text) override { ShowStatus(text); }
+    void Spinner(int statusLength, char glyph) override { ShowSpinnerGlyph(statusLength, glyph); }
+    void Line(const std::string& text) override { PrintLine(text); }
+    void Warning(const std::string& text) override;
+    void Stop(const std::string& text) override { PrintLine(text); }
+};

@@ -36,6 +36,14 @@ inline constexpr auto kSegFields =
 inline constexpr auto kSubsectorFields =
     std::tuple{&SubsectorRecord::numSegs, &SubsectorRecord::firstSeg};
 
+inline constexpr auto kBoxFields =
+    std::tuple{&BoundingBox::top, &BoundingBox::bottom, &BoundingBox::left, &BoundingBox::right};
+
+// The boxes are fields of their own, each written as kBoxFields.
+inline constexpr auto kNodeFields = std::tuple{
+    &NodeRecord::x,        &NodeRecord::y,       &NodeRecord::dx,         &NodeRecord::dy,
+    &NodeRecord::rightBox, &NodeRecord::leftBox, &NodeRecord::rightChild, &NodeRecord::leftChild};
+
 inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
 inline void ReadField(FieldReader& reader, std::string& field) { field = reader.Name(); }
 
@@ -45,6 +53,10 @@ Record ReadFields(FieldReader& reader, const Fields& fields) {
     Record record{};
     std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
     return record;
+}
+
+inline void ReadField(FieldReader& reader, BoundingBox& field) {
+    field = ReadFields<BoundingBox>(reader, kBoxFields);
 }
 
 // Names written as they stand (cut to 8 bytes or NUL-padded).
@@ -67,4 +79,9 @@ void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields
                  const EncodeName& encodeName = {}) {
     std::apply([&](auto... field) { (WriteField(writer, record.*field, encodeName), ...); },
                fields);
+}
+
+template <typename EncodeName>
+void WriteField(FieldWriter& writer, const BoundingBox& field, const EncodeName& encodeName) {
+    WriteFields(writer, field, kBoxFields, encodeName);
 }

@@ -1,5 +1,6 @@
-// The level and everything built from it, held in process-wide record
-// arrays. Each record has the field order of its DOOM lump record; the
+// The level's records, the arrays that hold them, and the two values a
+// build hands from stage to stage: the Level as loaded and the Tree built
+// from it. Each record has the field order of its DOOM lump record; the
 // on-disk encoding lives in core/record_codec.h.
 #pragma once
 
@@ -133,9 +134,6 @@ struct RecordArray {
         elements.resize(static_cast<std::size_t>(count));
     }
 
-    // Frees the storage, leaving one zeroed record.
-    void Release() { std::vector<Record>(1).swap(elements); }
-
     std::int32_t Count() const { return static_cast<std::int32_t>(elements.size()); }
 
     // What a report says of `count` records in this array, as in
@@ -225,9 +223,6 @@ struct BuildArray {
         return finished;
     }
 
-    // Frees the storage.
-    void Release() { records.Release(); }
-
     std::int32_t Count() const { return records.Count() - 1; }
 
   private:
@@ -242,23 +237,37 @@ struct BuildArray {
 
 using SideList = BuildArray<SegRecord, kSegSize>;
 
-extern RecordArray<ThingRecord, kThingSize> things;
-extern RecordArray<LinedefRecord, kLinedefSize> linedefs;
-extern RecordArray<SidedefRecord, kSidedefSize> sidedefs;
-extern RecordArray<VertexRecord, kVertexSize> vertexes;
-extern RecordArray<SectorRecord, kSectorSize> sectors;
-extern BuildArray<SegRecord, kSegSize> segs;
-extern BuildArray<SubsectorRecord, kSubsectorSize> subsectors;
-extern BuildArray<NodeRecord, kNodeSize> nodes;
 using Directory = RecordArray<DirEntry, kDirEntrySize>;
 
-// 0 until set from -L or from the level marker's name.
-extern std::int16_t levelNumber;
+using ThingArray = RecordArray<ThingRecord, kThingSize>;
+using LinedefArray = RecordArray<LinedefRecord, kLinedefSize>;
+using SidedefArray = RecordArray<SidedefRecord, kSidedefSize>;
+using VertexArray = RecordArray<VertexRecord, kVertexSize>;
+using SectorArray = RecordArray<SectorRecord, kSectorSize>;
+using SegArray = BuildArray<SegRecord, kSegSize>;
+using SubsectorArray = BuildArray<SubsectorRecord, kSubsectorSize>;
+using NodeArray = BuildArray<NodeRecord, kNodeSize>;
+
+// A level as the loader found it: its marker and the five lumps a build
+// reads. The loader fills it, the tree builder and the writers read it.
+struct Level {
+    std::string name;         // the marker's name, blanks trimmed: "MAP01"
+    std::int16_t number = 0;  // what the marker's last two characters read as, unchecked
+    ThingArray things;
+    LinedefArray linedefs;
+    SidedefArray sidedefs;
+    VertexArray vertexes;  // up to the highest index a linedef uses
+    SectorArray sectors;
+};
+
+// The node tree built from a level, as the writers take it.
+struct Tree {
+    VertexArray vertexes;  // the level's vertices, then one for each cut
+    SegArray segs;         // the segs of every subsector, subsector by subsector
+    SubsectorArray subsectors;
+    NodeArray nodes;  // in creation order: node 0 is the root
+};
+
 // The single-precision pi that every angle is computed with: 4 * atan(1)
 // rounded to single precision (the golden test holds it).
 inline constexpr float kPi = 3.14159274f;
-
-// Empties every process-wide array and resets the run's values (the level
-// number, quiet mode): the one place the run's state is reset. A run
-// starts with it, and tests use it between cases.
-void ResetLevelData();

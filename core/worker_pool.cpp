@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +35,8 @@ struct WorkerPool {
     unsigned long generation = 0;
     int running = 0;
     bool stopping = false;
+    // The first failure of a worker's share of the current job.
+    std::exception_ptr workerFailure;
     std::vector<std::thread> threads;
 
     explicit WorkerPool(unsigned helpers) {
@@ -67,8 +70,16 @@ struct WorkerPool {
             seen = generation;
             const std::function<void()>* current = job;
             guard.unlock();
-            (*current)();
+            // A failure must not end the thread, which would end the
+            // process: it is handed to the caller.
+            std::exception_ptr failure;
+            try {
+                (*current)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             guard.lock();
+            if (failure && !workerFailure) workerFailure = failure;
             if (--running == 0) jobDone.notify_one();
         }
     }
@@ -78,11 +89,13 @@ struct WorkerPool {
             const std::lock_guard<std::mutex> guard(lock);
             job = &work;
             running = static_cast<int>(threads.size());
+            workerFailure = nullptr;
             ++generation;
         }
         jobReady.notify_all();
         // The workers use what the job refers to, so they are waited for
-        // even if the caller's share of the work fails.
+        // even if the caller's share of the work fails. The caller's own
+        // failure is passed on first, then a worker's.
         std::exception_ptr failure;
         try {
             work();
@@ -91,6 +104,8 @@ struct WorkerPool {
         }
         std::unique_lock<std::mutex> guard(lock);
         jobDone.wait(guard, [&] { return running == 0; });
+        if (!failure) failure = std::exchange(workerFailure, nullptr);
+        guard.unlock();
         if (failure) std::rethrow_exception(failure);
     }
 };

@@ -9,9 +9,9 @@
 int WorkerCount();
 
 // Runs `job` once on every worker thread and once on the calling thread,
-// and returns when all of them have finished. `job` must not throw on a
-// worker; a failure on the calling thread is passed on once the workers
-// are done.
+// and returns when all of them have finished. A failure of any share is
+// passed on on the calling thread once every share is done: the calling
+// thread's own failure if it has one, otherwise the first of the workers'.
 void RunOnAllWorkers(const std::function<void()>& job);
 
 // For the tests: stops the pool's threads and starts `count` - 1 new ones,

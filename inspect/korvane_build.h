@@ -1,8 +1,7 @@
-// Korvane's own node build of a level, run in memory, and its blockmap,
-// written to a scratch file that is removed at once: the counts of segs,
-// subsectors, nodes and vertices held against the limits are the ones
-// korvane itself makes, cuts included, and every stop korvane would make
-// is met the same way.
+// Korvane's own node build of a level and its blockmap, run in memory: the
+// counts of segs, subsectors, nodes and vertices held against the limits
+// are the ones korvane itself makes, cuts included, and every stop korvane
+// would make is met the same way.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +22,5 @@ struct KorvaneBuild {
 };
 
 // Builds the tree of `level`, whose references were found sound and whose
-// loaded records fit korvane's arrays. Uses korvane's process-wide arrays.
+// loaded records fit korvane's arrays.
 KorvaneBuild BuildWithKorvane(const InspectedLevel& level);

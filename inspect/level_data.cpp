@@ -85,29 +85,6 @@ SectorRecord DecodeSector(const std::uint8_t* bytes) {
     return sector;
 }
 
-BoundingBox ReadBox(FieldReader& f) {
-    BoundingBox box{};
-    box.top = f.Int16();
-    box.bottom = f.Int16();
-    box.left = f.Int16();
-    box.right = f.Int16();
-    return box;
-}
-
-NodeRecord DecodeNode(const std::uint8_t* bytes) {
-    FieldReader f{bytes};
-    NodeRecord node{};
-    node.x = f.Int16();
-    node.y = f.Int16();
-    node.dx = f.Int16();
-    node.dy = f.Int16();
-    node.rightBox = ReadBox(f);
-    node.leftBox = ReadBox(f);
-    node.rightChild = f.Int16();
-    node.leftChild = f.Int16();
-    return node;
-}
-
 struct LumpFinder {
     const WadFile& wad;
     std::size_t first, end;
@@ -176,7 +153,8 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
         DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
     level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
                                                    FieldDecoder<SubsectorRecord>(kSubsectorFields));
-    level.nodes = DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, DecodeNode);
+    level.nodes =
+        DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, FieldDecoder<NodeRecord>(kNodeFields));
     level.hasTree = !level.segs.empty() && !level.subsectors.empty();
     if (!level.hasTree) NoteGlNodes(wad, lumps.end, level);
     return level;

@@ -49,10 +49,10 @@ void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figure
         figure.bound = "at least";
         figures.push_back(figure);
     };
-    add(Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(build.vertices)));
-    add(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build.segs)));
-    add(Figure<decltype(subsectors)>("subsectors", static_cast<std::size_t>(build.subsectors)));
-    add(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build.nodes)));
+    add(Figure<VertexArray>("vertices", static_cast<std::size_t>(build.vertices)));
+    add(Figure<SegArray>("segs", static_cast<std::size_t>(build.segs)));
+    add(Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build.subsectors)));
+    add(Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes)));
 }
 
 }  // namespace
@@ -68,11 +68,11 @@ std::int32_t LoadedVertexCount(const InspectedLevel& level) {
 
 std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
     return {
-        Figure<decltype(things)>("things", level.things.size()),
-        Figure<decltype(linedefs)>("linedefs", level.linedefs.size()),
-        Figure<decltype(vertexes)>("vertices", static_cast<std::size_t>(LoadedVertexCount(level))),
-        Figure<decltype(sectors)>("sectors", level.sectors.size()),
-        Figure<decltype(sidedefs)>("sidedefs", level.sidedefs.size()),
+        Figure<ThingArray>("things", level.things.size()),
+        Figure<LinedefArray>("linedefs", level.linedefs.size()),
+        Figure<VertexArray>("vertices", static_cast<std::size_t>(LoadedVertexCount(level))),
+        Figure<SectorArray>("sectors", level.sectors.size()),
+        Figure<SidedefArray>("sidedefs", level.sidedefs.size()),
     };
 }
 
@@ -81,8 +81,8 @@ bool AllFit(const std::vector<LimitFigure>& figures) { return FirstOverLimit(fig
 void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
                     std::vector<LimitFigure>& figures) {
     if (build == nullptr) {
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(SideCount(level)),
-                                                 "before cuts"));
+        figures.push_back(
+            Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)), "before cuts"));
     } else if (!build->treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
         AddStoppedBuild(*build, figures);
@@ -91,10 +91,10 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
         for (LimitFigure& figure : figures) {
             if (figure.name == "vertices") figure.count = build->vertices;
         }
-        figures.push_back(Figure<decltype(segs)>("segs", static_cast<std::size_t>(build->segs)));
-        figures.push_back(Figure<decltype(subsectors)>(
-            "subsectors", static_cast<std::size_t>(build->subsectors)));
-        figures.push_back(Figure<decltype(nodes)>("nodes", static_cast<std::size_t>(build->nodes)));
+        figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(build->segs)));
+        figures.push_back(
+            Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build->subsectors)));
+        figures.push_back(Figure<NodeArray>("nodes", static_cast<std::size_t>(build->nodes)));
     }
     figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
 }

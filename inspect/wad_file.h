@@ -6,23 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
+
 struct InspectError {
     std::string reason;
 };
 
-struct WadLump {
-    std::string name;
-    std::int32_t filePos, size;
-};
-
 struct WadFile {
     std::vector<std::uint8_t> bytes;
-    std::vector<WadLump> directory;
+    std::vector<DirEntry> directory;
     std::int32_t lumpCount = 0;
 };
 
-// The WAD in `bytes`: header, every directory entry, and the data. Any
-// entry whose data lies outside the file is an InspectError.
+// The WAD in `bytes`, read by korvane's WAD reader: header, every
+// directory entry, and the data. Any entry with data that lies outside the
+// file is an InspectError.
 WadFile ParseWad(std::vector<std::uint8_t> bytes);
 
 // The data of directory entry `index`.

@@ -40,7 +40,8 @@ def blockmap_in_doubles():
     full = os.path.join(ROOT, path)
     with open(full) as f:
         text = f.read()
-    start, end = text.index("bool LineTouchesBlock("), text.index("void BuildBlockmap(")
+    start = text.index("bool LineTouchesBlock(")
+    end = text.index("std::vector<std::uint8_t> BuildBlockmap(")
     body = text[start:end].replace("static_cast<float>(", "static_cast<double>(").replace("0.0f", "0.0")
     text = text[:start] + body + text[end:]
     text = text.replace("bool Between(float value", "bool Between(double value")
@@ -68,8 +69,12 @@ MUTANTS = {
                                   "| static_cast<RatingKey>(0xFFFF - index);",
                                   ("static_cast<std::int16_t>(best & 0xFFFF)",
                                    "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
-    "near_endpoint_6": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 6;"),
-    "near_endpoint_8": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 8;"),
+    "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
+    "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
+    # Of equally mixed peel lines the first is taken, not the last.
+    "last_equal_peel_line": replace("bsp/node_builder.cpp",
+                                    "if (mix && (!best || *mix < bestMix)) {",
+                                    "if (mix && (!best || *mix <= bestMix)) {"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
     # The lumps a build reads: whatever stands at a place, as earlier
     # versions took it, and a repeated name that does not end a level.

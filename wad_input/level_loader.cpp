@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/binary_file.h"
 #include "core/level_references.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
@@ -56,10 +55,9 @@ struct LevelLump {
     DirEntry entry;
 };
 
-LevelLump LumpAt(const Directory& directory, std::int32_t index, const InputFile& file) {
+LevelLump LumpAt(const Directory& directory, std::int32_t index, const WadReader& wad) {
     const DirEntry& entry = directory[index];
-    const std::int64_t end = static_cast<std::int64_t>(entry.filePos) + entry.size;
-    if (entry.filePos < 0 || entry.size < 0 || end > file.size) {
+    if (!LiesWithinFile(wad, entry)) {
         StopWithInputError("lump " + std::to_string(index) + " lies beyond the end of the file");
     }
     return {index, entry};
@@ -82,12 +80,12 @@ std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lump
 // Each lump's array is created at its own call site, so a lump over its
 // limit has an address of its own.
 template <typename Array, typename Decode>
-void LoadRecords(const InputFile& file, const LevelLump& lump, std::int32_t count, int recordSize,
+void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count, int recordSize,
                  Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
                  int sourceLine = __builtin_LINE()) {
     array.Create(count, sourceFile, sourceLine);
     const std::vector<std::uint8_t> bytes =
-        ReadBytes(file, lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
+        wad.Read(lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
         FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * recordSize};
         array[i] = decode(fields);
@@ -130,15 +128,15 @@ void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpR
 
 // The sidedefs the linedefs name and the sectors the sidedefs name, once
 // all are loaded: the tree's segs take their sectors through them.
-void CheckSideReferences() {
-    const std::string fault =
-        SideReferenceFault(linedefs.elements, sidedefs.elements, sectors.elements.size());
+void CheckSideReferences(const Level& level) {
+    const std::string fault = SideReferenceFault(level.linedefs.elements, level.sidedefs.elements,
+                                                 level.sectors.elements.size());
     if (!fault.empty()) StopWithInputError(fault);
 }
 
 // Highest vertex index any linedef uses, from 0; every index must lie inside
 // the VERTEXES lump so no vertex is taken from the bytes that follow it.
-std::int32_t VertexCount(const LevelLump& vertexLump) {
+std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLump) {
     const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
     std::int32_t highest = 0;
     for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
@@ -151,21 +149,23 @@ std::int32_t VertexCount(const LevelLump& vertexLump) {
     return highest + 1;
 }
 
-void LoadLumps(const Directory& directory, const BuildLumps& lumps, const InputFile& file) {
-    const LevelLump thingLump = LumpAt(directory, lumps.things, file);
-    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize, things,
-                DecodeThing);
-    const LevelLump lineLump = LumpAt(directory, lumps.linedefs, file);
-    LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
-                linedefs, DecodeLinedef);
-    const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, file);
-    LoadRecords(file, vertexLump, VertexCount(vertexLump), kVertexSize, vertexes, DecodeVertex);
-    const LevelLump sectorLump = LumpAt(directory, lumps.sectors, file);
-    LoadRecords(file, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
-                sectors, DecodeSector);
-    const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, file);
-    LoadRecords(file, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
-                sidedefs, DecodeSidedef);
+void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadReader& wad,
+               Level& level) {
+    const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
+    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
+                level.things, DecodeThing);
+    const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
+    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
+                level.linedefs, DecodeLinedef);
+    const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
+    LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
+                level.vertexes, DecodeVertex);
+    const LevelLump sectorLump = LumpAt(directory, lumps.sectors, wad);
+    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
+                level.sectors, DecodeSector);
+    const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
+    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
+                level.sidedefs, DecodeSidedef);
 }
 
 // The formats whose levels also begin with a MAPxx marker but whose lumps
@@ -200,21 +200,19 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LevelSource LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path) {
+    const WadReader wad(path);
     Directory directory;
-    const WadHeader header = ReadDirectory(path, directory);
+    const WadHeader header = ReadDirectory(wad, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
-    const LevelEntries level = LevelAt(directory.elements, marker);
-    CheckLevelFormat(directory, level);
-    if (levelNumber == 0) {
-        levelNumber =
-            static_cast<std::int16_t>(ReadNumber(TrimBlanks(directory[marker].name).substr(3, 2)));
-    }
-    const BuildLumps lumps = FindBuildLumps(directory, level);
-    InputFile file;
-    OpenInput(file, path);
-    LoadLumps(directory, lumps, file);
-    CheckSideReferences();
-    return {header.lumpCount, marker, level.name};
+    const LevelEntries entries = LevelAt(directory.elements, marker);
+    CheckLevelFormat(directory, entries);
+    LoadedLevel loaded{{}, {header.lumpCount, marker}};
+    Level& level = loaded.level;
+    level.name = TrimBlanks(directory[marker].name);
+    level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
+    LoadLumps(directory, FindBuildLumps(directory, entries), wad, level);
+    CheckSideReferences(level);
+    return loaded;
 }

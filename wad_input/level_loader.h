@@ -1,8 +1,10 @@
-// Loads the first level of the input WAD into the record arrays.
+// Loads the first level of the input WAD.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "core/records.h"
 
 // True for a level marker name: five characters starting with "MAP" once
 // blanks are trimmed.
@@ -13,16 +15,20 @@ bool IsLevelMarker(const std::string& name);
 struct LevelSource {
     std::int32_t lumpCount;    // the header's count of the file's lumps
     std::int32_t markerIndex;  // the level marker's entry
-    std::string markerName;    // as the directory gives it, such as "MAP01"
 };
 
-// Reads the directory of the WAD at `path`, finds the first level marker and
-// loads THINGS, LINEDEFS, VERTEXES, SECTORS and SIDEDEFS; sets levelNumber
-// from the marker when -L did not. The file is closed on return.
+struct LoadedLevel {
+    Level level;
+    LevelSource source;
+};
+
+// Opens the WAD at `path` once, reads its directory, finds the first level
+// marker and loads its name and number and its THINGS, LINEDEFS, VERTEXES,
+// SECTORS and SIDEDEFS. The file is closed on return.
 // Each lump is the entry at its place in the standard order when that entry
 // carries its name, else the lump of that name among the level's lumps
 // (level_lumps.h); a level without one is an error stop that names it.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR among its lumps or at the marker's entry
 // + 11) is an error stop that names the format.
-LevelSource LoadLevel(const std::string& path);
+LoadedLevel LoadLevel(const std::string& path);

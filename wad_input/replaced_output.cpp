@@ -21,10 +21,12 @@ std::string Counted(std::size_t count, const std::string& noun) {
 // IWAD or a PWAD counts: any other file, whatever its first bytes, is one
 // that a run must not replace.
 std::optional<std::vector<DirEntry>> WadEntries(const std::string& path) {
+    const WadReader wad(path);
     WadHeader header{};
     std::vector<DirEntry> entries;
     try {
-        entries = ReadWholeDirectory(path, header);
+        header = ReadHeader(wad);
+        entries = ReadWholeDirectory(wad, header);
     } catch (const InputError&) {
         return std::nullopt;
     }

@@ -1,29 +1,12 @@
 #include "wad_input/wad_directory.h"
 
-#include "core/binary_file.h"
+#include <algorithm>
+
 #include "core/record_codec.h"
-#include "core/wad_format.h"
 
 namespace {
 
 constexpr std::int32_t kMostLumps = 32767;
-
-WadHeader ReadHeader(const InputFile& file) {
-    if (file.size < kWadHeaderSize) {
-        StopWithInputError("not a WAD file: " + std::to_string(file.size) + " bytes");
-    }
-    const std::vector<std::uint8_t> bytes = ReadBytes(file, 0, kWadHeaderSize);
-    WadHeader header{};
-    for (int i = 0; i < 4; ++i) header.identification[i] = static_cast<char>(bytes[i]);
-    FieldReader fields{bytes.data() + 4};
-    header.lumpCount = fields.Int32();
-    header.directoryOffset = fields.Int32();
-    if (header.lumpCount < 0 || header.lumpCount > kMostLumps) {
-        StopWithInputError("the header gives " + std::to_string(header.lumpCount) +
-                           " lumps; a WAD holds 0 to 32767");
-    }
-    return header;
-}
 
 DirEntry DecodeEntry(const std::uint8_t* bytes) {
     FieldReader fields{bytes};
@@ -36,22 +19,57 @@ DirEntry DecodeEntry(const std::uint8_t* bytes) {
 
 }  // namespace
 
-WadHeader ReadDirectory(const std::string& path, Directory& directory) {
-    InputFile file;
-    OpenInput(file, path);
-    const WadHeader header = ReadHeader(file);
+WadReader::WadReader(const std::string& path) { OpenInput(file_, path); }
+
+WadReader::WadReader(const std::vector<std::uint8_t>& bytes) : memory_(&bytes) {}
+
+std::int64_t WadReader::Size() const {
+    return memory_ != nullptr ? static_cast<std::int64_t>(memory_->size()) : file_.size;
+}
+
+std::vector<std::uint8_t> WadReader::Read(std::int64_t offset, std::int64_t count) const {
+    if (memory_ == nullptr) return ReadBytes(file_, offset, count);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+    const std::int64_t first = std::max<std::int64_t>(offset, 0);
+    const std::int64_t end = std::min(offset + count, Size());
+    if (first < end) {
+        std::copy(memory_->begin() + first, memory_->begin() + end,
+                  bytes.begin() + (first - offset));
+    }
+    return bytes;
+}
+
+WadHeader ReadHeader(const WadReader& wad) {
+    if (wad.Size() < kWadHeaderSize) {
+        StopWithInputError("not a WAD file: " + std::to_string(wad.Size()) + " bytes");
+    }
+    const std::vector<std::uint8_t> bytes = wad.Read(0, kWadHeaderSize);
+    WadHeader header{};
+    for (int i = 0; i < 4; ++i) header.identification[i] = static_cast<char>(bytes[i]);
+    FieldReader fields{bytes.data() + 4};
+    header.lumpCount = fields.Int32();
+    header.directoryOffset = fields.Int32();
+    return header;
+}
+
+WadHeader ReadDirectory(const WadReader& wad, Directory& directory) {
+    const WadHeader header = ReadHeader(wad);
+    if (header.lumpCount < 0 || header.lumpCount > kMostLumps) {
+        StopWithInputError("the header gives " + std::to_string(header.lumpCount) +
+                           " lumps; a WAD holds 0 to 32767");
+    }
     directory.Create(header.lumpCount);
     const std::int64_t start = header.directoryOffset;
     if (header.lumpCount > 0 && start < 0) {
         StopWithInputError("the directory lies beyond the end of the file");
     }
     const std::vector<std::uint8_t> bytes =
-        ReadBytes(file, start, static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize);
+        wad.Read(start, static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize);
     std::int32_t stored = 0;
     while (stored < header.lumpCount) {
         const std::int64_t entryEnd =
             start + (stored + 1) * static_cast<std::int64_t>(kDirEntrySize);
-        if (entryEnd > file.size) {
+        if (entryEnd > wad.Size()) {
             StopWithInputError("the directory lies beyond the end of the file");
         }
         directory[stored] = DecodeEntry(bytes.data() + stored * kDirEntrySize);
@@ -62,19 +80,21 @@ WadHeader ReadDirectory(const std::string& path, Directory& directory) {
     return header;
 }
 
-std::vector<DirEntry> ReadWholeDirectory(const std::string& path, WadHeader& header) {
-    InputFile file;
-    OpenInput(file, path);
-    header = ReadHeader(file);
+std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header) {
     const std::int64_t start = header.directoryOffset;
-    const std::int64_t length = static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize;
-    if (header.lumpCount > 0 && (start < 0 || start + length > file.size)) {
+    const std::int64_t end = start + static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize;
+    if (header.lumpCount < 0 || start < 0 || end > wad.Size()) {
         StopWithInputError("the directory lies beyond the end of the file");
     }
-    const std::vector<std::uint8_t> bytes = ReadBytes(file, start, length);
+    const std::vector<std::uint8_t> bytes = wad.Read(start, end - start);
     std::vector<DirEntry> entries;
-    for (std::int32_t i = 0; i < header.lumpCount; ++i) {
+    entries.reserve(static_cast<std::size_t>(header.lumpCount));
+    for (std::int32_t i = 0; i < header.lumpCount; ++i)
         entries.push_back(DecodeEntry(bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize));
-    }
     return entries;
+}
+
+bool LiesWithinFile(const WadReader& wad, const DirEntry& entry) {
+    const std::int64_t end = static_cast<std::int64_t>(entry.filePos) + entry.size;
+    return entry.filePos >= 0 && entry.size >= 0 && end <= wad.Size();
 }

@@ -1,20 +1,48 @@
-// The input WAD's header and directory.
+// The WAD reader: a WAD file's bytes, from a file opened once or from
+// memory, its header and its directory. It knows the file's size, so that
+// what it hands out can be checked to lie within the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/binary_file.h"
 #include "core/records.h"
 #include "core/wad_format.h"
 
-// Replaces `directory` with the entries of the WAD at `path`, up to and
-// including the first one named "TEXTURE1". Returns the file's header, whose
-// lump count tells how many entries the whole file holds.
-WadHeader ReadDirectory(const std::string& path, Directory& directory);
+struct WadReader {
+    // The file at `path`, opened for as long as the reader lives; a file
+    // that cannot be opened is an unhandled failure.
+    explicit WadReader(const std::string& path);
+    // The WAD in `bytes`, which must outlive the reader.
+    explicit WadReader(const std::vector<std::uint8_t>& bytes);
+    WadReader(const WadReader&) = delete;
+    WadReader& operator=(const WadReader&) = delete;
 
-// Every entry of the WAD at `path`, with no stop at TEXTURE1 and no limit
-// but the file's size, and its header in `header`. A file that is no WAD
-// (too short for a header, a lump count out of range, a directory beyond
-// the end of the file) is an input error.
-std::vector<DirEntry> ReadWholeDirectory(const std::string& path, WadHeader& header);
+    std::int64_t Size() const;
+
+    // `count` bytes at `offset`; bytes beyond the end of the file are zero.
+    std::vector<std::uint8_t> Read(std::int64_t offset, std::int64_t count) const;
+
+  private:
+    InputFile file_;
+    const std::vector<std::uint8_t>* memory_ = nullptr;
+};
+
+// The WAD's header; a file too short to hold one is an input error.
+WadHeader ReadHeader(const WadReader& wad);
+
+// Replaces `directory` with the entries of the WAD as a level is read from
+// it: up to and including the first one named "TEXTURE1", at most 4096 of
+// them (the array's limit), of a header that announces 0 to 32767 lumps.
+// Returns the header, whose lump count tells how many entries the whole
+// file holds.
+WadHeader ReadDirectory(const WadReader& wad, Directory& directory);
+
+// Every entry the header announces, whatever their names and number; a
+// directory that does not lie wholly within the file is an input error.
+std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header);
+
+// Whether the data of `entry` lies within the file.
+bool LiesWithinFile(const WadReader& wad, const DirEntry& entry);

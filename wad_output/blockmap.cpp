@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
 #include "core/little_endian.h"
 
 namespace {
@@ -47,7 +46,7 @@ void CheckExtent(std::int32_t smallest, std::int32_t largest, const char* axis) 
 }
 
 // The grid over every vertex, with the 8-unit margin on the low side only.
-Grid GridOverVertexes() {
+Grid GridOverVertexes(const VertexArray& vertexes) {
     std::int32_t minX = 32767, maxX = -32768, minY = 32767, maxY = -32768;
     for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
         minX = std::min<std::int32_t>(minX, vertexes[i].x);
@@ -73,8 +72,8 @@ int StepTowards(std::int32_t from, std::int32_t to) { return to < from ? -1 : 1;
 
 // Lists linedef `i` in the block of each vertex and in every block of the
 // rectangle between them that it touches.
-void AssignLinedef(const Grid& grid, std::int32_t i,
-                   std::vector<std::vector<std::int16_t>>& lists) {
+void AssignLinedef(const VertexArray& vertexes, const LinedefArray& linedefs, const Grid& grid,
+                   std::int32_t i, std::vector<std::vector<std::int16_t>>& lists) {
     const LinedefRecord& line = linedefs[i];
     const VertexRecord& start = vertexes[line.startVertex];
     const VertexRecord& end = vertexes[line.endVertex];
@@ -90,8 +89,8 @@ void AssignLinedef(const Grid& grid, std::int32_t i,
             const std::int32_t block = r * grid.columns + q;
             const std::int32_t left = grid.originX + kBlockSize * q;
             const std::int32_t bottom = grid.originY + kBlockSize * r;
-            if (block != startBlock &&
-                LineTouchesBlock(line, left, bottom, left + kBlockSize, bottom + kBlockSize)) {
+            if (block != startBlock && LineTouchesBlock(vertexes, line, left, bottom,
+                                                        left + kBlockSize, bottom + kBlockSize)) {
                 lists[static_cast<std::size_t>(block)].push_back(static_cast<std::int16_t>(i));
             }
             if (q == ec) break;
@@ -136,8 +135,8 @@ std::vector<std::int16_t> BlockListWords(const std::vector<std::vector<std::int1
 
 }  // namespace
 
-bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t bottom,
-                      std::int32_t right, std::int32_t top) {
+bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, std::int32_t left,
+                      std::int32_t bottom, std::int32_t right, std::int32_t top) {
     const VertexRecord& start = vertexes[line.startVertex];
     const VertexRecord& end = vertexes[line.endVertex];
     const std::int32_t x1 = start.x, y1 = start.y, x2 = end.x, y2 = end.y;
@@ -158,19 +157,13 @@ bool LineTouchesBlock(const LinedefRecord& line, std::int32_t left, std::int32_t
     return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
 }
 
-void BuildBlockmap(OutputFile& file, std::int32_t& blockmapSize) {
-    ShowStatus("Writing Blockmap");
-    const Grid grid = GridOverVertexes();
+std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs) {
+    const Grid grid = GridOverVertexes(vertexes);
     std::vector<std::vector<std::int16_t>> lists(static_cast<std::size_t>(grid.Blocks()));
-    for (std::int32_t i = 0; i < linedefs.Count(); ++i) AssignLinedef(grid, i, lists);
-    const std::vector<std::uint8_t> table = EncodeWords(HeaderAndTable(grid, lists));
+    for (std::int32_t i = 0; i < linedefs.Count(); ++i)
+        AssignLinedef(vertexes, linedefs, grid, i, lists);
+    std::vector<std::uint8_t> lump = EncodeWords(HeaderAndTable(grid, lists));
     const std::vector<std::uint8_t> body = EncodeWords(BlockListWords(lists));
-    // The header and table go in first as a zeroed placeholder and are
-    // filled in once the lists behind them are written.
-    const std::int32_t tableOffset = OutputLength(file);
-    const std::vector<std::uint8_t> placeholder(table.size(), 0);
-    WriteBytes(file, placeholder.data(), placeholder.size());
-    WriteBytes(file, body.data(), body.size());
-    WriteBytesAt(file, tableOffset, table.data(), table.size());
-    blockmapSize = static_cast<std::int32_t>(table.size() + body.size());
+    lump.insert(lump.end(), body.begin(), body.end());
+    return lump;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/console.h"
 #include "core/record_fields.h"
 #include "core/record_writer.h"
 #include "core/records.h"
@@ -29,34 +28,32 @@ void WriteHeader(OutputFile& file) {
     WriteBytes(file, bytes.data(), bytes.size());
 }
 
-std::int32_t WriteThings(OutputFile& file) {
-    ShowStatus("Writing Things");
+std::int32_t WriteThings(OutputFile& file, const ThingArray& things, BuildReport& report) {
+    report.Status("Writing Things");
     WriteEachRecord<kThingSize>(file, things, [](FieldWriter& f, const ThingRecord& t) {
         WriteFields(f, t, kThingFields);
     });
-    const std::int32_t count = things.Count();
-    things.Release();
-    return count;
+    return things.Count();
 }
 
-std::int32_t WriteLinedefs(OutputFile& file) {
-    ShowStatus("Writing LineDefs");
+std::int32_t WriteLinedefs(OutputFile& file, const LinedefArray& linedefs, BuildReport& report) {
+    report.Status("Writing LineDefs");
     WriteEachRecord<kLinedefSize>(file, linedefs, [](FieldWriter& f, const LinedefRecord& l) {
         WriteFields(f, l, kLinedefFields);
     });
     return linedefs.Count();
 }
 
-std::int32_t WriteSidedefs(OutputFile& file) {
-    ShowStatus("Writing SideDefs");
+std::int32_t WriteSidedefs(OutputFile& file, const SidedefArray& sidedefs, BuildReport& report) {
+    report.Status("Writing SideDefs");
     WriteEachRecord<kSidedefSize>(file, sidedefs, [](FieldWriter& f, const SidedefRecord& s) {
         WriteFields(f, s, kSidedefFields, PaddedName);
     });
     return sidedefs.Count();
 }
 
-std::int32_t WriteSectors(OutputFile& file) {
-    ShowStatus("Writing Sectors");
+std::int32_t WriteSectors(OutputFile& file, const SectorArray& sectors, BuildReport& report) {
+    report.Status("Writing Sectors");
     WriteEachRecord<kSectorSize>(file, sectors, [](FieldWriter& f, const SectorRecord& s) {
         WriteFields(f, s, kSectorFields, PaddedName);
     });
@@ -64,8 +61,8 @@ std::int32_t WriteSectors(OutputFile& file) {
 }
 
 // The all-zero reject table, written in pieces so it is never held whole.
-std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount) {
-    ShowStatus("Writing Reject");
+std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport& report) {
+    report.Status("Writing Reject");
     const std::int32_t size = RejectSize(sectorCount);
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)),
                                           0);
@@ -88,7 +85,8 @@ void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t s
 
 // The eleven entries, positions summed from the sizes; announces the size
 // of VERTEXES on the way.
-void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes) {
+void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes,
+                    BuildReport& report) {
     WriteDirectoryEntry(file, kWadHeaderSize, 0, levelName);
     const std::array<std::pair<const char*, std::int32_t>, 10> lumps{{
         {"THINGS", sizes.things},
@@ -104,7 +102,7 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
     }};
     std::int32_t position = kWadHeaderSize;
     for (const auto& [name, size] : lumps) {
-        if (std::string(name) == "VERTEXES") PrintLine("Vertexes: " + UpperHex(size));
+        if (std::string(name) == "VERTEXES") report.Line("Vertexes: " + UpperHex(size));
         WriteDirectoryEntry(file, position, size, name);
         position += size;
     }
@@ -128,31 +126,33 @@ std::string UpperHex(std::int32_t value) {
     return text;
 }
 
-void BeginLevel(LevelOutput& output, const std::string& path) {
+void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
+                BuildReport& report) {
     CreateOutput(output.file, path);
     WriteHeader(output.file);
-    output.sizes.things = WriteThings(output.file) * kThingSize;
-    output.sizes.linedefs = WriteLinedefs(output.file) * kLinedefSize;
-    output.sizes.sidedefs = WriteSidedefs(output.file) * kSidedefSize;
+    output.sizes.things = WriteThings(output.file, level.things, report) * kThingSize;
+    output.sizes.linedefs = WriteLinedefs(output.file, level.linedefs, report) * kLinedefSize;
+    output.sizes.sidedefs = WriteSidedefs(output.file, level.sidedefs, report) * kSidedefSize;
 }
 
-void FinishLevel(LevelOutput& output) {
+void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
+                 const std::string& levelName, BuildReport& report) {
     OutputFile& file = output.file;
     LumpSizes& sizes = output.sizes;
-    const std::int32_t sectorCount = WriteSectors(file);
+    const std::int32_t sectorCount = WriteSectors(file, level.sectors, report);
     sizes.sectors = sectorCount * kSectorSize;
-    sizes.reject = WriteReject(file, sectorCount);
-    sectors.Release();
-    sidedefs.Release();
-    BuildBlockmap(file, sizes.blockmap);
-    const std::string levelName = LevelName(levelNumber);
-    ShowStatus("Writing Directory");
+    sizes.reject = WriteReject(file, sectorCount, report);
+    report.Status("Writing Blockmap");
+    const std::vector<std::uint8_t> blockmap = BuildBlockmap(tree.vertexes, level.linedefs);
+    WriteBytes(file, blockmap.data(), blockmap.size());
+    sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
+    report.Status("Writing Directory");
     const std::int32_t directoryOffset = OutputLength(file);
-    WriteDirectory(file, levelName, sizes);
+    WriteDirectory(file, levelName, sizes, report);
     std::array<std::uint8_t, 4> offsetBytes{};
     FieldWriter{offsetBytes.data()}.Int32(directoryOffset);
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());
     CommitOutput(file);
-    ShowStatus(" ");
-    PrintLine("Level " + levelName + " built.");
+    report.Status(" ");
+    report.Line("Level " + levelName + " built.");
 }

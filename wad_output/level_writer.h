@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/binary_file.h"
+#include "core/build_report.h"
+#include "core/records.h"
 
 // The bytes of each lump written so far, for the directory at the end.
 struct LumpSizes {
@@ -27,11 +29,15 @@ std::int32_t RejectSize(std::int32_t sectorCount);
 // The hexadecimal form of the "Vertexes: " line: upper case, no padding.
 std::string UpperHex(std::int32_t value);
 
-// Starts the PWAD that will replace `path`: the header, THINGS, LINEDEFS
-// and SIDEDEFS. Frees `things`.
-void BeginLevel(LevelOutput& output, const std::string& path);
+// Starts the PWAD that will replace `path`: the header and the THINGS,
+// LINEDEFS and SIDEDEFS of `level`.
+void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
+                BuildReport& report);
 
-// Appends SECTORS, REJECT and BLOCKMAP (after the node lumps) and the
-// directory, and puts the file in place of the one it replaces, which
-// changes only now that the new one is complete. Prints the final line.
-void FinishLevel(LevelOutput& output);
+// Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
+// over the tree's vertices (after the node lumps), then the directory,
+// which names the level `levelName`, and puts the file in place of the one
+// it replaces, which changes only now that the new one is complete.
+// Reports the final line.
+void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
+                 const std::string& levelName, BuildReport& report);

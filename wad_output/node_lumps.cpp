@@ -1,26 +1,25 @@
 #include "wad_output/node_lumps.h"
 
-#include "core/console.h"
 #include "core/record_fields.h"
 #include "core/record_writer.h"
 
 namespace {
 
-void WriteVertexes(OutputFile& file) {
-    ShowStatus("Writing Vertices");
+void WriteVertexes(OutputFile& file, const VertexArray& vertexes, BuildReport& report) {
+    report.Status("Writing Vertices");
     WriteEachRecord<kVertexSize>(file, vertexes, [](FieldWriter& f, const VertexRecord& v) {
         WriteFields(f, v, kVertexFields);
     });
 }
 
-void WriteSegs(OutputFile& file) {
-    ShowStatus("Writing Segs");
+void WriteSegs(OutputFile& file, const SegArray& segs, BuildReport& report) {
+    report.Status("Writing Segs");
     WriteEachRecord<kSegSize>(
         file, segs, [](FieldWriter& f, const SegRecord& s) { WriteFields(f, s, kSegFields); });
 }
 
-void WriteSubsectors(OutputFile& file) {
-    ShowStatus("Writing SSectors");
+void WriteSubsectors(OutputFile& file, const SubsectorArray& subsectors, BuildReport& report) {
+    report.Status("Writing SSectors");
     for (std::int32_t i = subsectors.Count() - 1; i >= 0; --i) {
         const SubsectorRecord& s = subsectors[i];
         WriteRecord<kSubsectorSize>(file,
@@ -28,29 +27,15 @@ void WriteSubsectors(OutputFile& file) {
     }
 }
 
-void WriteBox(FieldWriter& f, const BoundingBox& box) {
-    f.Int16(box.top);
-    f.Int16(box.bottom);
-    f.Int16(box.left);
-    f.Int16(box.right);
-}
-
-void WriteNodes(OutputFile& file) {
-    ShowStatus("Writing Nodes");
-    const std::int32_t subsectorTotal = subsectors.Count();
+void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsectorTotal,
+                BuildReport& report) {
+    report.Status("Writing Nodes");
     const std::int32_t nodeTotal = nodes.Count();
     for (std::int32_t i = nodeTotal - 1; i >= 0; --i) {
-        const NodeRecord& n = nodes[i];
-        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) {
-            f.Int16(n.x);
-            f.Int16(n.y);
-            f.Int16(n.dx);
-            f.Int16(n.dy);
-            WriteBox(f, n.rightBox);
-            WriteBox(f, n.leftBox);
-            f.Int16(FileChild(n.rightChild, subsectorTotal, nodeTotal));
-            f.Int16(FileChild(n.leftChild, subsectorTotal, nodeTotal));
-        });
+        NodeRecord n = nodes[i];
+        n.rightChild = FileChild(n.rightChild, subsectorTotal, nodeTotal);
+        n.leftChild = FileChild(n.leftChild, subsectorTotal, nodeTotal);
+        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) { WriteFields(f, n, kNodeFields); });
     }
 }
 
@@ -65,16 +50,13 @@ std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int
     return static_cast<std::int16_t>((nodeTotal - 1) - value);
 }
 
-void WriteNodeLumps(LevelOutput& output) {
-    WriteVertexes(output.file);
-    WriteSegs(output.file);
-    WriteSubsectors(output.file);
-    WriteNodes(output.file);
-    output.sizes.vertexes = vertexes.Count() * kVertexSize;
-    output.sizes.segs = segs.Count() * kSegSize;
-    output.sizes.subsectors = subsectors.Count() * kSubsectorSize;
-    output.sizes.nodes = nodes.Count() * kNodeSize;
-    segs.Release();
-    nodes.Release();
-    subsectors.Release();
+void WriteNodeLumps(LevelOutput& output, const Tree& tree, BuildReport& report) {
+    WriteVertexes(output.file, tree.vertexes, report);
+    WriteSegs(output.file, tree.segs, report);
+    WriteSubsectors(output.file, tree.subsectors, report);
+    WriteNodes(output.file, tree.nodes, tree.subsectors.Count(), report);
+    output.sizes.vertexes = tree.vertexes.Count() * kVertexSize;
+    output.sizes.segs = tree.segs.Count() * kSegSize;
+    output.sizes.subsectors = tree.subsectors.Count() * kSubsectorSize;
+    output.sizes.nodes = tree.nodes.Count() * kNodeSize;
 }

@@ -5,10 +5,10 @@
 
 #include "wad_output/level_writer.h"
 
-// Appends the four lumps of the built tree to the output and records their
-// sizes; frees `segs`, `subsectors` and `nodes`. In the file the root is the
-// last NODES record, and children are renumbered to match.
-void WriteNodeLumps(LevelOutput& output);
+// Appends the four lumps of `tree` to the output and records their sizes.
+// In the file the root is the last NODES record, and children are
+// renumbered to match.
+void WriteNodeLumps(LevelOutput& output, const Tree& tree, BuildReport& report);
 
 // A child reference renumbered from creation order to file order, for
 // `subsectorTotal` subsectors and `nodeTotal` nodes written last to first.

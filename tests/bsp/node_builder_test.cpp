@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsp/seg_generation.h"
+#include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -24,17 +25,7 @@ constexpr std::int16_t Ref(std::uint16_t raw) { return static_cast<std::int16_t>
 constexpr const char* kPartitionWarning =
     "Partition Node not Found: Nodes will be inaccurate\n\n\n";
 
-// Loads `level` and sets up what BuildTree sets up before it builds the
-// tree: the output arrays empty, and the initial segs.
-SegList StartBuild(const Level& level) {
-    test_support::LoadIntoArrays(level);
-    subsectors.Create(0);
-    nodes.Create(0);
-    segs.Create(0);
-    SegList initial;
-    MakeSegs(initial);
-    return initial;
-}
+using test_support::TreeBuilding;
 
 // Runs `build` with standard output captured and returns what it wrote.
 // The capture is ended even when `build` throws, so one failing case cannot
@@ -89,9 +80,9 @@ SegFields Fields(const SegRecord& s) {
 }
 
 // The built segs, spare excluded.
-std::vector<SegFields> BuiltSegs() {
+std::vector<SegFields> BuiltSegs(const Tree& tree) {
     std::vector<SegFields> fields;
-    for (std::int32_t i = 0; i < segs.Count(); ++i) fields.push_back(Fields(segs[i]));
+    for (std::int32_t i = 0; i < tree.segs.Count(); ++i) fields.push_back(Fields(tree.segs[i]));
     return fields;
 }
 
@@ -110,9 +101,10 @@ using Partition = std::tuple<std::int16_t, std::int16_t, std::int16_t, std::int1
 
 Partition LineOf(const NodeRecord& node) { return {node.x, node.y, node.dx, node.dy}; }
 
-void ExpectSubsector(std::int32_t index, std::int16_t numSegs, std::int16_t firstSeg) {
-    EXPECT_EQ(subsectors[index].numSegs, numSegs) << "subsector " << index;
-    EXPECT_EQ(subsectors[index].firstSeg, firstSeg) << "subsector " << index;
+void ExpectSubsector(const Tree& tree, std::int32_t index, std::int16_t numSegs,
+                     std::int16_t firstSeg) {
+    EXPECT_EQ(tree.subsectors[index].numSegs, numSegs) << "subsector " << index;
+    EXPECT_EQ(tree.subsectors[index].firstSeg, firstSeg) << "subsector " << index;
 }
 
 // A 64-unit square at (x, 0) whose west, north, east and south walls face
@@ -173,42 +165,44 @@ class CreateNodeTest : public testing::Test {
 };
 
 TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
-    const SegList initial = StartBuild(wad_builder::LShapedRoom());
+    TreeBuilding building(wad_builder::LShapedRoom());
+    const SegList initial = building.InitialSegs();
     std::int16_t root = -1;
-    const std::string output = Captured([&] { root = CreateNode(initial); });
+    const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(root, 0);
     EXPECT_EQ(output, "");
-    ASSERT_EQ(nodes.Count(), 1) << "the root";
-    const NodeRecord& node = nodes[0];
+    ASSERT_EQ(building.tree.nodes.Count(), 1) << "the root";
+    const NodeRecord& node = building.tree.nodes[0];
     EXPECT_EQ(LineOf(node), Partition(64, 128, 0, -64));
     EXPECT_EQ(Box(node.rightBox), BoxFields(128, 0, 0, 64));
     EXPECT_EQ(Box(node.leftBox), BoxFields(64, 0, 64, 128));
     EXPECT_EQ(node.rightChild, Ref(0x8001));
     EXPECT_EQ(node.leftChild, Ref(0x8000));
 
-    ASSERT_EQ(vertexes.Count(), 7);
-    EXPECT_EQ(vertexes[6].x, 64);
-    EXPECT_EQ(vertexes[6].y, 0);
+    ASSERT_EQ(building.tree.vertexes.Count(), 7);
+    EXPECT_EQ(building.tree.vertexes[6].x, 64);
+    EXPECT_EQ(building.tree.vertexes[6].y, 0);
 
-    ASSERT_EQ(subsectors.Count(), 2);
-    ExpectSubsector(0, 3, 0);
-    ExpectSubsector(1, 4, 3);
-    EXPECT_EQ(BuiltSegs(), (std::vector<SegFields>{
-                               {3, 4, 0, 3, 0, 0},
-                               {4, 5, -16384, 4, 0, 0},
-                               {5, 6, -32768, 5, 0, 0},
-                               {0, 1, 16384, 0, 0, 0},
-                               {1, 2, 0, 1, 0, 0},
-                               {2, 3, -16384, 2, 0, 0},
-                               {6, 0, -32768, 5, 0, 64},
-                           }));
+    ASSERT_EQ(building.tree.subsectors.Count(), 2);
+    ExpectSubsector(building.tree, 0, 3, 0);
+    ExpectSubsector(building.tree, 1, 4, 3);
+    EXPECT_EQ(BuiltSegs(building.tree), (std::vector<SegFields>{
+                                            {3, 4, 0, 3, 0, 0},
+                                            {4, 5, -16384, 4, 0, 0},
+                                            {5, 6, -32768, 5, 0, 0},
+                                            {0, 1, 16384, 0, 0, 0},
+                                            {1, 2, 0, 1, 0, 0},
+                                            {2, 3, -16384, 2, 0, 0},
+                                            {6, 0, -32768, 5, 0, 64},
+                                        }));
 }
 
 TEST_F(CreateNodeTest, ShowsOneStatusLineForOneNode) {
-    const SegList initial = StartBuild(wad_builder::LShapedRoom());
+    TreeBuilding building(wad_builder::LShapedRoom());
+    const SegList initial = building.InitialSegs();
     consoleIsTerminal = true;
-    const std::string output = Captured([&] { CreateNode(initial); });
+    const std::string output = Captured([&] { CreateNode(building.build, initial); });
     const std::string status = "Creating Node #0...";
     const std::string statusLine =
         "\x1b[A\r" + status + std::string(79 - status.size(), ' ') + "\n";
@@ -216,35 +210,37 @@ TEST_F(CreateNodeTest, ShowsOneStatusLineForOneNode) {
 }
 
 TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
-    const SegList initial = StartBuild(wad_builder::TwoSquares());
-    const std::int32_t loadedVertexes = vertexes.Count();
-    EXPECT_EQ(CreateNode(initial), 0);
+    TreeBuilding building(wad_builder::TwoSquares());
+    const SegList initial = building.InitialSegs();
+    const std::int32_t loadedVertexes = building.tree.vertexes.Count();
+    EXPECT_EQ(CreateNode(building.build, initial), 0);
 
-    ASSERT_EQ(nodes.Count(), 1);
-    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 64, 0, -64));
-    EXPECT_EQ(Box(nodes[0].rightBox), BoxFields(64, 0, 0, 64));
-    EXPECT_EQ(Box(nodes[0].leftBox), BoxFields(64, 0, 64, 128));
-    EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
-    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
-    EXPECT_EQ(vertexes.Count(), loadedVertexes);
-    ASSERT_EQ(subsectors.Count(), 2);
-    ExpectSubsector(0, 4, 0);
-    ExpectSubsector(1, 4, 4);
+    ASSERT_EQ(building.tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 64, 0, -64));
+    EXPECT_EQ(Box(building.tree.nodes[0].rightBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(Box(building.tree.nodes[0].leftBox), BoxFields(64, 0, 64, 128));
+    EXPECT_EQ(building.tree.nodes[0].rightChild, Ref(0x8001));
+    EXPECT_EQ(building.tree.nodes[0].leftChild, Ref(0x8000));
+    EXPECT_EQ(building.tree.vertexes.Count(), loadedVertexes);
+    ASSERT_EQ(building.tree.subsectors.Count(), 2);
+    ExpectSubsector(building.tree, 0, 4, 0);
+    ExpectSubsector(building.tree, 1, 4, 4);
     // The left list (the twin of the shared wall and the east room) first.
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {3, 5, 6, 7, 0, 1, 2, 4}));
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {3, 5, 6, 7, 0, 1, 2, 4}));
 }
 
 TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
-    const SegList initial = StartBuild(SquareRoom());
+    TreeBuilding building(SquareRoom());
+    const SegList initial = building.InitialSegs();
     std::int16_t root = 0;
-    const std::string output = Captured([&] { root = CreateNode(initial); });
+    const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
-    ASSERT_EQ(subsectors.Count(), 1);
-    ExpectSubsector(0, 4, 0);
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1, 2, 3}));
+    EXPECT_EQ(building.tree.nodes.Count(), 0) << "the node taken is given back";
+    ASSERT_EQ(building.tree.subsectors.Count(), 1);
+    ExpectSubsector(building.tree, 0, 4, 0);
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {0, 1, 2, 3}));
 }
 
 // The square's east wall faces the second sector: its line, moved one unit
@@ -252,26 +248,28 @@ TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
 // and north walls on its right, each side facing one sector (mix 0); the
 // south wall's line moved up one unit would mix both sides.
 TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
-    const SegList initial = StartBuild(UndividableSquareBesideTwoRooms());
+    TreeBuilding building(UndividableSquareBesideTwoRooms());
+    const SegList initial = building.InitialSegs();
     std::int16_t root = -1;
-    const std::string output = Captured([&] { root = CreateNode(initial); });
+    const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, "") << "the peel node is accurate: no warning";
     EXPECT_EQ(root, 0);
-    ASSERT_EQ(nodes.Count(), 3);
-    EXPECT_EQ(LineOf(nodes[0]), Partition(128, 0, 0, 64));
-    EXPECT_EQ(nodes[0].leftChild, 1);
-    EXPECT_EQ(nodes[0].rightChild, 2);
-    EXPECT_EQ(LineOf(nodes[1]), Partition(63, 64, 0, -64));
-    EXPECT_EQ(Box(nodes[1].rightBox), BoxFields(64, 0, 0, 64));
-    EXPECT_EQ(Box(nodes[1].leftBox), BoxFields(64, 0, 0, 64));
-    EXPECT_EQ(nodes[1].leftChild, Ref(0x8000));
-    EXPECT_EQ(nodes[1].rightChild, Ref(0x8001));
-    EXPECT_EQ(LineOf(nodes[2]), Partition(192, 64, 0, -64));
-    ASSERT_EQ(subsectors.Count(), 4);
-    ExpectSubsector(0, 2, 0);
-    ExpectSubsector(1, 2, 2);
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {10, 11, 8, 9, 4, 5, 6, 7, 0, 1, 2, 3}));
+    ASSERT_EQ(building.tree.nodes.Count(), 3);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(128, 0, 0, 64));
+    EXPECT_EQ(building.tree.nodes[0].leftChild, 1);
+    EXPECT_EQ(building.tree.nodes[0].rightChild, 2);
+    EXPECT_EQ(LineOf(building.tree.nodes[1]), Partition(63, 64, 0, -64));
+    EXPECT_EQ(Box(building.tree.nodes[1].rightBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(Box(building.tree.nodes[1].leftBox), BoxFields(64, 0, 0, 64));
+    EXPECT_EQ(building.tree.nodes[1].leftChild, Ref(0x8000));
+    EXPECT_EQ(building.tree.nodes[1].rightChild, Ref(0x8001));
+    EXPECT_EQ(LineOf(building.tree.nodes[2]), Partition(192, 64, 0, -64));
+    ASSERT_EQ(building.tree.subsectors.Count(), 4);
+    ExpectSubsector(building.tree, 0, 2, 0);
+    ExpectSubsector(building.tree, 1, 2, 2);
+    EXPECT_EQ(BuiltSegs(building.tree),
+              InitialSegs(initial, {10, 11, 8, 9, 4, 5, 6, 7, 0, 1, 2, 3}));
 }
 
 // A square whose south wall alone faces a second sector. The south wall's
@@ -285,17 +283,39 @@ TEST_F(CreateNodeTest, PeelLineThatLeavesASideEmptyIsNotTaken) {
     const std::int16_t room = wad_builder::AddSector(level);
     const std::int16_t other = wad_builder::AddSector(level);
     AddSquare(level, 0, {room, room, room, other});
-    const SegList initial = StartBuild(level);
-    const std::string output = Captured([&] { CreateNode(initial); });
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
+    const std::string output = Captured([&] { CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
-    ASSERT_EQ(nodes.Count(), 1) << "the peel node; the second node is given back";
-    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 1, -64, 0));
-    EXPECT_EQ(nodes[0].leftChild, Ref(0x8000));
-    EXPECT_EQ(nodes[0].rightChild, Ref(0x8001));
-    ExpectSubsector(0, 2, 0);
-    ExpectSubsector(1, 2, 2);
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 3, 1, 2}));
+    ASSERT_EQ(building.tree.nodes.Count(), 1) << "the peel node; the second node is given back";
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 1, -64, 0));
+    EXPECT_EQ(building.tree.nodes[0].leftChild, Ref(0x8000));
+    EXPECT_EQ(building.tree.nodes[0].rightChild, Ref(0x8001));
+    ExpectSubsector(building.tree, 0, 2, 0);
+    ExpectSubsector(building.tree, 1, 2, 2);
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {0, 3, 1, 2}));
+}
+
+// A room 128 wide and 64 high whose long walls face one sector and whose
+// short ones another: no wall divides it, and the peel lines of the two
+// short walls mix it equally (each side holds a short and a long wall).
+// The first of them, the west wall's line moved one unit east, is taken.
+TEST_F(CreateNodeTest, OfEquallyMixedPeelLinesTheFirstIsTaken) {
+    Level level;
+    const std::int16_t longWalls = wad_builder::AddSector(level);
+    const std::int16_t shortWalls = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 64}}, shortWalls);
+    AddWalls(level, {{0, 64}, {128, 64}}, longWalls);
+    AddWalls(level, {{128, 64}, {128, 0}}, shortWalls);
+    AddWalls(level, {{128, 0}, {0, 0}}, longWalls);
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
+
+    ASSERT_GE(building.tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(1, 0, 0, 64))
+        << "the east wall's line moved one unit west mixes the room as much";
 }
 
 // A zero-length two-sided line of another sector inside a square room: no
@@ -307,14 +327,15 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
     const std::int16_t dot = wad_builder::AddSector(level);
     wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, dot, dot);
     AddSquare(level, 0, {room, room, room, room});
-    const SegList initial = StartBuild(level);
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
     std::int16_t root = 0;
-    const std::string output = Captured([&] { root = CreateNode(initial); });
+    const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
     EXPECT_EQ(root, Ref(0x8000));
-    EXPECT_EQ(nodes.Count(), 0) << "the node taken is given back";
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {2, 3, 4, 5, 0, 1}));
+    EXPECT_EQ(building.tree.nodes.Count(), 0) << "the node taken is given back";
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 4, 5, 0, 1}));
 }
 
 // A zero-length line inside the L-shaped room: every point lies on its
@@ -324,13 +345,15 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
 TEST_F(CreateNodeTest, ZeroLengthSegIsNeverAPartition) {
     Level level = wad_builder::LShapedRoom();
     wad_builder::AddTwoSidedLine(level, 32, 32, 32, 32, 0, 0);
-    const SegList initial = StartBuild(level);
-    Captured([&] { CreateNode(initial); });
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
 
-    ASSERT_GE(nodes.Count(), 1);
-    EXPECT_EQ(LineOf(nodes[0]), Partition(64, 128, 0, -64));
-    for (std::int32_t n = 0; n < nodes.Count(); ++n) {
-        EXPECT_FALSE(nodes[n].dx == 0 && nodes[n].dy == 0) << "node " << n;
+    ASSERT_GE(building.tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 128, 0, -64));
+    for (std::int32_t n = 0; n < building.tree.nodes.Count(); ++n) {
+        EXPECT_FALSE(building.tree.nodes[n].dx == 0 && building.tree.nodes[n].dy == 0)
+            << "node " << n;
     }
 }
 
@@ -362,13 +385,14 @@ TEST_P(LongLinesTest, SegIsNotCutOutsideItsBox) {
     const std::int16_t sector = wad_builder::AddSector(level);
     AddWalls(level, {c.partition[0], c.partition[1]}, sector);
     AddWalls(level, {c.crossing[0], c.crossing[1]}, sector);
-    const SegList initial = StartBuild(level);
-    const std::int32_t loadedVertexes = vertexes.Count();
-    const std::string output = Captured([&] { CreateNode(initial); });
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
+    const std::int32_t loadedVertexes = building.tree.vertexes.Count();
+    const std::string output = Captured([&] { CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning) << c.name;
-    EXPECT_EQ(vertexes.Count(), loadedVertexes) << c.name << ": no cut";
-    EXPECT_EQ(BuiltSegs(), InitialSegs(initial, {0, 1})) << c.name;
+    EXPECT_EQ(building.tree.vertexes.Count(), loadedVertexes) << c.name << ": no cut";
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {0, 1})) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases),
@@ -377,8 +401,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongLinesTest, testing::ValuesIn(kLongLinesCases
                          });
 
 TEST_F(CreateNodeTest, PartitionTooLongForANodeStopsTheRun) {
-    const SegList initial = StartBuild(DividedByTooLongALine());
-    const Stop stop = RunToStop([&] { CreateNode(initial); });
+    TreeBuilding building(DividedByTooLongALine());
+    const SegList initial = building.InitialSegs();
+    const Stop stop = RunToStop([&] { CreateNode(building.build, initial); });
     EXPECT_EQ(stop.exitStatus, kExitError);
     EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: linedef 3 ", 0), 0u) << stop.output;
 }
@@ -390,54 +415,75 @@ TEST_F(CreateNodeTest, LongCandidatesAreRatedWithExactProducts) {
     wad_builder::AddRoom(level,
                          {{-30000, -30000}, {-30000, 30000}, {30000, 30000}, {30000, -30000}},
                          wad_builder::AddSector(level));
-    const SegList initial = StartBuild(level);
+    TreeBuilding building(level);
+    const SegList initial = building.InitialSegs();
     std::int16_t root = 0;
-    const Stop stop = RunToStop([&] { root = CreateNode(initial); });
+    const Stop stop = RunToStop([&] { root = CreateNode(building.build, initial); });
     EXPECT_EQ(stop.exitStatus, -1) << stop.output;
     EXPECT_EQ(root, Ref(0x8000));
 }
 
-constexpr std::int32_t kNodeLimit = decltype(nodes)::kLimit;
-constexpr std::int32_t kVertexLimit = decltype(vertexes)::kLimit;
+constexpr std::int32_t kNodeLimit = NodeArray::kLimit;
+constexpr std::int32_t kVertexLimit = VertexArray::kLimit;
 
 TEST_F(CreateNodeTest, The2339thNodeFitsAndNoMore) {
     ASSERT_EQ(kNodeLimit, 2339);
-    const SegList initial = StartBuild(wad_builder::LShapedRoom());
-    nodes.Create(kNodeLimit - 1);
-    EXPECT_EQ(CreateNode(initial), kNodeLimit - 1);
-    EXPECT_EQ(nodes.Count(), kNodeLimit);
+    TreeBuilding fits(wad_builder::LShapedRoom());
+    fits.tree.nodes.Create(kNodeLimit - 1);
+    EXPECT_EQ(CreateNode(fits.build, fits.InitialSegs()), kNodeLimit - 1);
+    EXPECT_EQ(fits.tree.nodes.Count(), kNodeLimit);
 
-    const SegList again = StartBuild(wad_builder::LShapedRoom());
-    nodes.Create(kNodeLimit);
-    ExpectSubscriptOutOfRange([&] { CreateNode(again); });
+    TreeBuilding over(wad_builder::LShapedRoom());
+    over.tree.nodes.Create(kNodeLimit);
+    ExpectSubscriptOutOfRange([&] { CreateNode(over.build, over.InitialSegs()); });
 }
 
-// Pads `vertexes` with unused vertices up to `count`.
-void PadVertexes(std::int32_t count) {
-    while (vertexes.Count() < count) vertexes.Grow();
+// Pads the tree's vertices with unused ones up to `count`.
+void PadVertexes(Tree& tree, std::int32_t count) {
+    while (tree.vertexes.Count() < count) tree.vertexes.Grow();
 }
 
 TEST_F(CreateNodeTest, ACutNeedsRoomForOneMoreVertex) {
-    const SegList initial = StartBuild(wad_builder::LShapedRoom());
-    PadVertexes(kVertexLimit - 1);
-    CreateNode(initial);
-    ASSERT_EQ(vertexes.Count(), kVertexLimit);
-    EXPECT_EQ(vertexes[kVertexLimit - 1].x, 64);
+    TreeBuilding fits(wad_builder::LShapedRoom());
+    PadVertexes(fits.tree, kVertexLimit - 1);
+    CreateNode(fits.build, fits.InitialSegs());
+    ASSERT_EQ(fits.tree.vertexes.Count(), kVertexLimit);
+    EXPECT_EQ(fits.tree.vertexes[kVertexLimit - 1].x, 64);
 
-    const SegList again = StartBuild(wad_builder::LShapedRoom());
-    PadVertexes(kVertexLimit);
-    ExpectSubscriptOutOfRange([&] { CreateNode(again); });
+    TreeBuilding over(wad_builder::LShapedRoom());
+    PadVertexes(over.tree, kVertexLimit);
+    ExpectSubscriptOutOfRange([&] { CreateNode(over.build, over.InitialSegs()); });
 }
 
 TEST(BuildTree, ALevelWithoutSidedefsStopsTheRun) {
-    Level level;
-    level.vertexes = {{0, 0}, {0, 64}};
-    level.linedefs = {LinedefRecord{0, 1, 0, 0, 0, -1, -1}};
-    test_support::LoadIntoArrays(level);
-    const Stop stop = RunToStop(BuildTree);
+    Level drawn;
+    drawn.vertexes = {{0, 0}, {0, 64}};
+    drawn.linedefs = {LinedefRecord{0, 1, 0, 0, 0, -1, -1}};
+    const ::Level level = test_support::LevelOf(drawn);
+    Tree tree;
+    CollectedReport report;
+    const Stop stop = RunToStop([&] { BuildTree(level, tree, kClassicRules, report); });
     EXPECT_EQ(stop.exitStatus, kExitError);
     EXPECT_EQ(stop.output.rfind("error: LEVEL.WAD: no linedef has a sidedef", 0), 0u)
         << stop.output;
+}
+
+// What one build leaves in a tree is none of the next one's: the L-shaped
+// room's cut and nodes are gone when the two squares are built into it.
+TEST(BuildTree, BuildsIntoATreeFromNothing) {
+    CollectedReport report;
+    const ::Level room = test_support::LevelOf(wad_builder::LShapedRoom());
+    const ::Level squares = test_support::LevelOf(wad_builder::TwoSquares());
+    Tree reused;
+    BuildTree(room, reused, kClassicRules, report);
+    BuildTree(squares, reused, kClassicRules, report);
+    Tree fresh;
+    BuildTree(squares, fresh, kClassicRules, report);
+    EXPECT_EQ(reused.vertexes.Count(), squares.vertexes.Count());
+    EXPECT_EQ(BuiltSegs(reused), BuiltSegs(fresh));
+    ASSERT_EQ(reused.nodes.Count(), fresh.nodes.Count());
+    EXPECT_EQ(LineOf(reused.nodes[0]), LineOf(fresh.nodes[0]));
+    EXPECT_EQ(reused.subsectors.Count(), fresh.subsectors.Count());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
@@ -23,8 +24,9 @@
 
 namespace {
 
-std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLeft) {
-    const SegEnds line = EndsOf(list[candidate]);
+std::int32_t PlainCost(const VertexArray& vertexes, const SegList& list, std::int32_t candidate,
+                       bool& hasLeft) {
+    const SegEnds line = EndsOf(vertexes, list[candidate]);
     const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
     std::int32_t right = 0, left = 0, cuts = divider.dx != 0 && divider.dy != 0 ? 1 : 0;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
@@ -32,10 +34,10 @@ std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLef
             ++right;
             continue;
         }
-        const SegEnds seg = EndsOf(list[l]);
+        const SegEnds seg = EndsOf(vertexes, list[l]);
         const SideProducts sides = SidesOf(divider, seg);
         if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
-            if (CrossingPoint(line, seg).cut) {
+            if (CrossingPoint(line, seg, kClassicRules).cut) {
                 ++cuts;
                 ++right;
                 ++left;
@@ -48,13 +50,13 @@ std::int32_t PlainCost(const SegList& list, std::int32_t candidate, bool& hasLef
     return 8 * cuts + std::max(right, left);
 }
 
-std::int16_t PlainPick(const SegList& list) {
+std::int16_t PlainPick(const VertexArray& vertexes, const SegList& list) {
     std::int32_t bestCost = 32767;
     std::int16_t best = -1;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        if (IsZeroLength(EndsOf(list[i]))) continue;
+        if (IsZeroLength(EndsOf(vertexes, list[i]))) continue;
         bool hasLeft = false;
-        const std::int32_t cost = PlainCost(list, i, hasLeft);
+        const std::int32_t cost = PlainCost(vertexes, list, i, hasLeft);
         if (hasLeft && cost < bestCost) {
             bestCost = cost;
             best = static_cast<std::int16_t>(i);
@@ -63,15 +65,12 @@ std::int16_t PlainPick(const SegList& list) {
     return best;
 }
 
-// The level's initial seg list.
-SegList InitialSegsOf(const test_support::GoldenLevel& level, const test_support::TempDir& dir) {
+// The level as the loader loads it, its tree begun.
+std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const test_support::GoldenLevel& level,
+                                                           const test_support::TempDir& dir) {
     test_support::WriteFileBytes(dir.File("level.wad"), level.input());
-    ResetLevelData();
     quietMode = true;
-    LoadLevel(dir.File("level.wad"));
-    SegList list;
-    MakeSegs(list);
-    return list;
+    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level);
 }
 
 class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
@@ -81,14 +80,17 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
         GTEST_SKIP() << "freedoom2.wad is not installed";
     UseWorkersForTests(8);  // on any machine, one processor included
     const test_support::TempDir dir;
-    const SegList all = InitialSegsOf(GetParam(), dir);
+    const auto building = LoadedBuilding(GetParam(), dir);
+    const VertexArray& vertexes = building->tree.vertexes;
+    const SegList all = building->InitialSegs();
     ASSERT_GE(all.Count(), 1024) << "the list should be long";
     // Every side-test path the processor has places the segs by the
     // division's side rule, as the plain reading does.
-    const std::int16_t plain = PlainPick(all);
+    const std::int16_t plain = PlainPick(vertexes, all);
     for (const SideTestPath path : AvailableSideTestPaths()) {
         UseSideTestPath(path);
-        EXPECT_EQ(PickPartition(all, 0), plain) << "side-test path " << static_cast<int>(path);
+        EXPECT_EQ(PickPartition(building->build, all, 0), plain)
+            << "side-test path " << static_cast<int>(path);
     }
     UseSideTestPath(AvailableSideTestPaths().back());
     // Every prefix length exercises another lane and block remainder.
@@ -96,7 +98,8 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
         SegList part;
         part.Create(std::min(length, all.Count()));
         for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
-        EXPECT_EQ(PickPartition(part, 0), PlainPick(part)) << "first " << part.Count() << " segs";
+        EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(vertexes, part))
+            << "first " << part.Count() << " segs";
     }
 }
 
@@ -106,12 +109,14 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
     if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
-    SegList all = InitialSegsOf(GetParam(), dir);
+    const auto building = LoadedBuilding(GetParam(), dir);
+    const VertexArray& vertexes = building->tree.vertexes;
+    SegList all = building->InitialSegs();
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
-    const std::int16_t picked = PickPartition(all, 0);
-    EXPECT_EQ(picked, PlainPick(all));
+    const std::int16_t picked = PickPartition(building->build, all, 0);
+    EXPECT_EQ(picked, PlainPick(vertexes, all));
     ASSERT_GE(picked, 0);
-    EXPECT_FALSE(IsZeroLength(EndsOf(all[picked])));
+    EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule,

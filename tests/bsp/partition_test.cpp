@@ -16,9 +16,11 @@ struct Line {
     std::int16_t x1, y1, x2, y2;
 };
 
-// A seg list with one seg per line, each seg with its own two vertices.
-SegList ListOf(const std::vector<Line>& lines) {
-    ResetLevelData();
+using test_support::TreeBuilding;
+
+// A seg list with one seg per line, each seg with its own two vertices,
+// which replace those of `vertexes`.
+SegList ListOf(const std::vector<Line>& lines, VertexArray& vertexes) {
     const auto count = static_cast<std::int32_t>(lines.size());
     vertexes.Create(2 * count);
     SegList list;
@@ -86,9 +88,10 @@ class PickPartitionTest : public testing::TestWithParam<PickCase> {};
 
 TEST_P(PickPartitionTest, ReturnsTheCheapestCandidate) {
     const PickCase& c = GetParam();
-    const SegList list = ListOf(c.lines);
+    TreeBuilding building{::Level{}};
+    const SegList list = ListOf(c.lines, building.tree.vertexes);
     quietMode = true;
-    EXPECT_EQ(PickPartition(list, 0), c.expected) << c.name;
+    EXPECT_EQ(PickPartition(building.build, list, 0), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases),
@@ -104,17 +107,18 @@ class SpinnerTest : public testing::Test {
         for (std::int16_t i = 0; i < 25; ++i)
             lines.push_back(
                 {0, static_cast<std::int16_t>(16 * i), 10, static_cast<std::int16_t>(16 * i)});
-        list_ = ListOf(lines);
+        list_ = ListOf(lines, building_.tree.vertexes);
         consoleIsTerminal = true;
     }
     void TearDown() override { consoleIsTerminal = false; }
 
     std::string PickAndCapture(int statusLength) {
         testing::internal::CaptureStdout();
-        PickPartition(list_, statusLength);
+        PickPartition(building_.build, list_, statusLength);
         return testing::internal::GetCapturedStdout();
     }
 
+    TreeBuilding building_{::Level{}};
     SegList list_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/run.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
@@ -22,11 +23,8 @@ using test_support::GoldenLevel;
 
 // Builds the level in this process, as a run does, and returns the output.
 std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
-    ResetLevelData();
-    quietMode = true;
-    testing::internal::CaptureStdout();
-    BuildLevel(dir.File("in.wad"), dir.File("out.wad"));
-    testing::internal::GetCapturedStdout();
+    CollectedReport report;
+    BuildLevel(dir.File("in.wad"), dir.File("out.wad"), std::nullopt, report);
     return test_support::ReadFileBytes(dir.File("out.wad"));
 }
 
@@ -62,14 +60,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads,
 // before the first is rated: the first still wins over a later one, and
 // gives way to an earlier one; a cheaper one no candidate beats stays.
 TEST(SharedBound, AtTheWinnersCostKeepsTheFirstOfEquals) {
-    test_support::LoadIntoArrays(wad_builder::LShapedRoom());
+    test_support::TreeBuilding building(wad_builder::LShapedRoom());
+    const SegList list = building.InitialSegs();
     quietMode = true;
-    SegList list;
-    MakeSegs(list);
-    ASSERT_EQ(PickPartition(list, 0), 2);
-    EXPECT_EQ(PickPartition(list, 0, {12, 3}), 2);
-    EXPECT_EQ(PickPartition(list, 0, {12, 1}), 1);
-    EXPECT_EQ(PickPartition(list, 0, {11, 3}), 3) << "every candidate costs at least 12";
+    TreeBuild& build = building.build;
+    ASSERT_EQ(PickPartition(build, list, 0), 2);
+    EXPECT_EQ(PickPartition(build, list, 0, {12, 3}), 2);
+    EXPECT_EQ(PickPartition(build, list, 0, {12, 1}), 1);
+    EXPECT_EQ(PickPartition(build, list, 0, {11, 3}), 3) << "every candidate costs at least 12";
 }
 
 }  // namespace

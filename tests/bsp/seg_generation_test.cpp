@@ -76,9 +76,8 @@ TEST(MakeSegs, OneSegPerSidedefInLinedefOrderRightSideFirst) {
         Linedef(2, 3, -1, 0),   // left side only
         Linedef(3, 2, -2, -3),  // only -1 means "none"
     };
-    test_support::LoadIntoArrays(level);
     SegList list;
-    MakeSegs(list);
+    MakeSegs(test_support::LevelOf(level), list);
     // The two segs of linedef 0 get their angles computed separately, so
     // they are not exactly half a turn apart.
     EXPECT_EQ(FieldsOf(list), (std::vector<SegFields>{
@@ -92,26 +91,25 @@ TEST(MakeSegs, OneSegPerSidedefInLinedefOrderRightSideFirst) {
 
 // A level of `count` linedefs from one vertex to another, each with both
 // sides (sidedef indices are only compared with -1 here).
-void LoadTwoSidedLinedefs(std::int32_t count) {
+Level TwoSidedLinedefs(std::int32_t count) {
     wad_builder::Level level;
     level.vertexes = {{0, 0}, {0, 64}};
     level.linedefs.assign(static_cast<std::size_t>(count), Linedef(0, 1, 0, 0));
-    test_support::LoadIntoArrays(level);
+    return test_support::LevelOf(level);
 }
 
 TEST(MakeSegs, FillsTheListUpToTheSegLimit) {
-    LoadTwoSidedLinedefs(SegList::kLimit / 2);
-    linedefs.Grow();
-    linedefs[linedefs.Count() - 1] = Linedef(0, 1, 0, -1);
+    Level level = TwoSidedLinedefs(SegList::kLimit / 2);
+    level.linedefs.Grow();
+    level.linedefs[level.linedefs.Count() - 1] = Linedef(0, 1, 0, -1);
     SegList list;
-    MakeSegs(list);
+    MakeSegs(level, list);
     EXPECT_EQ(list.Count(), SegList::kLimit);
 }
 
 TEST(MakeSegs, OneSegBeyondTheLimitIsAFailure) {
-    LoadTwoSidedLinedefs(SegList::kLimit / 2 + 1);
     SegList list;
-    EXPECT_THROW(MakeSegs(list), UnhandledFailure);
+    EXPECT_THROW(MakeSegs(TwoSidedLinedefs(SegList::kLimit / 2 + 1), list), UnhandledFailure);
 }
 
 }  // namespace

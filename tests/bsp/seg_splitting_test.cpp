@@ -59,7 +59,7 @@ class CrossingPointTest : public testing::TestWithParam<CrossingCase> {};
 
 TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
     const CrossingCase& c = GetParam();
-    const SplitPoint point = CrossingPoint(c.partition, c.seg);
+    const SplitPoint point = CrossingPoint(c.partition, c.seg, kClassicRules);
     ASSERT_EQ(point.cut, c.cut) << c.name;
     if (c.cut) {
         EXPECT_EQ(point.x, c.x) << c.name;
@@ -72,15 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCa
                              return test_support::NameFromWords(caseInfo.param.name);
                          });
 
-TEST(FindSplitPoint, TakesTheEndpointsFromVertexes) {
-    ResetLevelData();
-    vertexes.Create(4);
-    vertexes[0] = {0, 0};
-    vertexes[1] = {0, 100};
-    vertexes[2] = {50, 20};
-    vertexes[3] = {-50, 20};
-    const SplitPoint point =
-        FindSplitPoint(SegRecord{0, 1, 16384, 0, 0, 0}, SegRecord{2, 3, -32768, 1, 0, 0});
+TEST(FindSplitPoint, TakesTheEndpointsFromTheTreesVertexes) {
+    test_support::TreeBuilding building{Level{}};
+    building.tree.vertexes.elements = {{0, 0}, {0, 100}, {50, 20}, {-50, 20}};
+    const SplitPoint point = FindSplitPoint(building.build, SegRecord{0, 1, 16384, 0, 0, 0},
+                                            SegRecord{2, 3, -32768, 1, 0, 0});
     EXPECT_TRUE(point.cut);
     EXPECT_EQ(point.x, 0);
     EXPECT_EQ(point.y, 20);
@@ -109,15 +105,13 @@ class CutSegTest : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     const CutCase& c = GetParam();
-    ResetLevelData();
-    vertexes.Create(2);
-    vertexes[0] = c.start;
-    vertexes[1] = c.end;
+    VertexArray vertexes;
+    vertexes.elements = {c.start, c.end};
     const SegRecord seg{0, 1, 1234, 7, 1, c.offset};
     SideList head;
     SideList tail;
     AppendToSideList(head, seg);
-    CutSeg(seg, c.point, head, tail);
+    CutSeg(vertexes, seg, c.point, head, tail);
 
     ASSERT_EQ(vertexes.Count(), 3);
     EXPECT_EQ(vertexes[2].x, c.point.x);
@@ -147,17 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases),
                          });
 
 TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
-    ResetLevelData();
-    vertexes.Create(2);
-    vertexes[0] = {-50, 20};
-    vertexes[1] = {50, 20};
+    VertexArray vertexes;
+    vertexes.elements = {{-50, 20}, {50, 20}};
     const SegRecord front{0, 1, 0, 0, 0, 0};
     const SegRecord back{1, 0, -32768, 0, 1, 0};
     SideList right;
     SideList left;
     for (const SegRecord& seg : {front, back}) {
         AppendToSideList(right, seg);
-        CutSeg(seg, SplitPoint{true, 0, 20}, right, left);
+        CutSeg(vertexes, seg, SplitPoint{true, 0, 20}, right, left);
     }
     ASSERT_EQ(vertexes.Count(), 4);
     EXPECT_EQ(right[0].endVertex, 2);

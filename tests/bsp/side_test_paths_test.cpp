@@ -15,6 +15,7 @@
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -27,11 +28,11 @@ class SideTestPaths : public testing::Test {
     void TearDown() override { UseSideTestPath(AvailableSideTestPaths().back()); }
 
     // The choice for `list` on every available path.
-    static std::vector<std::int16_t> ChoicesOnEveryPath(const SegList& list) {
+    static std::vector<std::int16_t> ChoicesOnEveryPath(TreeBuild& build, const SegList& list) {
         std::vector<std::int16_t> choices;
         for (const SideTestPath path : AvailableSideTestPaths()) {
             UseSideTestPath(path);
-            choices.push_back(PickPartition(list, 0));
+            choices.push_back(PickPartition(build, list, 0));
         }
         return choices;
     }
@@ -41,8 +42,8 @@ class SideTestPaths : public testing::Test {
 // grid, so that many lie on one line and many candidates cost the same,
 // mixed with segs reaching the ends of the coordinate range, segs longer
 // than 32767 on an axis, reversed twins and, with seed 1, zero-length segs.
-SegList MixedList(std::int32_t count, std::uint32_t seed) {
-    ResetLevelData();
+// The vertices replace those of `vertexes`.
+SegList MixedList(std::int32_t count, std::uint32_t seed, VertexArray& vertexes) {
     quietMode = true;
     std::mt19937 random(seed);
     const auto coordinate = [&](int low, int high) {
@@ -91,8 +92,9 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
     // Lengths on both sides of a block of 64 and of the threads' threshold.
     for (const std::int32_t count : {1, 2, 63, 64, 65, 200, 1500, 2047, 2048, 3000}) {
         for (const std::uint32_t seed : {1u, 2u}) {
-            const SegList list = MixedList(count, seed);
-            const std::vector<std::int16_t> choices = ChoicesOnEveryPath(list);
+            test_support::TreeBuilding building{::Level{}};
+            const SegList list = MixedList(count, seed, building.tree.vertexes);
+            const std::vector<std::int16_t> choices = ChoicesOnEveryPath(building.build, list);
             for (std::size_t path = 1; path < choices.size(); ++path) {
                 EXPECT_EQ(choices[path], choices[0]) << count << " segs, seed " << seed << ", path "
                                                      << path << " against the portable one";
@@ -105,10 +107,12 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
 // nodes and segs and the vertices its cuts added.
 std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath path) {
     UseSideTestPath(path);
-    ResetLevelData();
-    quietMode = true;
-    LoadLevel(levelWad);
-    BuildTree();
+    const Level level = LoadLevel(levelWad).level;
+    Tree tree;
+    CollectedReport report;
+    BuildTree(level, tree, kClassicRules, report);
+    const NodeArray& nodes = tree.nodes;
+    const SegArray& segs = tree.segs;
     std::vector<std::int16_t> fields;
     for (std::int32_t i = 0; i < nodes.Count(); ++i) {
         const NodeRecord& n = nodes[i];
@@ -122,7 +126,7 @@ std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath 
         fields.insert(fields.end(),
                       {s.startVertex, s.endVertex, s.angle, s.linedef, s.side, s.offset});
     }
-    for (const VertexRecord& v : vertexes.elements) fields.insert(fields.end(), {v.x, v.y});
+    for (const VertexRecord& v : tree.vertexes.elements) fields.insert(fields.end(), {v.x, v.y});
     return fields;
 }
 

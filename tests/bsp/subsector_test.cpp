@@ -61,13 +61,10 @@ class NeedsSplitTest : public testing::TestWithParam<SplitCase> {
         const std::int16_t front = wad_builder::AddSector(level);
         const std::int16_t back = wad_builder::AddSector(level);
         wad_builder::AddTwoSidedLine(level, 0, 0, 0, 64, front, back);
-        test_support::LoadIntoArrays(level);
-        // Vertices 1 and 2 lie at one place, as two cuts can leave them.
-        vertexes.Create(4);
-        vertexes[1] = {0, 64};
-        vertexes[2] = {0, 64};
-        vertexes[3] = {-64, 64};
+        level_ = test_support::LevelOf(level);
     }
+
+    Level level_;
 };
 
 TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
@@ -78,7 +75,7 @@ TEST_P(NeedsSplitTest, SplitsOnAConcaveCornerOrASecondSector) {
         const TestSeg& s = c.segs[static_cast<std::size_t>(i)];
         list[i] = SegRecord{s.start, s.end, s.angle, 0, s.side, 0};
     }
-    EXPECT_EQ(NeedsSplit(list), c.needsSplit) << c.name;
+    EXPECT_EQ(NeedsSplit(level_, list), c.needsSplit) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
@@ -94,11 +91,11 @@ SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
 }
 
 TEST(MakeSubsector, AppendsTheSegsAndOneSubsector) {
-    ResetLevelData();
-    subsectors.Create(0);
-    segs.Create(0);
-    EXPECT_EQ(MakeSubsector(ListOfLength(3, 10)), 0);
-    EXPECT_EQ(MakeSubsector(ListOfLength(4, 20)), 1);
+    Tree tree;
+    EXPECT_EQ(MakeSubsector(tree, ListOfLength(3, 10)), 0);
+    EXPECT_EQ(MakeSubsector(tree, ListOfLength(4, 20)), 1);
+    const SubsectorArray& subsectors = tree.subsectors;
+    const SegArray& segs = tree.segs;
 
     ASSERT_EQ(subsectors.Count(), 2);
     EXPECT_EQ(subsectors[0].numSegs, 3);
@@ -113,12 +110,11 @@ TEST(MakeSubsector, AppendsTheSegsAndOneSubsector) {
 }
 
 TEST(MakeSubsector, The5460thSegFitsAndNoMore) {
-    ResetLevelData();
-    subsectors.Create(0);
-    segs.Create(5459);
-    MakeSubsector(ListOfLength(1, 0));
-    EXPECT_EQ(segs.Count(), 5460);
-    EXPECT_THROW(MakeSubsector(ListOfLength(1, 0)), UnhandledFailure);
+    Tree tree;
+    tree.segs.Create(5459);
+    MakeSubsector(tree, ListOfLength(1, 0));
+    EXPECT_EQ(tree.segs.Count(), 5460);
+    EXPECT_THROW(MakeSubsector(tree, ListOfLength(1, 0)), UnhandledFailure);
 }
 
 }  // namespace

@@ -6,15 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "core/records.h"
-
 namespace {
 
 const std::string kToRowAboveStart = "\x1b[A\r";
 
 // What `write` puts on standard output with the given console and quiet mode.
 std::string Captured(bool terminal, bool quiet, const std::function<void()>& write) {
-    ResetLevelData();
     consoleIsTerminal = terminal;
     quietMode = quiet;
     testing::internal::CaptureStdout();
@@ -22,7 +19,7 @@ std::string Captured(bool terminal, bool quiet, const std::function<void()>& wri
     FlushConsole();
     std::string output = testing::internal::GetCapturedStdout();
     consoleIsTerminal = false;
-    ResetLevelData();
+    quietMode = false;
     return output;
 }
 
@@ -76,5 +73,25 @@ INSTANTIATE_TEST_SUITE_P(Console, SuppressedStatus,
                                          SuppressedCase{"NotATerminal", false, false},
                                          SuppressedCase{"QuietNotATerminal", false, true}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The build's report on the console: what it shows is what the console's
+// own calls show, a warning with two blank lines after it.
+TEST(ConsoleReport, ShowsTheBuildsReportAsTheConsoleDoes) {
+    ConsoleReport report;
+    const std::string output = Captured(true, false, [&] {
+        EXPECT_TRUE(report.ShowsStatus());
+        report.Status("Writing Segs");
+        report.Spinner(12, '-');
+        report.Warning("Partition Node not Found: Nodes will be inaccurate");
+        report.Line("Vertexes: 1C4");
+        report.Stop("Segs not split properly, Node structure will be inaccurate");
+    });
+    EXPECT_EQ(output, kToRowAboveStart + "Writing Segs" + std::string(67, ' ') + "\n" +
+                          "\x1b[A\x1b[13G-\n" +
+                          "Partition Node not Found: Nodes will be inaccurate\n\n\n" +
+                          "Vertexes: 1C4\n" +
+                          "Segs not split properly, Node structure will be inaccurate\n");
+    EXPECT_EQ(Captured(true, true, [&] { EXPECT_FALSE(report.ShowsStatus()); }), "");
+}
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "core/binary_file.h"
+#include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -455,9 +457,9 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     RunBeforeEachReadForTests([&] {
         if (++reads == 3) fs::resize_file(input, 30);
     });
-    ResetLevelData();
     try {
-        BuildLevel(input, dir.File("out.wad"));
+        CollectedReport report;
+        BuildLevel(input, dir.File("out.wad"), std::nullopt, report);
         ADD_FAILURE() << "built from a file cut short";
     } catch (const UnhandledFailure& failure) {
         EXPECT_EQ(std::string(failure.what()), "Device I/O error");
@@ -467,7 +469,6 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
         ADD_FAILURE() << "another stop than the failed read";
     }
     RunBeforeEachReadForTests({});
-    ResetLevelData();
     EXPECT_EQ(test_support::ReadFileBytes(input).size(), 30u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }

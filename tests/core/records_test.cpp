@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/failure.h"
@@ -35,10 +36,6 @@ TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
     EXPECT_EQ(kPi, static_cast<float>(4.0 * std::atan(1.0)));
 }
 
-SegList segList;
-SideList sideList;
-Directory directory;
-
 // One array, with its limit and its size operations, so that every array
 // type goes through the same checks. An array built with a spare record
 // holds one record less than its bytes allow, and its report counts the
@@ -53,40 +50,37 @@ struct LimitCase {
     std::function<std::int32_t()> count;
 };
 
+// Each case works on an array of its own, kept by its functions.
 template <typename Record, int Size>
 LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
-                  RecordArray<Record, Size>& array) {
+                  std::shared_ptr<RecordArray<Record, Size>> array) {
     return {name,
             reportName,
             limit,
             0,
-            [&array](std::int32_t n) { array.Create(n); },
-            [&array] { array.Grow(); },
-            [&array] { return array.Count(); }};
+            [array](std::int32_t n) { array->Create(n); },
+            [array] { array->Grow(); },
+            [array] { return array->Count(); }};
 }
 
 template <typename Record, int Size>
 LimitCase CaseFor(const char* name, const char* reportName, std::int32_t limit,
-                  BuildArray<Record, Size>& array) {
+                  std::shared_ptr<BuildArray<Record, Size>> array) {
     return {name,
             reportName,
             limit,
             1,
-            [&array](std::int32_t n) { array.Create(n); },
-            [&array] { array.Append(Record{}); },
-            [&array] { return array.Count(); }};
+            [array](std::int32_t n) { array->Create(n); },
+            [array] { array->Append(Record{}); },
+            [array] { return array->Count(); }};
 }
 
-class ArrayLimit : public testing::TestWithParam<LimitCase> {
-  protected:
-    void SetUp() override { ResetLevelData(); }
-    void TearDown() override {
-        segList.Release();
-        sideList.Create(0);
-        directory.Release();
-        ResetLevelData();
-    }
-};
+template <typename Array>
+LimitCase CaseOf(const char* name, const char* reportName, std::int32_t limit) {
+    return CaseFor(name, reportName, limit, std::make_shared<Array>());
+}
+
+using ArrayLimit = testing::TestWithParam<LimitCase>;
 
 TEST_P(ArrayLimit, HoldsAtMost64KBytes) {
     const LimitCase& c = GetParam();
@@ -117,60 +111,46 @@ TEST_P(ArrayLimit, GrowsUpToItsLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ArrayLimit,
-                         testing::Values(CaseFor("things", "THINGS", 6553, things),
-                                         CaseFor("linedefs", "LINEDEFS", 4681, linedefs),
-                                         CaseFor("sidedefs", "SIDEDEFS", 2184, sidedefs),
-                                         CaseFor("vertexes", "VERTEXES", 16384, vertexes),
-                                         CaseFor("sectors", "SECTORS", 2520, sectors),
-                                         CaseFor("segs", "SEGS", 5460, segs),
-                                         CaseFor("segList", "SEGS", 5461, segList),
-                                         CaseFor("sideList", "SEGS", 5460, sideList),
-                                         CaseFor("subsectors", "SSECTORS", 16383, subsectors),
-                                         CaseFor("nodes", "NODES", 2339, nodes),
-                                         CaseFor("directory", "directory", 4096, directory)),
+                         testing::Values(CaseOf<ThingArray>("things", "THINGS", 6553),
+                                         CaseOf<LinedefArray>("linedefs", "LINEDEFS", 4681),
+                                         CaseOf<SidedefArray>("sidedefs", "SIDEDEFS", 2184),
+                                         CaseOf<VertexArray>("vertexes", "VERTEXES", 16384),
+                                         CaseOf<SectorArray>("sectors", "SECTORS", 2520),
+                                         CaseOf<SegArray>("segs", "SEGS", 5460),
+                                         CaseOf<SegList>("segList", "SEGS", 5461),
+                                         CaseOf<SideList>("sideList", "SEGS", 5460),
+                                         CaseOf<SubsectorArray>("subsectors", "SSECTORS", 16383),
+                                         CaseOf<NodeArray>("nodes", "NODES", 2339),
+                                         CaseOf<Directory>("directory", "directory", 4096)),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(RecordArray, IndexOutsideTheCountFails) {
-    ResetLevelData();
+    LinedefArray linedefs;
+    const SidedefArray sidedefs;
     linedefs.Create(3);
     const auto& constLinedefs = linedefs;
-    EXPECT_EQ(FailureOf([] { linedefs[2].tag = 1; }), "");
-    EXPECT_EQ(FailureOf([] { linedefs[3].tag = 1; }), kSubscriptOutOfRange);
-    EXPECT_EQ(FailureOf([] { linedefs[-1].tag = 1; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { linedefs[2].tag = 1; }), "");
+    EXPECT_EQ(FailureOf([&] { linedefs[3].tag = 1; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { linedefs[-1].tag = 1; }), kSubscriptOutOfRange);
     EXPECT_EQ(FailureOf([&] { (void)constLinedefs[3]; }), kSubscriptOutOfRange);
-    EXPECT_EQ(FailureOf([] { (void)sidedefs[0]; }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { (void)sidedefs[0]; }), kSubscriptOutOfRange);
 }
 
 TEST(RecordArray, ShrinkKeepsTheFirstRecordsAndCreateZeroesThem) {
-    ResetLevelData();
+    VertexArray vertexes;
     vertexes.Create(4);
     vertexes[0] = {1, 2};
     vertexes[1] = {5, 6};
     vertexes.Shrink(1);
     ASSERT_EQ(vertexes.Count(), 1);
     EXPECT_EQ(vertexes[0].x, 1);
-    EXPECT_EQ(FailureOf([] { vertexes.Shrink(2); }), kSubscriptOutOfRange);
-    EXPECT_EQ(FailureOf([] { vertexes.Shrink(-1); }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { vertexes.Shrink(2); }), kSubscriptOutOfRange);
+    EXPECT_EQ(FailureOf([&] { vertexes.Shrink(-1); }), kSubscriptOutOfRange);
     vertexes.Create(2);
     for (const std::int32_t i : {0, 1}) {
         EXPECT_EQ(vertexes[i].x, 0);
         EXPECT_EQ(vertexes[i].y, 0);
     }
-}
-
-TEST(RecordArray, ReleaseLeavesOneZeroedElement) {
-    ResetLevelData();
-    things.Create(5);
-    things[0] = {1, 2, 3, 4, 5};
-    things.Release();
-    ASSERT_EQ(things.Count(), 1);
-    const ThingRecord& left = things[0];
-    EXPECT_EQ(left.x, 0);
-    EXPECT_EQ(left.y, 0);
-    EXPECT_EQ(left.angle, 0);
-    EXPECT_EQ(left.type, 0);
-    EXPECT_EQ(left.flags, 0);
-    EXPECT_EQ(FailureOf([] { (void)things[1]; }), kSubscriptOutOfRange);
 }
 
 TEST(BuildArray, KeepsItsSpareOutOfSight) {

@@ -1,5 +1,6 @@
 // The worker pool: the number of threads a job runs on, a system that
-// refuses threads, and a failure in the calling thread's share.
+// refuses threads, and a failure in the calling thread's share or a
+// worker's.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
     EXPECT_THROW(RunOnAllWorkers(job), std::runtime_error);
     EXPECT_EQ(finished.load(), 3);
     EXPECT_EQ(ThreadsOfOneJob().size(), 4u) << "the pool serves the next job";
+}
+
+// A worker's failure reaches the caller as the caller's own would, once
+// every share is done; the caller's own comes first.
+TEST(WorkerPool, AFailingWorkerIsPassedOnToTheCallerOnceAllAreDone) {
+    UseWorkersForTests(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> finished{0};
+    const auto workersFail = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++finished;
+        if (std::this_thread::get_id() != caller) throw std::length_error("a worker's share");
+    };
+    EXPECT_THROW(RunOnAllWorkers(workersFail), std::length_error);
+    EXPECT_EQ(finished.load(), 4);
+    const auto allFail = [&] {
+        if (std::this_thread::get_id() == caller) throw std::domain_error("the caller's share");
+        throw std::length_error("a worker's share");
+    };
+    EXPECT_THROW(RunOnAllWorkers(allFail), std::domain_error);
+    EXPECT_EQ(ThreadsOfOneJob().size(), 4u) << "the pool serves the next job";
+    EXPECT_NO_THROW(RunOnAllWorkers([] {})) << "no failure is left over for the next job";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tests/support/sector_check.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,13 +48,6 @@ std::vector<Record> FieldRecords(const test_support::LumpView& lump, int size,
 
 // A node's fourteen 16-bit fields in their on-disk order: the line, the
 // right box, the left box, the two children.
-NodeRecord ReadNode(FieldReader& reader) {
-    std::array<std::int16_t, kNodeSize / 2> v{};
-    for (std::int16_t& value : v) value = reader.Int16();
-    return NodeRecord{v[0],  v[1], v[2], v[3], {v[4], v[5], v[6], v[7]}, {v[8], v[9], v[10], v[11]},
-                      v[12], v[13]};
-}
-
 // The sector a seg faces, or -1 when its sidedef is missing.
 std::int32_t SegSector(const BuiltLevel& level, const SegRecord& seg) {
     const LinedefRecord& line = level.linedefs.at(static_cast<std::size_t>(seg.linedef));
@@ -134,7 +126,7 @@ BuiltLevel ReadBuiltLevel(const std::vector<std::uint8_t>& wad) {
     level.segs = FieldRecords<SegRecord>(Lump(lumps, "SEGS"), kSegSize, kSegFields);
     level.subsectors =
         FieldRecords<SubsectorRecord>(Lump(lumps, "SSECTORS"), kSubsectorSize, kSubsectorFields);
-    level.nodes = Records<NodeRecord>(Lump(lumps, "NODES"), kNodeSize, ReadNode);
+    level.nodes = FieldRecords<NodeRecord>(Lump(lumps, "NODES"), kNodeSize, kNodeFields);
     level.floorHeights = Records<std::int16_t>(Lump(lumps, "SECTORS"), kSectorSize,
                                                [](FieldReader& reader) { return reader.Int16(); });
     return level;

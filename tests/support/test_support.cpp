@@ -17,9 +17,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/little_endian.h"
+#include "bsp/seg_generation.h"
 #include "core/records.h"
 #include "core/wad_format.h"
+#include "wad_input/wad_directory.h"
 
 namespace test_support {
 
@@ -298,18 +299,11 @@ std::string NameFromNumbers(std::initializer_list<long long> numbers) {
 }
 
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {
-    if (wad.size() < 12) throw std::runtime_error("not a WAD");
-    const std::int32_t count = GetInt32(wad.data() + 4);
-    const std::int32_t directory = GetInt32(wad.data() + 8);
+    const WadReader reader(wad);
     std::vector<LumpView> lumps;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint8_t* entry = wad.data() + directory + 16 * k;
-        LumpView lump;
-        lump.filePos = GetInt32(entry);
-        lump.size = GetInt32(entry + 4);
-        lump.name = CleanName(std::string(reinterpret_cast<const char*>(entry + 8), 8));
-        lump.data.assign(wad.begin() + lump.filePos, wad.begin() + lump.filePos + lump.size);
-        lumps.push_back(std::move(lump));
+    for (const DirEntry& entry : ReadWholeDirectory(reader, ReadHeader(reader))) {
+        lumps.push_back(
+            {entry.filePos, entry.size, entry.name, reader.Read(entry.filePos, entry.size)});
     }
     return lumps;
 }
@@ -324,27 +318,32 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     return wad_builder::WadBytes(level);
 }
 
-void LoadIntoArrays(const wad_builder::Level& level) {
-    ResetLevelData();
-    things.Create(static_cast<std::int32_t>(level.things.size()));
-    for (std::size_t i = 0; i < level.things.size(); ++i)
-        things[static_cast<std::int32_t>(i)] = level.things[i];
-    linedefs.Create(static_cast<std::int32_t>(level.linedefs.size()));
+::Level LevelOf(const wad_builder::Level& drawn, const std::string& name) {
+    ::Level level;
+    level.name = name;
+    level.things.elements = drawn.things;
+    level.linedefs.elements = drawn.linedefs;
+    level.sidedefs.elements = drawn.sidedefs;
+    level.sectors.elements = drawn.sectors;
     std::int32_t highest = 0;
-    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        linedefs[static_cast<std::int32_t>(i)] = level.linedefs[i];
-        highest = std::max({highest, static_cast<std::int32_t>(level.linedefs[i].startVertex),
-                            static_cast<std::int32_t>(level.linedefs[i].endVertex)});
+    for (const LinedefRecord& line : drawn.linedefs) {
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
     }
-    vertexes.Create(highest + 1);
+    level.vertexes.Create(highest + 1);
     for (std::int32_t i = 0; i <= highest; ++i)
-        vertexes[i] = level.vertexes[static_cast<std::size_t>(i)];
-    sidedefs.Create(static_cast<std::int32_t>(level.sidedefs.size()));
-    for (std::size_t i = 0; i < level.sidedefs.size(); ++i)
-        sidedefs[static_cast<std::int32_t>(i)] = level.sidedefs[i];
-    sectors.Create(static_cast<std::int32_t>(level.sectors.size()));
-    for (std::size_t i = 0; i < level.sectors.size(); ++i)
-        sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
+        level.vertexes[i] = drawn.vertexes[static_cast<std::size_t>(i)];
+    return level;
+}
+
+TreeBuilding::TreeBuilding(::Level loaded) : level(std::move(loaded)) {
+    tree.vertexes = level.vertexes;
+}
+
+SegList TreeBuilding::InitialSegs() const {
+    SegList initial;
+    MakeSegs(level, initial);
+    return initial;
 }
 
 }  // namespace test_support

@@ -1,6 +1,6 @@
 // Shared helpers for the tests: running the real program, scratch
-// directories, files, freedoom2 levels, and levels loaded straight into the
-// record arrays.
+// directories, files, freedoom2 levels, and levels loaded straight into
+// Level values and trees begun from them.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bsp/tree_build.h"
+#include "core/console.h"
+#include "core/records.h"
 #include "tools/wad_builder.h"
 
 namespace test_support {
@@ -115,9 +118,28 @@ bool HaveFreedoom2();
 // marker and the ten lumps after it.
 std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::string& marker);
 
-// Resets the process-wide state and loads `level` into the record arrays,
-// as the level loader would (vertex count from the highest index used).
-void LoadIntoArrays(const wad_builder::Level& level);
+// `drawn` as the level loader would load it: its records, and its vertices
+// up to the highest index a linedef uses.
+::Level LevelOf(const wad_builder::Level& drawn, const std::string& name = "MAP01");
+
+// A tree being built of a level, as BuildTree starts one (the tree's
+// vertices the level's), by the classic rules and with the console as its
+// report: for the tests of the builder's stages. `level` and `tree` may be
+// changed before the stage is run.
+struct TreeBuilding {
+    ::Level level;
+    Tree tree;
+    ConsoleReport console;
+    TreeBuild build{level, tree, kClassicRules, console};
+
+    explicit TreeBuilding(::Level loaded);
+    explicit TreeBuilding(const wad_builder::Level& drawn) : TreeBuilding(LevelOf(drawn)) {}
+    TreeBuilding(const TreeBuilding&) = delete;
+    TreeBuilding& operator=(const TreeBuilding&) = delete;
+
+    // The level's initial segs, as BuildTree makes them.
+    SegList InitialSegs() const;
+};
 
 // Names for the cases of parameterised tests, of letters, digits and "_"
 // only, so that ctest -R can pick a case by its name.

@@ -90,16 +90,16 @@ Bytes RoomWadPrefix(std::size_t size) {
     return wad;
 }
 
-// The record arrays as a level, so they can be encoded as the loader's
-// input was and compared byte for byte.
-Level LoadedLevel() {
-    return {things.elements, linedefs.elements, sidedefs.elements, vertexes.elements,
-            sectors.elements};
+// The loaded level's records as a drawn level, so they can be encoded as
+// the loader's input was and compared byte for byte.
+Level Drawn(const ::Level& loaded) {
+    return {loaded.things.elements, loaded.linedefs.elements, loaded.sidedefs.elements,
+            loaded.vertexes.elements, loaded.sectors.elements};
 }
 
-void ExpectLoadedAsWritten(const Level& written) {
+void ExpectLoadedAsWritten(const ::Level& loaded, const Level& written) {
     const std::vector<Lump> expected = wad_builder::LevelLumps("MAP01", written);
-    const std::vector<Lump> actual = wad_builder::LevelLumps("MAP01", LoadedLevel());
+    const std::vector<Lump> actual = wad_builder::LevelLumps("MAP01", Drawn(loaded));
     for (const std::size_t lump : {kThings, kLinedefs, kSidedefs, kVertexes, kSectors}) {
         EXPECT_EQ(actual[lump].data, expected[lump].data) << expected[lump].name;
     }
@@ -113,13 +113,14 @@ void ExpectLoadedAsWritten(const Level& written) {
 struct LoadOutcome {
     int exitStatus = 0;
     std::string output;
+    ::Level level;  // the level loaded, when it was
 };
 
 LoadOutcome LoadCapturingOutput(const std::string& path) {
     LoadOutcome outcome;
     testing::internal::CaptureStdout();
     try {
-        LoadLevel(path);
+        outcome.level = LoadLevel(path).level;
     } catch (const InputError& error) {
         outcome.exitStatus = kExitError;
         PrintLine(InputErrorLine("LEVEL.WAD", error));
@@ -136,16 +137,16 @@ LoadOutcome LoadCapturingOutput(const std::string& path) {
 
 class LevelLoaderTest : public testing::Test {
   protected:
-    void SetUp() override { ResetLevelData(); }
-
     LoadOutcome Load(const Bytes& wad) {
         test_support::WriteFileBytes(path, wad);
         return LoadCapturingOutput(path);
     }
 
-    void ExpectLoads(const Bytes& wad) {
-        const LoadOutcome outcome = Load(wad);
+    // The level `wad` holds, which must load.
+    ::Level ExpectLoads(const Bytes& wad) {
+        LoadOutcome outcome = Load(wad);
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.output;
+        return std::move(outcome.level);
     }
 
     test_support::TempDir scratch;
@@ -155,7 +156,7 @@ class LevelLoaderTest : public testing::Test {
 struct MarkerCase {
     std::string name;
     std::string marker;
-    std::int16_t levelOption;
+    std::string levelName;
     std::int16_t levelNumber;
 };
 
@@ -163,23 +164,21 @@ void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
 class LevelMarkerTest : public LevelLoaderTest, public testing::WithParamInterface<MarkerCase> {};
 
-TEST_P(LevelMarkerTest, LoadsTheLevelAndTakesItsNumber) {
-    levelNumber = GetParam().levelOption;
-    ExpectLoads(wad_builder::WadBytes(RoomLumps(GetParam().marker)));
-    EXPECT_EQ(levelNumber, GetParam().levelNumber);
-    ExpectLoadedAsWritten(SquareRoom());
+TEST_P(LevelMarkerTest, LoadsTheLevelAndTakesItsNameAndNumber) {
+    const ::Level level = ExpectLoads(wad_builder::WadBytes(RoomLumps(GetParam().marker)));
+    EXPECT_EQ(level.name, GetParam().levelName);
+    EXPECT_EQ(level.number, GetParam().levelNumber);
+    ExpectLoadedAsWritten(level, SquareRoom());
 }
 
-// A levelOption of 0 stands for a run without -L.
 INSTANTIATE_TEST_SUITE_P(Markers, LevelMarkerTest,
-                         testing::Values(MarkerCase{"Map05", "MAP05", 0, 5},
-                                         MarkerCase{"Map05WithLevelOption", "MAP05", 7, 7},
-                                         MarkerCase{"Map99NotRangeChecked", "MAP99", 0, 99},
-                                         MarkerCase{"LettersReadAsZero", "MAPAB", 0, 0},
-                                         MarkerCase{"DigitThenLetter", "MAP1A", 0, 1},
-                                         MarkerCase{"BlankBeforeDigit", "MAP 7", 0, 7},
-                                         MarkerCase{"LeadingBlank", " MAP03", 0, 3},
-                                         MarkerCase{"BlanksBeforeNul", "MAP03  ", 0, 3}),
+                         testing::Values(MarkerCase{"Map05", "MAP05", "MAP05", 5},
+                                         MarkerCase{"Map99NotRangeChecked", "MAP99", "MAP99", 99},
+                                         MarkerCase{"LettersReadAsZero", "MAPAB", "MAPAB", 0},
+                                         MarkerCase{"DigitThenLetter", "MAP1A", "MAP1A", 1},
+                                         MarkerCase{"BlankBeforeDigit", "MAP 7", "MAP 7", 7},
+                                         MarkerCase{"LeadingBlank", " MAP03", "MAP03", 3},
+                                         MarkerCase{"BlanksBeforeNul", "MAP03  ", "MAP03", 3}),
                          CaseName<MarkerCase>);
 
 struct NoLevelCase {
@@ -221,9 +220,9 @@ TEST_F(LevelLoaderTest, TakesTheFirstMarkerAmongSeveralLevels) {
          {wad_builder::LevelLumps("MAP03", first), RoomLumps("MAP01"), RoomLumps("MAP02")}) {
         lumps.insert(lumps.end(), level.begin(), level.end());
     }
-    ExpectLoads(wad_builder::WadBytes(lumps));
-    EXPECT_EQ(levelNumber, 3);
-    ExpectLoadedAsWritten(first);
+    const ::Level level = ExpectLoads(wad_builder::WadBytes(lumps));
+    EXPECT_EQ(level.number, 3);
+    ExpectLoadedAsWritten(level, first);
 }
 
 // What an in-place rewrite needs to know: the header's lump count (the
@@ -236,15 +235,15 @@ TEST_F(LevelLoaderTest, TellsWhereTheLevelStood) {
     lumps.push_back({"TEXTURE1", {4, 5}});
     lumps.push_back({"WALL", {6}});
     test_support::WriteFileBytes(path, wad_builder::WadBytes(lumps));
-    const LevelSource source = LoadLevel(path);
-    EXPECT_EQ(source.lumpCount, 26);
-    EXPECT_EQ(source.markerIndex, 2);
-    EXPECT_EQ(source.markerName, "MAP03");
+    const LoadedLevel among = LoadLevel(path);
+    EXPECT_EQ(among.source.lumpCount, 26);
+    EXPECT_EQ(among.source.markerIndex, 2);
+    EXPECT_EQ(among.level.name, "MAP03");
     test_support::WriteFileBytes(path, wad_builder::WadBytes(RoomLumps("MAP07")));
-    const LevelSource alone = LoadLevel(path);
-    EXPECT_EQ(alone.lumpCount, 11);
-    EXPECT_EQ(alone.markerIndex, 0);
-    EXPECT_EQ(alone.markerName, "MAP07");
+    const LoadedLevel alone = LoadLevel(path);
+    EXPECT_EQ(alone.source.lumpCount, 11);
+    EXPECT_EQ(alone.source.markerIndex, 0);
+    EXPECT_EQ(alone.level.name, "MAP07");
 }
 
 // Names decide the format only where they mark one: TEXTMAP right after
@@ -271,8 +270,7 @@ TEST_F(LevelLoaderTest, IgnoresTheOldNodeLumps) {
         wad = WithInt32At(wad, directory + 16 * oldLump, -1000);
         wad = WithInt32At(wad, directory + 16 * oldLump + 4, 1 << 30);
     }
-    ExpectLoads(wad);
-    ExpectLoadedAsWritten(SquareRoom());
+    ExpectLoadedAsWritten(ExpectLoads(wad), SquareRoom());
 }
 
 // The room's lumps in another order, each found by its name.
@@ -287,9 +285,9 @@ TEST_P(LumpOrderTest, LoadsEachLumpByItsName) {
                                       [&](const Lump& lump) { return lump.name == name; }));
     }
     lumps.push_back({"DEHACKED", {1}});
-    ExpectLoads(wad_builder::WadBytes(lumps));
-    EXPECT_EQ(levelNumber, 1);
-    ExpectLoadedAsWritten(SquareRoom());
+    const ::Level level = ExpectLoads(wad_builder::WadBytes(lumps));
+    EXPECT_EQ(level.number, 1);
+    ExpectLoadedAsWritten(level, SquareRoom());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,8 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Its last record is taken from the directory's bytes, but it lies in the file.
 TEST_F(LevelLoaderTest, LoadsALumpThatEndsAtTheEndOfTheFile) {
     const std::int32_t fileSize = static_cast<std::int32_t>(RoomWadSize());
-    ExpectLoads(RoomWadWithEntry(kSectors, fileSize - kSectorSize, kSectorSize));
-    EXPECT_EQ(sectors.Count(), 1);
+    EXPECT_EQ(ExpectLoads(RoomWadWithEntry(kSectors, fileSize - kSectorSize, kSectorSize))
+                  .sectors.Count(),
+              1);
 }
 
 TEST_F(LevelLoaderTest, Things25BytesGiveTwoThings) {
@@ -320,7 +319,7 @@ TEST_F(LevelLoaderTest, Things25BytesGiveTwoThings) {
     wad_builder::AddThing(level, 9, -11, 2002);
     std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", level);
     lumps[kThings].data.resize(25);
-    ExpectLoads(wad_builder::WadBytes(lumps));
+    const ThingArray things = ExpectLoads(wad_builder::WadBytes(lumps)).things;
     ASSERT_EQ(things.Count(), 2);
     EXPECT_EQ(things[1].x, -5);
     EXPECT_EQ(things[1].y, 7);
@@ -350,7 +349,7 @@ TEST_P(VertexCountTest, LoadsVerticesUpToTheHighestIndexUsed) {
             level.linedefs.push_back({start, end, 1, 0, 0, 0, -1});
         }
     });
-    ExpectLoads(wad);
+    const VertexArray vertexes = ExpectLoads(wad).vertexes;
     ASSERT_EQ(vertexes.Count(), GetParam().vertexCount);
     const std::int32_t last = GetParam().vertexCount - 1;
     EXPECT_EQ(vertexes[last].x, last);
@@ -395,8 +394,8 @@ class RecordCountTest : public LevelLoaderTest, public testing::WithParamInterfa
 // One record and many: each is read from its own place in its lump.
 TEST_P(RecordCountTest, LoadsEveryRecordAsWritten) {
     const Level level = LevelOfRecords(GetParam());
-    ExpectLoads(wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level)));
-    ExpectLoadedAsWritten(level);
+    ExpectLoadedAsWritten(
+        ExpectLoads(wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level))), level);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51, 100, 101),
@@ -407,13 +406,15 @@ INSTANTIATE_TEST_SUITE_P(Counts, RecordCountTest, testing::Values(1, 49, 50, 51,
 TEST_F(LevelLoaderTest, KeepsTheMiddleTextureBytesAndCleansTheOtherNames) {
     const std::string dash("-\0\0\0\0\0\0\0", 8);
     const std::string afterNul("AB\0CDEFG", 8);
-    ExpectLoads(RoomWadWith([&](Level& level) {
+    const ::Level loaded = ExpectLoads(RoomWadWith([&](Level& level) {
         level.sidedefs[0] = {0, 0, dash, dash, dash, 0};
         level.sidedefs[1] = {0, 0, afterNul, afterNul, afterNul, 0};
         level.sidedefs[2] = {0, 0, " UP  ", " LO  ", " MID  ", 0};
         level.sectors[0].floorTexture = afterNul;
         level.sectors[0].ceilingTexture = " CEIL  ";
     }));
+    const SidedefArray& sidedefs = loaded.sidedefs;
+    const SectorArray& sectors = loaded.sectors;
     EXPECT_EQ(sidedefs[0].upperTexture, "-");
     EXPECT_EQ(sidedefs[0].lowerTexture, "-");
     EXPECT_EQ(sidedefs[0].middleTexture, dash);
@@ -430,14 +431,16 @@ TEST_F(LevelLoaderTest, LoadsFreedoom2Map01) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     const LoadOutcome outcome = LoadCapturingOutput(test_support::Freedoom2Path());
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.output;
-    EXPECT_EQ(levelNumber, 1);
-    EXPECT_EQ(things.Count(), 162);
-    EXPECT_EQ(linedefs.Count(), 1069);
-    EXPECT_EQ(sidedefs.Count(), 1666);
-    EXPECT_EQ(sectors.Count(), 198);
+    const ::Level& level = outcome.level;
+    EXPECT_EQ(level.name, "MAP01");
+    EXPECT_EQ(level.number, 1);
+    EXPECT_EQ(level.things.Count(), 162);
+    EXPECT_EQ(level.linedefs.Count(), 1069);
+    EXPECT_EQ(level.sidedefs.Count(), 1666);
+    EXPECT_EQ(level.sectors.Count(), 198);
     // Its VERTEXES lump holds 1008 records; those after 844 belong to the
     // old node build and no linedef uses them.
-    EXPECT_EQ(vertexes.Count(), 845);
+    EXPECT_EQ(level.vertexes.Count(), 845);
 }
 
 struct BadInputCase {

@@ -35,7 +35,7 @@ class ReadDirectoryTest : public testing::Test {
     Directory Read(const Bytes& wad) {
         test_support::WriteFileBytes(path, wad);
         Directory directory;
-        ReadDirectory(path, directory);
+        ReadDirectory(WadReader(path), directory);
         return directory;
     }
 
@@ -104,7 +104,7 @@ TEST_F(ReadDirectoryTest, ReturnsTheHeaderWithTheWholeFilesLumpCount) {
         path, wad_builder::WadBytes(
                   {NamedLump("MAP01", 0), NamedLump("TEXTURE1"), NamedLump("WALL")}, "IWAD"));
     Directory directory;
-    const WadHeader header = ReadDirectory(path, directory);
+    const WadHeader header = ReadDirectory(WadReader(path), directory);
     EXPECT_EQ(directory.Count(), 2);
     EXPECT_EQ(header.lumpCount, 3);
     EXPECT_EQ(std::string(header.identification, 4), "IWAD");
@@ -114,7 +114,7 @@ TEST_F(ReadDirectoryTest, ReplacesWhatTheDirectoryHeld) {
     test_support::WriteFileBytes(path, wad_builder::WadBytes({NamedLump("ONE"), NamedLump("TWO")}));
     Directory directory;
     directory.Create(5);
-    ReadDirectory(path, directory);
+    ReadDirectory(WadReader(path), directory);
     ASSERT_EQ(directory.Count(), 2);
     EXPECT_EQ(directory[1].name, "TWO");
 }
@@ -132,10 +132,52 @@ TEST_F(ReadDirectoryTest, DirectoryOf4097EntriesIsSubscriptOutOfRange) {
     test_support::WriteFileBytes(path, wad_builder::WadBytes(FillerLumps(4097)));
     Directory directory;
     try {
-        ReadDirectory(path, directory);
+        ReadDirectory(WadReader(path), directory);
         ADD_FAILURE() << "read 4097 entries";
     } catch (const UnhandledFailure& failure) {
         EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
+    }
+}
+
+// The whole directory, as korvane-inspect reads it: past TEXTURE1 and past
+// 4096 entries, from a file or from memory alike.
+TEST_F(ReadDirectoryTest, TheWholeDirectoryHasEveryEntry) {
+    std::vector<Lump> lumps = FillerLumps(4100);
+    lumps[1] = NamedLump("TEXTURE1");
+    lumps.back() = NamedLump("LAST", 3);
+    const Bytes wad = wad_builder::WadBytes(lumps);
+    test_support::WriteFileBytes(path, wad);
+    const WadReader file(path);
+    const WadReader memory(wad);
+    for (const WadReader* reader : {&file, &memory}) {
+        const std::vector<DirEntry> entries = ReadWholeDirectory(*reader, ReadHeader(*reader));
+        ASSERT_EQ(entries.size(), 4100u);
+        EXPECT_EQ(entries[1].name, "TEXTURE1");
+        EXPECT_EQ(entries.back().name, "LAST");
+        EXPECT_EQ(reader->Read(entries.back().filePos, 3), lumps.back().data);
+        EXPECT_TRUE(LiesWithinFile(*reader, entries.back()));
+    }
+}
+
+// What lies past the end reads as zeros, and an entry reaching past it
+// does not lie within the file.
+TEST_F(ReadDirectoryTest, NothingIsReadBeyondTheEnd) {
+    const Bytes wad = wad_builder::WadBytes({NamedLump("ONE", 4)});
+    const WadReader reader(wad);
+    const auto size = static_cast<std::int32_t>(wad.size());
+    EXPECT_EQ(reader.Read(size - 2, 4), (Bytes{wad[wad.size() - 2], wad.back(), 0, 0}));
+    EXPECT_TRUE(LiesWithinFile(reader, DirEntry{size - 4, 4, "END"}));
+    EXPECT_FALSE(LiesWithinFile(reader, DirEntry{size - 3, 4, "PAST"}));
+    EXPECT_FALSE(LiesWithinFile(reader, DirEntry{-1, 0, "BEFORE"}));
+    EXPECT_FALSE(LiesWithinFile(reader, DirEntry{0, -1, "NEGATIVE"}));
+    Bytes shortDirectory = wad;
+    PutInt32(shortDirectory.data() + 4, 2);
+    const WadReader cut(shortDirectory);
+    try {
+        ReadWholeDirectory(cut, ReadHeader(cut));
+        ADD_FAILURE() << "read a directory past the end";
+    } catch (const InputError& error) {
+        EXPECT_EQ(error.reason, "the directory lies beyond the end of the file");
     }
 }
 

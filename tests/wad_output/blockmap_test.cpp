@@ -18,42 +18,30 @@ struct Segment {
     std::int16_t x1, y1, x2, y2;
 };
 
-// Fills `vertexes` with `extraVertexes` (points that only widen the grid)
-// followed by the two ends of every segment, and `linedefs` with one
-// linedef per segment in order.
-void LoadSegments(const std::vector<Segment>& segments,
-                  const std::vector<VertexRecord>& extraVertexes = {}) {
-    ResetLevelData();
-    const auto extra = static_cast<std::int32_t>(extraVertexes.size());
-    const auto count = static_cast<std::int32_t>(segments.size());
-    vertexes.Create(extra + 2 * count);
-    for (std::int32_t i = 0; i < extra; ++i)
-        vertexes[i] = extraVertexes[static_cast<std::size_t>(i)];
-    linedefs.Create(count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const Segment& s = segments[static_cast<std::size_t>(i)];
-        const auto start = static_cast<std::int16_t>(extra + 2 * i);
-        vertexes[start] = {s.x1, s.y1};
-        vertexes[start + 1] = {s.x2, s.y2};
-        linedefs[i] = LinedefRecord{start, static_cast<std::int16_t>(start + 1), 0, 0, 0, 0, -1};
+// The lines of a blockmap's input: the vertices, `extraVertexes` (points
+// that only widen the grid) followed by the two ends of every segment, and
+// one linedef per segment in order.
+struct Lines {
+    VertexArray vertexes;
+    LinedefArray linedefs;
+};
+
+Lines LinesOf(const std::vector<Segment>& segments,
+              const std::vector<VertexRecord>& extraVertexes = {}) {
+    Lines lines;
+    lines.vertexes.elements = extraVertexes;
+    for (const Segment& s : segments) {
+        const auto start = static_cast<std::int16_t>(lines.vertexes.Count());
+        lines.vertexes.elements.push_back({s.x1, s.y1});
+        lines.vertexes.elements.push_back({s.x2, s.y2});
+        lines.linedefs.elements.push_back(
+            LinedefRecord{start, static_cast<std::int16_t>(start + 1), 0, 0, 0, 0, -1});
     }
+    return lines;
 }
 
-// Runs the builder on the loaded arrays into a file of its own and returns
-// the lump, after checking that the size handed back matches what was written.
-std::vector<std::uint8_t> BuildLump() {
-    const test_support::TempDir dir;
-    const std::string path = dir.File("blockmap.lmp");
-    std::int32_t size = -1;
-    {
-        OutputFile file;
-        CreateOutput(file, path);
-        BuildBlockmap(file, size);
-        CommitOutput(file);
-    }
-    std::vector<std::uint8_t> lump = test_support::ReadFileBytes(path);
-    EXPECT_EQ(size, static_cast<std::int32_t>(lump.size()));
-    return lump;
+std::vector<std::uint8_t> BuildLump(const Lines& lines) {
+    return BuildBlockmap(lines.vertexes, lines.linedefs);
 }
 
 struct DecodedBlockmap {
@@ -85,17 +73,17 @@ using Lists = std::vector<std::vector<std::int16_t>>;
 const std::vector<VertexRecord> kThreeByThree{{0, 0}, {300, 300}};
 
 TEST(Blockmap, WorkedExampleComesOutByteForByte) {
-    LoadSegments({{0, 0, 200, 0}});
+    const Lines lines = LinesOf({{0, 0, 200, 0}});
     const std::vector<std::uint8_t> expected{0xF8, 0xFF, 0xF8, 0xFF, 0x02, 0x00, 0x01, 0x00,
                                              0x06, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,
                                              0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF};
-    EXPECT_EQ(BuildLump(), expected);
+    EXPECT_EQ(BuildLump(lines), expected);
 }
 
 TEST(Blockmap, TableEntriesPointAtListsBackToBackInBlockOrder) {
     // Line 0 lies in block 0 only; line 1 crosses from block 0 into block 1.
-    LoadSegments({{0, 0, 20, 20}, {10, 10, 200, 10}}, kThreeByThree);
-    const std::vector<std::uint8_t> lump = BuildLump();
+    const Lines lines = LinesOf({{0, 0, 20, 20}, {10, 10, 200, 10}}, kThreeByThree);
+    const std::vector<std::uint8_t> lump = BuildLump(lines);
     ASSERT_EQ(lump.size(), 8u + 6 * 9 + 2 * 3);
     std::vector<std::int16_t> table;
     for (int b = 0; b < 9; ++b) table.push_back(GetInt16(lump.data() + 8 + 2 * b));
@@ -115,8 +103,8 @@ class BlockmapGrid : public testing::TestWithParam<GridCase> {};
 
 TEST_P(BlockmapGrid, ListsEachLinedefInTheBlocksItTouches) {
     const GridCase& c = GetParam();
-    LoadSegments(c.segments, c.extraVertexes);
-    const DecodedBlockmap map = Decode(BuildLump());
+    const Lines lines = LinesOf(c.segments, c.extraVertexes);
+    const DecodedBlockmap map = Decode(BuildLump(lines));
     EXPECT_EQ(map.originX, c.originX);
     EXPECT_EQ(map.originY, c.originY);
     EXPECT_EQ(map.columns, c.columns);
@@ -206,8 +194,9 @@ class LineTouches : public testing::TestWithParam<TouchCase> {};
 
 TEST_P(LineTouches, DecidesForTheClosedSquare) {
     const TouchCase& c = GetParam();
-    LoadSegments({c.line});
-    EXPECT_EQ(LineTouchesBlock(linedefs[0], c.left, c.bottom, c.left + 128, c.bottom + 128),
+    const Lines lines = LinesOf({c.line});
+    EXPECT_EQ(LineTouchesBlock(lines.vertexes, lines.linedefs[0], c.left, c.bottom, c.left + 128,
+                               c.bottom + 128),
               c.touches);
 }
 
@@ -234,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Horizontal lines across all 128 columns of a 128 by 125 grid, so that the
 // word offset of the last block's list can be set exactly: it is
 // 4 + N + 2 (N - 1) + (entries before it) = 48002 + entries.
-void LoadWideGrid(std::int32_t extraEntries) {
+Lines WideGrid(std::int32_t extraEntries) {
     std::vector<Segment> segments;
     for (std::int16_t i = 0; i < 136; ++i) {
         segments.push_back({50, static_cast<std::int16_t>(10 + 100 * i), 16250,
@@ -242,12 +231,12 @@ void LoadWideGrid(std::int32_t extraEntries) {
     }
     segments.push_back({50, 13610, 15900, 13610});  // columns 0 to 124
     for (std::int32_t i = 0; i < extraEntries; ++i) segments.push_back({20, 20, 30, 30});
-    LoadSegments(segments, {{0, 0}, {16300, 15900}});
+    return LinesOf(segments, {{0, 0}, {16300, 15900}});
 }
 
 TEST(BlockmapLimits, LastListMayBeginAtWord65535) {
-    LoadWideGrid(0);
-    const std::vector<std::uint8_t> lump = BuildLump();
+    const Lines lines = WideGrid(0);
+    const std::vector<std::uint8_t> lump = BuildLump(lines);
     ASSERT_EQ(GetInt16(lump.data() + 4), 128);
     ASSERT_EQ(GetInt16(lump.data() + 6), 125);
     EXPECT_EQ(static_cast<std::uint16_t>(GetInt16(lump.data() + 8 + 2 * 15999)), 65535);
@@ -255,9 +244,9 @@ TEST(BlockmapLimits, LastListMayBeginAtWord65535) {
 }
 
 TEST(BlockmapLimits, ListBeyondWord65535StopsWithAnInputError) {
-    LoadWideGrid(1);
+    const Lines lines = WideGrid(1);
     try {
-        BuildLump();
+        BuildLump(lines);
         FAIL() << "no stop";
     } catch (const InputError& error) {
         EXPECT_EQ(error.reason, "the blockmap is too large: its block lists run past word 65535");
@@ -275,11 +264,11 @@ class BlockmapRange : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
     const LimitCase& c = GetParam();
-    LoadSegments({{c.corners[0].x, c.corners[0].y, c.corners[1].x, c.corners[1].y}});
+    const Lines lines = LinesOf({{c.corners[0].x, c.corners[0].y, c.corners[1].x, c.corners[1].y}});
     switch (c.outcome) {
         case LimitCase::builds: {
             // The origin lies 8 units below the lowest corner, -32768 at the least.
-            const DecodedBlockmap map = Decode(BuildLump());
+            const DecodedBlockmap map = Decode(BuildLump(lines));
             EXPECT_EQ(map.originX, std::min(c.corners[0].x, c.corners[1].x) - 8);
             EXPECT_EQ(map.originY, std::min(c.corners[0].y, c.corners[1].y) - 8);
             EXPECT_EQ(map.columns, c.columns);
@@ -287,11 +276,11 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
             break;
         }
         case LimitCase::inputError:
-            EXPECT_THROW(BuildLump(), InputError);
+            EXPECT_THROW(BuildLump(lines), InputError);
             break;
         case LimitCase::subscriptFailure:
             try {
-                BuildLump();
+                BuildLump(lines);
                 FAIL() << "no failure";
             } catch (const UnhandledFailure& failure) {
                 EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bsp/node_builder.h"
+#include "core/console.h"
 #include "core/little_endian.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -60,16 +61,18 @@ struct WrittenLumps {
 };
 
 // Builds the tree of `level` and writes its four lumps into a file of their own.
-WrittenLumps BuildIntoFile(const Level& level) {
-    test_support::LoadIntoArrays(level);
+WrittenLumps BuildIntoFile(const Level& drawn) {
+    const ::Level level = test_support::LevelOf(drawn);
     test_support::TempDir dir;
     WrittenLumps written;
+    ConsoleReport console;
+    Tree tree;
     testing::internal::CaptureStdout();
-    BuildTree();
+    BuildTree(level, tree, kClassicRules, console);
     written.output = testing::internal::GetCapturedStdout();
     LevelOutput output;
     CreateOutput(output.file, dir.File("lumps"));
-    WriteNodeLumps(output);
+    WriteNodeLumps(output, tree, console);
     CommitOutput(output.file);
     written.segCount = output.sizes.segs / kSegSize;
     written.nodeCount = output.sizes.nodes / kNodeSize;
@@ -102,8 +105,6 @@ TEST(WriteNodeLumps, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
     EXPECT_EQ(Int16sAt(written.bytes, nodesAt, 14),
               (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128,
                                          Ref(0x8000), Ref(0x8001)}));
-    EXPECT_EQ(segs.Count(), 0) << "released";
-    EXPECT_EQ(nodes.Count(), 0) << "released";
 }
 
 TEST(WriteNodeLumps, AConvexLevelHasOneSubsectorAndNoNodeRecord) {

@@ -8,7 +8,7 @@
 
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
-#include "core/command_line.h"
+#include "app/command_line.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/file_names.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/record_fields.h"
-#include "core/record_writer.h"
+#include "wad_output/record_writer.h"
 #include "core/records.h"
 #include "core/wad_format.h"
 #include "wad_output/blockmap.h"

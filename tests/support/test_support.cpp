@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "bsp/seg_generation.h"
+#include "core/failure.h"
 #include "core/records.h"
 #include "core/wad_format.h"
 #include "wad_input/level_loader.h"
@@ -281,6 +282,15 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     std::vector<wad_builder::Lump> level;
     for (auto lump = at; lump != at + 11; ++lump) level.push_back({lump->name, lump->data});
     return wad_builder::WadBytes(level);
+}
+
+SeenFailure FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UnhandledFailure& failure) {
+        return {failure.what(), failure.explanation};
+    }
+    return {};
 }
 
 ::Level LevelOf(const wad_builder::Level& drawn, const std::string& name) {

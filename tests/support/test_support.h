@@ -120,6 +120,14 @@ struct TreeBuilding {
     SegList InitialSegs() const;
 };
 
+// The unhandled failure `action` ends with: its message ("Subscript out of
+// range") and explanation, or an empty message when `action` returns.
+struct SeenFailure {
+    std::string message;
+    std::string explanation;
+};
+SeenFailure FailureOf(const std::function<void()>& action);
+
 // Names for the cases of parameterised tests, of letters, digits and "_"
 // only, so that ctest -R can pick a case by its name.
 // From a description: its words run together, each capitalised; a number

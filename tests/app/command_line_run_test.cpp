@@ -25,12 +25,9 @@ using test_support::ProgramRun;
 using test_support::TempDir;
 using wad_builder::Lump;
 
-const std::string kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
-const std::string kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]\n";
-const std::string kUsage = "Usage:\n" + kSyntaxLine +
-                           "     -Q: quiet mode \n"
-                           "     -L: Output WAD as Level x (1-32)\n"
-                           "     <arguments must be in order>\n";
+using test_support::kBanner;
+using test_support::kSyntaxLine;
+using test_support::kUsage;
 
 // One entry below a directory as a run may change it: what it is, its
 // permission bits, and its bytes or the target of a link.

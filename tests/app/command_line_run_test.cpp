@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/little_endian.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -200,13 +200,11 @@ TEST(InPlace, TheFreedoom2IwadIsRefused) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     const std::vector<std::uint8_t> iwad =
         test_support::ReadFileBytes(test_support::Freedoom2Path());
-    const std::int32_t count = GetInt32(iwad.data() + 4);
-    const std::int32_t directory = GetInt32(iwad.data() + 8);
-    std::int32_t marker = 0;
-    while (std::string(reinterpret_cast<const char*>(iwad.data() + directory + 16 * marker + 8),
-                       5) != "MAP01") {
-        ++marker;
-    }
+    const std::vector<test_support::LumpView> lumps = test_support::ReadLumps(iwad);
+    const auto count = static_cast<std::int32_t>(lumps.size());
+    ASSERT_TRUE(std::any_of(lumps.begin(), lumps.end(), [](const test_support::LumpView& lump) {
+        return lump.name == "MAP01";
+    }));
     Scene scene;
     scene.Write("freedoom2.wad", iwad);
     scene.ExpectRefusal({"freedoom2.wad"},

@@ -6,9 +6,9 @@
 #include <new>
 #include <system_error>
 
+#include "app/command_line.h"
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
-#include "core/command_line.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/file_names.h"

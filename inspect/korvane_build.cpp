@@ -7,7 +7,7 @@
 #include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
-#include "inspect/limits.h"
+#include "wad_input/level_loader.h"
 #include "wad_output/blockmap.h"
 
 namespace {
@@ -22,8 +22,9 @@ Level KorvaneLevel(const InspectedLevel& inspected) {
     level.linedefs.elements = inspected.linedefs;
     level.sidedefs.elements = inspected.sidedefs;
     level.sectors.elements = inspected.sectors;
-    level.vertexes.elements.assign(inspected.vertexes.begin(),
-                                   inspected.vertexes.begin() + LoadedVertexCount(inspected));
+    level.vertexes.elements.assign(
+        inspected.vertexes.begin(),
+        inspected.vertexes.begin() + LoadedVertexCount(inspected.linedefs));
     return level;
 }
 

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-namespace {
+#include "wad_input/level_loader.h"
+#include "wad_output/blockmap.h"
 
-// The blockmap grid must have fewer blocks than this.
-constexpr std::int32_t kBlockmapBlockLimit = 16384;
-constexpr std::int32_t kBlockSize = 128;
-constexpr std::int32_t kBlockmapMargin = 8;
+namespace {
 
 std::int32_t SideCount(const InspectedLevel& level) {
     std::int32_t sides = 0;
@@ -20,18 +18,11 @@ std::int32_t SideCount(const InspectedLevel& level) {
 // blockmap. Cut vertices lie on their segs, so they never widen it.
 std::int32_t BlockmapBlocks(const InspectedLevel& level) {
     const std::int32_t count = std::min<std::int32_t>(
-        LoadedVertexCount(level), static_cast<std::int32_t>(level.vertexes.size()));
+        LoadedVertexCount(level.linedefs), static_cast<std::int32_t>(level.vertexes.size()));
     if (count == 0) return 0;
-    std::int32_t minX = level.vertexes[0].x, maxX = minX, minY = level.vertexes[0].y, maxY = minY;
-    for (std::int32_t i = 1; i < count; ++i) {
-        minX = std::min<std::int32_t>(minX, level.vertexes[i].x);
-        maxX = std::max<std::int32_t>(maxX, level.vertexes[i].x);
-        minY = std::min<std::int32_t>(minY, level.vertexes[i].y);
-        maxY = std::max<std::int32_t>(maxY, level.vertexes[i].y);
-    }
-    const std::int32_t columns = (maxX - (minX - kBlockmapMargin)) / kBlockSize + 1;
-    const std::int32_t rows = (maxY - (minY - kBlockmapMargin)) / kBlockSize + 1;
-    return columns * rows;
+    VertexArray loaded;
+    loaded.elements.assign(level.vertexes.begin(), level.vertexes.begin() + count);
+    return GridOver(loaded).Blocks();
 }
 
 // The arrays built with a spare record (BuildArray) give as their limit
@@ -57,20 +48,12 @@ void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figure
 
 }  // namespace
 
-std::int32_t LoadedVertexCount(const InspectedLevel& level) {
-    std::int32_t highest = 0;
-    for (const LinedefRecord& line : level.linedefs) {
-        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
-                            static_cast<std::int32_t>(line.endVertex)});
-    }
-    return highest + 1;
-}
-
 std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
     return {
         Figure<ThingArray>("things", level.things.size()),
         Figure<LinedefArray>("linedefs", level.linedefs.size()),
-        Figure<VertexArray>("vertices", static_cast<std::size_t>(LoadedVertexCount(level))),
+        Figure<VertexArray>("vertices",
+                            static_cast<std::size_t>(LoadedVertexCount(level.linedefs))),
         Figure<SectorArray>("sectors", level.sectors.size()),
         Figure<SidedefArray>("sidedefs", level.sidedefs.size()),
     };
@@ -96,7 +79,7 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
             Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build->subsectors)));
         figures.push_back(Figure<NodeArray>("nodes", static_cast<std::size_t>(build->nodes)));
     }
-    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit - 1, ""});
+    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit, ""});
 }
 
 bool IsOver(const LimitFigure& figure) { return figure.count > figure.limit; }

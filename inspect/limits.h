@@ -36,6 +36,3 @@ const LimitFigure* FirstOverLimit(const std::vector<LimitFigure>& figures);
 
 // Korvane reads a directory of at most this many entries.
 std::int32_t DirectoryLimit();
-
-// The vertices korvane loads: up to the highest index a linedef uses.
-std::int32_t LoadedVertexCount(const InspectedLevel& level);

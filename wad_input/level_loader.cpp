@@ -134,19 +134,15 @@ void CheckSideReferences(const Level& level) {
     if (!fault.empty()) StopWithInputError(fault);
 }
 
-// Highest vertex index any linedef uses, from 0; every index must lie inside
-// the VERTEXES lump so no vertex is taken from the bytes that follow it.
+// The vertices the level loads; every index must lie inside the VERTEXES
+// lump so no vertex is taken from the bytes that follow it.
 std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLump) {
     const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
-    std::int32_t highest = 0;
     for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
-        const LinedefRecord& line = linedefs[i];
-        CheckVertexIndex(i, line.startVertex, lumpRecords);
-        CheckVertexIndex(i, line.endVertex, lumpRecords);
-        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
-                            static_cast<std::int32_t>(line.endVertex)});
+        CheckVertexIndex(i, linedefs[i].startVertex, lumpRecords);
+        CheckVertexIndex(i, linedefs[i].endVertex, lumpRecords);
     }
-    return highest + 1;
+    return LoadedVertexCount(linedefs.elements);
 }
 
 void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadReader& wad,
@@ -194,6 +190,15 @@ void CheckLevelFormat(const Directory& directory, const LevelEntries& level) {
 }
 
 }  // namespace
+
+std::int32_t LoadedVertexCount(const std::vector<LinedefRecord>& linedefs) {
+    std::int32_t highest = 0;
+    for (const LinedefRecord& line : linedefs) {
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
+    }
+    return highest + 1;
+}
 
 bool IsLevelMarker(const std::string& name) {
     const std::string trimmed = TrimBlanks(name);

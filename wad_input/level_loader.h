@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 
@@ -16,6 +17,10 @@ struct LevelSource {
     std::int32_t lumpCount;    // the header's count of the file's lumps
     std::int32_t markerIndex;  // the level marker's entry
 };
+
+// How many vertices a level of `linedefs` loads: up to the highest index a
+// linedef uses, from 0, whatever its VERTEXES lump holds beyond.
+std::int32_t LoadedVertexCount(const std::vector<LinedefRecord>& linedefs);
 
 struct LoadedLevel {
     Level level;

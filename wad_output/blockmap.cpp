@@ -10,16 +10,12 @@ namespace {
 
 constexpr std::int32_t kBlockSize = 128;
 constexpr std::int32_t kMargin = 8;
-constexpr std::int32_t kMostBlocks = 16384;
 constexpr std::int32_t kLowestCoordinate = -32760;
 constexpr std::int32_t kWidestExtent = 32767;
 constexpr std::int32_t kLastWordOffset = 65535;
 constexpr int kHeaderBytes = 8;
 
-struct Grid {
-    std::int32_t originX, originY, columns, rows;
-
-    std::int32_t Blocks() const { return columns * rows; }
+struct Grid : BlockmapGrid {
     std::int32_t ColumnOf(std::int32_t x) const { return (x - originX) / kBlockSize; }
     std::int32_t RowOf(std::int32_t y) const { return (y - originY) / kBlockSize; }
 };
@@ -45,25 +41,39 @@ void CheckExtent(std::int32_t smallest, std::int32_t largest, const char* axis) 
     }
 }
 
-// The grid over every vertex, with the 8-unit margin on the low side only.
-Grid GridOverVertexes(const VertexArray& vertexes) {
+struct Extent {
     std::int32_t minX = 32767, maxX = -32768, minY = 32767, maxY = -32768;
+};
+
+Extent ExtentOf(const VertexArray& vertexes) {
+    Extent e;
     for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
-        minX = std::min<std::int32_t>(minX, vertexes[i].x);
-        maxX = std::max<std::int32_t>(maxX, vertexes[i].x);
-        minY = std::min<std::int32_t>(minY, vertexes[i].y);
-        maxY = std::max<std::int32_t>(maxY, vertexes[i].y);
+        e.minX = std::min<std::int32_t>(e.minX, vertexes[i].x);
+        e.maxX = std::max<std::int32_t>(e.maxX, vertexes[i].x);
+        e.minY = std::min<std::int32_t>(e.minY, vertexes[i].y);
+        e.maxY = std::max<std::int32_t>(e.maxY, vertexes[i].y);
     }
-    CheckExtent(minX, maxX, "x");
-    CheckExtent(minY, maxY, "y");
-    Grid grid{minX - kMargin, minY - kMargin, 0, 0};
-    grid.columns = (maxX - grid.originX) / kBlockSize + 1;
-    grid.rows = (maxY - grid.originY) / kBlockSize + 1;
-    if (grid.Blocks() >= kMostBlocks) {
+    return e;
+}
+
+BlockmapGrid GridOver(const Extent& e) {
+    BlockmapGrid grid{e.minX - kMargin, e.minY - kMargin, 0, 0};
+    grid.columns = (e.maxX - grid.originX) / kBlockSize + 1;
+    grid.rows = (e.maxY - grid.originY) / kBlockSize + 1;
+    return grid;
+}
+
+// The grid over every vertex, which the blockmap's 16-bit words can hold.
+Grid GridOverVertexes(const VertexArray& vertexes) {
+    const Extent e = ExtentOf(vertexes);
+    CheckExtent(e.minX, e.maxX, "x");
+    CheckExtent(e.minY, e.maxY, "y");
+    const Grid grid{GridOver(e)};
+    if (grid.Blocks() > kBlockmapBlockLimit) {
         FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
                                                 " by " + std::to_string(grid.rows) +
                                                 " blocks, at most " +
-                                                std::to_string(kMostBlocks - 1));
+                                                std::to_string(kBlockmapBlockLimit));
     }
     return grid;
 }
@@ -134,6 +144,8 @@ std::vector<std::int16_t> BlockListWords(const std::vector<std::vector<std::int1
 }
 
 }  // namespace
+
+BlockmapGrid GridOver(const VertexArray& vertexes) { return GridOver(ExtentOf(vertexes)); }
 
 bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, std::int32_t left,
                       std::int32_t bottom, std::int32_t right, std::int32_t top) {

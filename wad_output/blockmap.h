@@ -7,6 +7,19 @@
 
 #include "core/records.h"
 
+// A blockmap grid may have at most this many blocks.
+inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
+
+// The grid a blockmap lays over `vertexes`, with its 8-unit margin on the
+// low side: its origin and its size in 128-unit blocks. `vertexes` holds
+// at least one vertex.
+struct BlockmapGrid {
+    std::int32_t originX, originY, columns, rows;
+
+    std::int32_t Blocks() const { return columns * rows; }
+};
+BlockmapGrid GridOver(const VertexArray& vertexes);
+
 // True when the linedef, as the closed segment between its vertices in
 // `vertexes`, touches the closed rectangle; single-precision at the points
 // where the blockmap has always rounded (the golden-output test holds them;

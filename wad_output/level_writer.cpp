@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/record_fields.h"
-#include "core/record_writer.h"
 #include "core/records.h"
 #include "core/wad_format.h"
 #include "wad_output/blockmap.h"
+#include "wad_output/record_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "wad_output/node_lumps.h"
 
 #include "core/record_fields.h"
-#include "core/record_writer.h"
+#include "wad_output/record_writer.h"
 
 namespace {
 

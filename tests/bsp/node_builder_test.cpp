@@ -64,12 +64,8 @@ Stop RunToStop(const std::function<void()>& build) {
 }
 
 void ExpectSubscriptOutOfRange(const std::function<void()>& build) {
-    try {
-        build();
-        ADD_FAILURE() << "an array grew beyond its limit";
-    } catch (const UnhandledFailure& failure) {
-        EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
-    }
+    EXPECT_EQ(test_support::FailureOf(build).message, kSubscriptOutOfRange)
+        << "an array grew beyond its limit";
 }
 
 using SegFields =

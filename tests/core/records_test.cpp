@@ -9,27 +9,18 @@
 #include <string>
 
 #include "core/failure.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 // The unhandled-failure message `action` ends with, empty when it returns.
 std::string FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const UnhandledFailure& failure) {
-        return failure.what();
-    }
-    return "";
+    return test_support::FailureOf(action).message;
 }
 
 // The explanation of the unhandled failure `action` ends with.
 std::string ExplanationOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const UnhandledFailure& failure) {
-        return failure.explanation;
-    }
-    return "no failure";
+    return test_support::FailureOf(action).explanation;
 }
 
 TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {

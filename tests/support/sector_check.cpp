@@ -7,6 +7,7 @@
 
 #include "core/record_codec.h"
 #include "core/record_fields.h"
+#include "inspect/engine_walk.h"
 #include "tests/support/test_support.h"
 
 namespace sector_check {
@@ -133,15 +134,7 @@ BuiltLevel ReadBuiltLevel(const std::vector<std::uint8_t>& wad) {
 }
 
 int EngineSide(const NodeRecord& node, std::int32_t x, std::int32_t y) {
-    if (node.dx == 0) return x <= node.x ? node.dy > 0 : node.dy < 0;
-    if (node.dy == 0) return y <= node.y ? node.dx < 0 : node.dx > 0;
-    const std::int32_t dx = x - node.x;
-    const std::int32_t dy = y - node.y;
-    // Signs alone decide when the two products cannot but differ in sign.
-    if ((node.dy ^ node.dx ^ dx ^ dy) < 0) return (node.dy ^ dx) < 0 ? 1 : 0;
-    const std::int64_t left = static_cast<std::int64_t>(node.dy) * dx;
-    const std::int64_t right = static_cast<std::int64_t>(dy) * node.dx;
-    return right < left ? 0 : 1;
+    return EnginePointOnSide(ToFixed(x), ToFixed(y), node);
 }
 
 PointCheck CheckPoint(const BuiltLevel& level, std::int32_t x, std::int32_t y) {

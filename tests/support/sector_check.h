@@ -43,8 +43,9 @@ struct PointCheck {
 PointCheck CheckPoint(const BuiltLevel& level, std::int32_t x, std::int32_t y);
 
 // The side of (x, y) that an engine takes for `node`: 0 for the right
-// child, 1 for the left. Off the line this is the sign of the cross
-// product; on it, the engine's own shortcuts decide.
+// child, 1 for the left, by korvane-inspect's reading of the engine's rule
+// (EnginePointOnSide) at whole map units. Off the line this is the sign of
+// the cross product; on it, the engine's own shortcuts decide.
 int EngineSide(const NodeRecord& node, std::int32_t x, std::int32_t y);
 
 // Subsectors whose segs face more than one sector, and nodes whose line

@@ -18,8 +18,10 @@
 #include <stdexcept>
 
 #include "bsp/seg_generation.h"
+#include "core/failure.h"
 #include "core/records.h"
 #include "core/wad_format.h"
+#include "wad_input/level_loader.h"
 #include "wad_input/wad_directory.h"
 
 namespace test_support {
@@ -318,6 +320,15 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     return wad_builder::WadBytes(level);
 }
 
+SeenFailure FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UnhandledFailure& failure) {
+        return {failure.what(), failure.explanation};
+    }
+    return {};
+}
+
 ::Level LevelOf(const wad_builder::Level& drawn, const std::string& name) {
     ::Level level;
     level.name = name;
@@ -325,13 +336,9 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     level.linedefs.elements = drawn.linedefs;
     level.sidedefs.elements = drawn.sidedefs;
     level.sectors.elements = drawn.sectors;
-    std::int32_t highest = 0;
-    for (const LinedefRecord& line : drawn.linedefs) {
-        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
-                            static_cast<std::int32_t>(line.endVertex)});
-    }
-    level.vertexes.Create(highest + 1);
-    for (std::int32_t i = 0; i <= highest; ++i)
+    const std::int32_t count = LoadedVertexCount(drawn.linedefs);
+    level.vertexes.Create(count);
+    for (std::int32_t i = 0; i < count; ++i)
         level.vertexes[i] = drawn.vertexes[static_cast<std::size_t>(i)];
     return level;
 }

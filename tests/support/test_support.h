@@ -18,6 +18,16 @@
 
 namespace test_support {
 
+// The banner every run of korvane begins with, its usage text, and the
+// usage's syntax line that a refused command line ends with.
+inline const std::string kBanner =
+    " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
+inline const std::string kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]\n";
+inline const std::string kUsage = "Usage:\n" + kSyntaxLine +
+                                  "     -Q: quiet mode \n"
+                                  "     -L: Output WAD as Level x (1-32)\n"
+                                  "     <arguments must be in order>\n";
+
 struct ProgramRun {
     int exitStatus;      // the exit status, or -1 when the program did not exit normally
     std::string output;  // standard output and standard error, interleaved as written
@@ -140,6 +150,14 @@ struct TreeBuilding {
     // The level's initial segs, as BuildTree makes them.
     SegList InitialSegs() const;
 };
+
+// The unhandled failure `action` ends with: its message ("Subscript out of
+// range") and explanation, or an empty message when `action` returns.
+struct SeenFailure {
+    std::string message;
+    std::string explanation;
+};
+SeenFailure FailureOf(const std::function<void()>& action);
 
 // Names for the cases of parameterised tests, of letters, digits and "_"
 // only, so that ctest -R can pick a case by its name.

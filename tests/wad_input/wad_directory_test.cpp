@@ -131,12 +131,9 @@ TEST_F(ReadDirectoryTest, ReadsDirectoryOf4096Entries) {
 TEST_F(ReadDirectoryTest, DirectoryOf4097EntriesIsSubscriptOutOfRange) {
     test_support::WriteFileBytes(path, wad_builder::WadBytes(FillerLumps(4097)));
     Directory directory;
-    try {
-        ReadDirectory(WadReader(path), directory);
-        ADD_FAILURE() << "read 4097 entries";
-    } catch (const UnhandledFailure& failure) {
-        EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
-    }
+    EXPECT_EQ(test_support::FailureOf([&] { ReadDirectory(WadReader(path), directory); }).message,
+              kSubscriptOutOfRange)
+        << "read 4097 entries";
 }
 
 // The whole directory, as korvane-inspect reads it: past TEXTURE1 and past

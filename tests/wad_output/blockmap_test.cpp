@@ -278,16 +278,13 @@ TEST_P(BlockmapRange, RefusesWhatSixteenBitWordsCannotHold) {
         case LimitCase::inputError:
             EXPECT_THROW(BuildLump(lines), InputError);
             break;
-        case LimitCase::subscriptFailure:
-            try {
-                BuildLump(lines);
-                FAIL() << "no failure";
-            } catch (const UnhandledFailure& failure) {
-                EXPECT_STREQ(failure.what(), kSubscriptOutOfRange);
-                EXPECT_EQ(failure.explanation,
-                          "BLOCKMAP: grid of 128 by 128 blocks, at most 16383");
-            }
+        case LimitCase::subscriptFailure: {
+            const test_support::SeenFailure failure =
+                test_support::FailureOf([&] { BuildLump(lines); });
+            EXPECT_EQ(failure.message, kSubscriptOutOfRange);
+            EXPECT_EQ(failure.explanation, "BLOCKMAP: grid of 128 by 128 blocks, at most 16383");
             break;
+        }
     }
 }
 

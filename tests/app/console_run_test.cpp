@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
+using test_support::kBanner;
 
 // The process's state letter from /proc: R running, S sleeping, ...
 char StateOf(pid_t process) {

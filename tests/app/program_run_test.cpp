@@ -20,12 +20,7 @@ using test_support::RunProgram;
 using test_support::RunProgramOnTerminal;
 using test_support::TempDir;
 
-const std::string kUsage =
-    "Usage:\n"
-    "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]\n"
-    "     -Q: quiet mode \n"
-    "     -L: Output WAD as Level x (1-32)\n"
-    "     <arguments must be in order>\n";
+using test_support::kUsage;
 
 // A terminal ends lines with "\r\n"; the tests compare plain line ends.
 std::string WithPlainLineEnds(std::string text) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/little_endian.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -26,12 +25,9 @@ using test_support::ProgramRun;
 using test_support::TempDir;
 using wad_builder::Lump;
 
-const std::string kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
-const std::string kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]\n";
-const std::string kUsage = "Usage:\n" + kSyntaxLine +
-                           "     -Q: quiet mode \n"
-                           "     -L: Output WAD as Level x (1-32)\n"
-                           "     <arguments must be in order>\n";
+using test_support::kBanner;
+using test_support::kSyntaxLine;
+using test_support::kUsage;
 
 // One entry below a directory as a run may change it: what it is, its
 // permission bits, and its bytes or the target of a link.
@@ -204,13 +200,11 @@ TEST(InPlace, TheFreedoom2IwadIsRefused) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     const std::vector<std::uint8_t> iwad =
         test_support::ReadFileBytes(test_support::Freedoom2Path());
-    const std::int32_t count = GetInt32(iwad.data() + 4);
-    const std::int32_t directory = GetInt32(iwad.data() + 8);
-    std::int32_t marker = 0;
-    while (std::string(reinterpret_cast<const char*>(iwad.data() + directory + 16 * marker + 8),
-                       5) != "MAP01") {
-        ++marker;
-    }
+    const std::vector<test_support::LumpView> lumps = test_support::ReadLumps(iwad);
+    const auto count = static_cast<std::int32_t>(lumps.size());
+    ASSERT_TRUE(std::any_of(lumps.begin(), lumps.end(), [](const test_support::LumpView& lump) {
+        return lump.name == "MAP01";
+    }));
     Scene scene;
     scene.Write("freedoom2.wad", iwad);
     scene.ExpectRefusal({"freedoom2.wad"},

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
@@ -49,12 +50,38 @@ struct ListGeometry {
     std::vector<std::int32_t> direction;
     // Each seg's lowest and highest x and y, each column sorted on its own.
     std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
+    std::vector<std::int32_t> sortSpace;
 };
 
 // The extents are sorted for lists of this many segs or more of which at
 // least a quarter are level or upright: for others the sorting would cost
 // about what it saves.
 constexpr std::size_t kExtentsFrom = 128;
+
+// Sorts coordinates, which are 16-bit values, in two counting passes: by
+// the low byte, then stably by the high byte with the sign bit flipped, so
+// that negative values come first. A list's columns are short and their
+// values few bits wide: this takes a fraction of a comparison sort.
+void SortCoordinates(std::vector<std::int32_t>& values, std::vector<std::int32_t>& space) {
+    std::array<std::uint32_t, 256> lowCounts{}, highCounts{};
+    const auto low = [](std::int32_t v) { return static_cast<std::uint32_t>(v) & 0xFFu; };
+    const auto high = [](std::int32_t v) {
+        return ((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;
+    };
+    for (const std::int32_t v : values) {
+        ++lowCounts[low(v)];
+        ++highCounts[high(v)];
+    }
+    const auto startsOf = [](std::array<std::uint32_t, 256>& counts) {
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : counts) start += std::exchange(count, start);
+    };
+    startsOf(lowCounts);
+    startsOf(highCounts);
+    space.resize(values.size());
+    for (const std::int32_t v : values) space[lowCounts[low(v)]++] = v;
+    for (const std::int32_t v : space) values[highCounts[high(v)]++] = v;
+}
 
 void SortExtents(ListGeometry& g) {
     for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) column->clear();
@@ -69,7 +96,7 @@ void SortExtents(ListGeometry& g) {
         g.highestY.push_back(std::max(e.ys, e.ye));
     }
     for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY})
-        std::sort(column->begin(), column->end());
+        SortCoordinates(*column, g.sortSpace);
 }
 
 std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }

@@ -375,6 +375,23 @@ struct SideTally {
     std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
 };
 
+// How many values of the sorted `column` come `before` the place sought
+// (all those for which it holds come first). Each step of the search halves
+// the range with a conditional move instead of a branch, which on sorted
+// data a processor would guess wrong half of the time.
+template <typename Before>
+std::size_t CountBefore(const std::vector<std::int32_t>& column, Before before) {
+    if (column.empty()) return 0;
+    const std::int32_t* first = column.data();
+    std::size_t length = column.size();
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        first = before(first[half]) ? first + half : first;
+        length -= half;
+    }
+    return static_cast<std::size_t>(first - column.data()) + (before(*first) ? 1 : 0);
+}
+
 // The segs wholly on each side of a level or upright candidate, from the
 // sorted extents: a seg whose every y lies below a line running +x lies on
 // its right, one wholly above on its left, and the same across x for an
@@ -390,8 +407,9 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     const std::vector<std::int32_t>& lowest = level ? g.lowestY : g.lowestX;
     const std::vector<std::int32_t>& highest = level ? g.highestY : g.highestX;
     const std::int32_t at = level ? ends.ys : ends.xs;
-    const auto below = std::lower_bound(highest.begin(), highest.end(), at) - highest.begin();
-    const auto above = lowest.end() - std::upper_bound(lowest.begin(), lowest.end(), at);
+    const std::size_t below = CountBefore(highest, [at](std::int32_t v) { return v < at; });
+    const std::size_t above =
+        lowest.size() - CountBefore(lowest, [at](std::int32_t v) { return v <= at; });
     return static_cast<std::int32_t>(std::max(below, above));
 }
 

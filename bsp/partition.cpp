@@ -42,7 +42,6 @@ constexpr std::int32_t kLongestLaneLine = 32767;
 // in y). The columns are padded to whole blocks with zeros, which the
 // block masks drop.
 struct ListGeometry {
-    const SegList* list = nullptr;
     std::size_t count = 0;
     bool hasPointSegs = false;
     std::vector<SegEnds> ends;
@@ -103,7 +102,6 @@ std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) +
 
 // Fills `g` for `list`, reusing its storage from earlier lists.
 void GatherGeometry(const SegList& list, ListGeometry& g) {
-    g.list = &list;
     g.count = static_cast<std::size_t>(list.Count());
     const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
     g.ends.resize(g.count);
@@ -468,9 +466,10 @@ LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, st
 
 // Rates candidate `c` and returns its key, or kRejected once it cannot win
 // or when nothing lies on its left. Only a candidate still in the running
-// once its sides are counted asks FindSplitPoint about the segs that cross
-// its line: such a seg is cut, and counts on both sides, only where that
-// says so, and otherwise on neither side.
+// once its sides are counted works out where its line crosses the segs
+// that cross it: such a seg is cut, and counts on both sides, only where
+// the crossing says so, and otherwise on neither side. The candidate's own
+// terms of the crossing are worked out once for all those segs.
 RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
     const CandidateLine line = LineOf(g.ends[c]);
@@ -486,13 +485,13 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
                !CountSides(rating, c, line, diagonal, tally)) {
         return kRejected;
     }
-    const SegList& list = *g.list;
-    const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
+    const PartitionTerms terms = TermsOf(g.ends[c]);
     std::int32_t cuts = 0;
     for (std::size_t block = 0; block * kBlock < g.count; ++block) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
-            const auto seg = static_cast<std::int32_t>(block * kBlock) + std::countr_zero(bits);
-            if (!FindSplitPoint(candidate, list[seg]).cut) continue;
+            const std::size_t seg =
+                block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
+            if (!CrossingPoint(terms, g.ends[seg]).cut) continue;
             ++cuts;
             if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
         }

@@ -39,11 +39,19 @@ SegEnds EndsOf(const SegRecord& seg) {
 
 bool IsZeroLength(const SegEnds& seg) { return seg.xs == seg.xe && seg.ys == seg.ye; }
 
-SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
+PartitionTerms TermsOf(const SegEnds& partition) {
     const auto x1 = static_cast<float>(partition.xs);
     const auto y1 = static_cast<float>(partition.ys);
     const auto dx1 = static_cast<float>(partition.xe - partition.xs);
     const auto dy1 = static_cast<float>(partition.ye - partition.ys);
+    const auto c1 =
+        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
+    return {partition, x1, y1, dx1, dy1, c1};
+}
+
+SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg) {
+    const float dx1 = partition.dx1;
+    const float dy1 = partition.dy1;
     const auto x3 = static_cast<float>(seg.xs);
     const auto y3 = static_cast<float>(seg.ys);
     const auto dx2 = static_cast<float>(seg.xe - seg.xs);
@@ -51,8 +59,7 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto d =
         static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
     if (d == 0.0f) return {false, 0, 0};
-    const auto c1 =
-        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
+    const float c1 = partition.c1;
     const auto c2 =
         static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
     const std::int64_t roundedX =
@@ -62,10 +69,14 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
-    const bool near = IsNear(x, y, partition.xs, partition.ys) ||
-                      IsNear(x, y, partition.xe, partition.ye) || IsNear(x, y, seg.xs, seg.ys) ||
-                      IsNear(x, y, seg.xe, seg.ye);
+    const SegEnds& line = partition.ends;
+    const bool near = IsNear(x, y, line.xs, line.ys) || IsNear(x, y, line.xe, line.ye) ||
+                      IsNear(x, y, seg.xs, seg.ys) || IsNear(x, y, seg.xe, seg.ye);
     return {!near, x, y};
+}
+
+SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg) {
+    return CrossingPoint(TermsOf(partition), seg);
 }
 
 SplitPoint FindSplitPoint(const SegRecord& partition, const SegRecord& seg) {

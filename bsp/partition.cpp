@@ -100,6 +100,15 @@ void SortExtents(ListGeometry& g) {
 
 std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }
 
+// The ends of a seg of the tree, whose vertices all exist: the loader
+// checked every linedef's, and each cut appends its own. Gathering takes
+// them without the checked lookups of EndsOf, once per seg of every list.
+SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& points) {
+    const VertexRecord& start = points[static_cast<std::size_t>(seg.startVertex)];
+    const VertexRecord& end = points[static_cast<std::size_t>(seg.endVertex)];
+    return {start.x, start.y, end.x, end.y};
+}
+
 // Fills `g` for `list`, reusing its storage from earlier lists.
 void GatherGeometry(const SegList& list, ListGeometry& g) {
     g.count = static_cast<std::size_t>(list.Count());
@@ -110,7 +119,7 @@ void GatherGeometry(const SegList& list, ListGeometry& g) {
     g.direction.assign(padded, 0);
     g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
-        const SegEnds e = EndsOf(list[static_cast<std::int32_t>(i)]);
+        const SegEnds e = KnownEndsOf(list.elements[i], vertexes.elements);
         g.ends[i] = e;
         g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
         g.starts[2 * i + 1] = static_cast<std::int16_t>(e.ys);

@@ -17,6 +17,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KORVANE_X86_VECTORS 1
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+// Every aarch64 processor has NEON, so its path needs no test at run time.
+#define KORVANE_NEON_VECTORS 1
 #endif
 
 namespace {
@@ -220,14 +224,7 @@ BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-#ifdef KORVANE_X86_VECTORS
-
-// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
-int LanePair(const CandidateLine& line) {
-    return static_cast<int>(
-        static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
-        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
-}
+#if defined(KORVANE_X86_VECTORS) || defined(KORVANE_NEON_VECTORS)
 
 // The lanes as 32-bit integers, compared and combined with the compiler's
 // own vector operators, which each path below turns into its instructions.
@@ -250,6 +247,17 @@ template <typename Lanes>
     const Lanes endOn = end == offset;
     right = (startRight & (endRight | endOn)) | (startOn & (endRight | (endOn & sameWay)));
     crossing = (startRight ^ endRight) & ~(startOn | endOn);
+}
+
+#endif
+
+#ifdef KORVANE_X86_VECTORS
+
+// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
+int LanePair(const CandidateLine& line) {
+    return static_cast<int>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
 }
 
 [[gnu::target("sse2")]] inline __m128i Load128(const void* from) {
@@ -311,6 +319,61 @@ template <typename Lanes>
 
 #endif
 
+#ifdef KORVANE_NEON_VECTORS
+
+using NeonLanes = Int32Lanes<4>;
+
+// Four lanes from `from`, which need not be aligned.
+NeonLanes LoadNeon(const void* from) {
+    NeonLanes lanes;
+    __builtin_memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// x·dy - y·dx of four points, each an (x, y) pair of 16-bit values in one
+// lane, taken apart by shifts that keep the signs. Both products and their
+// difference fit 32 bits, as in the x86 paths' multiply-add.
+[[gnu::always_inline]] inline NeonLanes SideValues(NeonLanes points, const NeonLanes& dx,
+                                                   const NeonLanes& dy) {
+    const NeonLanes x = (points << 16) >> 16;
+    const NeonLanes y = points >> 16;
+    return x * dy - y * dx;
+}
+
+// Four segs at a time in NEON's 128-bit registers, written with the
+// compiler's vector operators. Each lane of four groups in a row gets its
+// own bit of sixteen, so one sum across the lanes gathers them.
+BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    constexpr std::size_t kGroups = 4;
+    const NeonLanes dx = NeonLanes{} + line.dx;
+    const NeonLanes dy = NeonLanes{} + line.dy;
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; lane += 4 * kGroups) {
+        NeonLanes right{}, crossing{};
+#pragma GCC unroll 4
+        for (std::size_t group = 0; group < kGroups; ++group) {
+            const std::size_t at = first + lane + 4 * group;
+            NeonLanes groupRight, groupCrossing;
+            CombineSides(SideValues(LoadNeon(&g.starts[2 * at]), dx, dy),
+                         SideValues(LoadNeon(&g.finishes[2 * at]), dx, dy),
+                         LoadNeon(&g.direction[at]), line, groupRight, groupCrossing);
+            const NeonLanes weights = NeonLanes{1, 2, 4, 8} << static_cast<std::int32_t>(4 * group);
+            right |= groupRight & weights;
+            crossing |= groupCrossing & weights;
+        }
+        // The lanes' bits are disjoint, so their sum is their union.
+        const auto sum = [](const NeonLanes& v) {
+            return static_cast<std::uint64_t>(vaddvq_u32(reinterpret_cast<uint32x4_t>(v)));
+        };
+        rightBits |= sum(right) << lane;
+        crossingBits |= sum(crossing) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
+#endif
+
 ClassifyBlock ClassifierOf(SideTestPath path) {
     switch (path) {
 #ifdef KORVANE_X86_VECTORS
@@ -318,6 +381,10 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
             return ClassifySse2;
         case SideTestPath::kAvx2:
             return ClassifyAvx2;
+#endif
+#ifdef KORVANE_NEON_VECTORS
+        case SideTestPath::kNeon:
+            return ClassifyNeon;
 #endif
         default:
             return ClassifyPortably;
@@ -579,6 +646,9 @@ std::vector<SideTestPath> AvailableSideTestPaths() {
     if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
         paths.push_back(SideTestPath::kAvx2);
+#endif
+#ifdef KORVANE_NEON_VECTORS
+    paths.push_back(SideTestPath::kNeon);
 #endif
     return paths;
 }

@@ -68,6 +68,15 @@ MUTANTS = {
                                   "| static_cast<RatingKey>(0xFFFF - index);",
                                   ("static_cast<std::int16_t>(best & 0xFFFF)",
                                    "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
+    # The sorted extents bound a level or upright candidate's cost before
+    # its segs are tested: a bound that counts the segs lying on the line,
+    # or coordinates sorted without their signs, gives candidates up that
+    # could still win.
+    "extents_bound_takes_the_line": replace("bsp/partition.cpp",
+                                            "return v < at; })", "return v <= at; })"),
+    "extents_sorted_unsigned": replace("bsp/partition.cpp",
+                                       "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
+                                       "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),
     "near_endpoint_6": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 6;"),
     "near_endpoint_8": replace("bsp/seg_splitting.cpp", "kNearEndpoint = 7;", "kNearEndpoint = 8;"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),

@@ -153,14 +153,7 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed) {
             start = vertexes[2 * i - 1];
             end = vertexes[2 * i - 2];
         }
-        vertexes[2 * i] = start;
-        vertexes[2 * i + 1] = end;
-        list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
-                            static_cast<std::int16_t>(2 * i + 1),
-                            SegAngle(start.x, start.y, end.x, end.y),
-                            static_cast<std::int16_t>(i),
-                            0,
-                            0};
+        test_support::PlaceSeg(list, i, start, end);
     }
     return list;
 }

@@ -15,7 +15,6 @@
 
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
-#include "bsp/seg_generation.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -76,14 +75,7 @@ SegList MixedList(std::int32_t count, std::uint32_t seed) {
             default:
                 break;
         }
-        vertexes[2 * i] = start;
-        vertexes[2 * i + 1] = end;
-        list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
-                            static_cast<std::int16_t>(2 * i + 1),
-                            SegAngle(start.x, start.y, end.x, end.y),
-                            static_cast<std::int16_t>(i),
-                            0,
-                            0};
+        test_support::PlaceSeg(list, i, start, end);
     }
     return list;
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bsp/seg_generation.h"
 #include "core/little_endian.h"
 #include "core/records.h"
 #include "core/wad_format.h"
@@ -309,6 +310,17 @@ void LoadIntoArrays(const wad_builder::Level& level) {
     sectors.Create(static_cast<std::int32_t>(level.sectors.size()));
     for (std::size_t i = 0; i < level.sectors.size(); ++i)
         sectors[static_cast<std::int32_t>(i)] = level.sectors[i];
+}
+
+void PlaceSeg(SegList& list, std::int32_t i, VertexRecord start, VertexRecord end) {
+    vertexes[2 * i] = start;
+    vertexes[2 * i + 1] = end;
+    list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
+                        static_cast<std::int16_t>(2 * i + 1),
+                        SegAngle(start.x, start.y, end.x, end.y),
+                        static_cast<std::int16_t>(i),
+                        0,
+                        0};
 }
 
 }  // namespace test_support

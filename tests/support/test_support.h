@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
 #include "tools/wad_builder.h"
 
 namespace test_support {
@@ -118,5 +119,10 @@ struct LumpView {
     std::vector<std::uint8_t> data;
 };
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad);
+
+// Makes seg `i` of `list` run from `start` to `end`, with vertices 2i and
+// 2i + 1 of `vertexes` of its own (which must hold them), linedef i and
+// its angle.
+void PlaceSeg(SegList& list, std::int32_t i, VertexRecord start, VertexRecord end);
 
 }  // namespace test_support

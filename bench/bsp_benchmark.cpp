@@ -88,6 +88,8 @@ const char* PathName(SideTestPath path) {
             return "SSE2";
         case SideTestPath::kAvx2:
             return "AVX2";
+        case SideTestPath::kNeon:
+            return "NEON";
     }
     return "?";
 }

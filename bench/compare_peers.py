@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
-"""Times Korvane against two peer node builders, zdbsp and glbsp.
+"""Times Korvane against peer node builders and against the floor of a run.
 
 Each freedoom2 level that fits Korvane's size limits is extracted to a PWAD
 of its own and built by every program in turn, several times; so are
 synthetic grids of rooms from about 500 segs up to the seg limit (5,461),
 to show how the build time grows. The programs alternate from run to run,
 so that a slow spell of the machine falls on all of them alike. Printed
-per level: the median wall time and the median CPU time (user and system,
-all threads) of each program, Korvane's times over each peer's, and
-Korvane's peak memory; and per table the geometric means of the ratios.
+first: the machine (its processor, how many processors the run may use and
+the load); then per level the median wall time and the median CPU time
+(user and system, all threads) of each program, Korvane's times over each
+peer's and over the floor's, and Korvane's peak memory; and per table the
+geometric means and the worst of the ratios.
+
+The floor is bench/read_write_floor.cpp, compiled here with the C++
+compiler ($CXX, or c++) and linked statically as Korvane is: it reads the
+input and writes 128 KB through a temporary file and a rename, the least
+any builder's run can take.
 
 Peak memory is the ru_maxrss of one extra, untimed Korvane run started
 through GNU time (/usr/bin/time, Debian's package time). A program that
@@ -16,7 +23,11 @@ Python starts itself would report at least Python's own peak: the kernel
 carries the resident set of the process that calls exec over into the new
 program's maximum, and Python holds far more than Korvane needs.
 
-    bench/compare_peers.py [--korvane build/korvane] [--runs 7] [--dir DIR]
+    bench/compare_peers.py [--korvane build/korvane] [--runs 21] [--dir DIR]
+                           [--glbsp] [--baseline OTHER_KORVANE]
+
+--baseline times another Korvane program as one more peer, so that a change
+can be measured as a ratio of interleaved runs against the program before it.
 
 The levels and outputs live in a temporary directory below DIR (default:
 the system's temporary directory). Every timed run writes a new output
@@ -24,8 +35,9 @@ file: the old one is removed first. (Korvane flushes a file to the disk
 before it renames it over one that exists, which the peers never do.)
 
 The peers come from Debian's packages: apt-get install -y zdbsp glbsp.
-zdbsp runs with -R (an all-zero REJECT, normal nodes only); glbsp with
--q -n -xp (it always adds GL nodes as well).
+zdbsp runs with -R -t (an all-zero REJECT, normal nodes only, no timing
+report), the fair pair of Korvane; glbsp, with --glbsp, runs with -q -n -xp
+(it always adds GL nodes as well).
 """
 
 import argparse
@@ -58,13 +70,40 @@ LINEDEF_SIZE = 14
 SEG_SIZE = 12
 
 
-def peer_commands(korvane):
-    """Each program's command line for building `source` into `target`."""
-    return {
-        "korvane": lambda source, target: [korvane, source, target, "-Q"],
-        "zdbsp": lambda source, target: ["zdbsp", "-R", "-o", target, source],
+FLOOR_SOURCE = os.path.join(BENCH_DIR, "read_write_floor.cpp")
+# The goal the ratios are read against: wall and CPU time over zdbsp's.
+ZDBSP_GOAL = 0.35
+
+
+def korvane_command(program):
+    return lambda source, target: [program, source, target, "-Q"]
+
+
+def program_commands(korvane, floor, peers, baseline):
+    """Each program's command line for building `source` into `target`:
+    Korvane first, then the floor, then the peers."""
+    commands = {"korvane": korvane_command(korvane),
+                "floor": lambda source, target: [floor, source, target]}
+    every_peer = {
+        "zdbsp": lambda source, target: ["zdbsp", "-R", "-t", "-o", target, source],
         "glbsp": lambda source, target: ["glbsp", "-q", "-n", "-xp", source, "-o", target],
     }
+    for peer in peers:
+        commands[peer] = every_peer[peer]
+    if baseline:
+        commands["baseline"] = korvane_command(baseline)
+    return commands
+
+
+def compile_floor(workdir):
+    """Compiles the floor program into `workdir`, statically; returns its path."""
+    floor = os.path.join(workdir, "read_write_floor")
+    compiler = os.environ.get("CXX", "c++")
+    command = [compiler, "-O2", "-static", "-o", floor, FLOOR_SOURCE]
+    if subprocess.run(command).returncode != 0:
+        raise BuildFailed(f"{' '.join(command)} failed: the floor needs a static link "
+                          "(Debian: libc6-dev, libstdc++-12-dev)")
+    return floor
 
 
 class BuildFailed(Exception):
@@ -135,8 +174,8 @@ class LevelTiming:
     def median_ms(self, program, cpu=False):
         return 1000 * statistics.median((self.cpu_times if cpu else self.times)[program])
 
-    def ratio(self, peer, cpu=False):
-        return self.median_ms("korvane", cpu) / self.median_ms(peer, cpu)
+    def ratio(self, other, cpu=False):
+        return self.median_ms("korvane", cpu) / self.median_ms(other, cpu)
 
 
 def time_level(label, source, workdir, commands, runs):
@@ -168,11 +207,13 @@ def geometric_mean(values):
 
 
 def print_table(title, timings, peers):
+    """One table of `timings`, whose programs are Korvane, the floor and
+    `peers`, and the ratios' summary below it."""
     print(f"\n{title}\n")
-    programs = ["korvane"] + peers
+    programs = ["korvane"] + peers + ["floor"]
     header = ["level", "linedefs", "segs"] + [f"{p} ms" for p in programs] + \
         [f"{p} CPU ms" for p in programs] + [f"korvane/{p}" for p in peers] + \
-        [f"CPU korvane/{p}" for p in peers] + ["korvane peak MiB"]
+        [f"CPU korvane/{p}" for p in peers] + ["korvane/floor", "korvane peak MiB"]
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     for t in timings:
@@ -181,6 +222,7 @@ def print_table(title, timings, peers):
         cells += [f"{t.median_ms(p, cpu=True):.1f}" for p in programs]
         cells += [f"{t.ratio(p):.2f}" for p in peers]
         cells += [f"{t.ratio(p, cpu=True):.2f}" for p in peers]
+        cells.append(f"{t.ratio('floor'):.1f}")
         cells.append("n/a" if t.korvane_peak_kib is None else f"{t.korvane_peak_kib / 1024:.1f}")
         print("| " + " | ".join(cells) + " |")
     print()
@@ -188,8 +230,28 @@ def print_table(title, timings, peers):
         for kind, cpu in (("wall", False), ("CPU", True)):
             ratios = [t.ratio(peer, cpu) for t in timings]
             faster = sum(r < 1.0 for r in ratios)
-            print(f"korvane/{peer} {kind}: geometric mean {geometric_mean(ratios):.2f}, "
-                  f"worst {max(ratios):.2f}, Korvane faster on {faster} of {len(timings)} levels")
+            print(f"korvane/{peer} {kind}: geometric mean {geometric_mean(ratios):.3f}, "
+                  f"worst {max(ratios):.3f}, Korvane faster on {faster} of {len(timings)} levels")
+    floors = [t.ratio("floor") for t in timings]
+    print(f"korvane/floor wall: geometric mean {geometric_mean(floors):.2f}, "
+          f"worst {max(floors):.2f}")
+    peaks = [t.korvane_peak_kib for t in timings if t.korvane_peak_kib is not None]
+    if peaks:
+        print(f"korvane peak memory: at most {max(peaks) / 1024:.1f} MiB")
+
+
+def print_floor(timings):
+    """MAP01 against the floor, and where the goal over zdbsp would put it."""
+    map01 = next((t for t in timings if t.label == "MAP01"), None)
+    if map01 is None:
+        return
+    floor_ms = map01.median_ms("floor")
+    line = (f"\nthe floor on MAP01: {floor_ms:.2f} ms wall; Korvane takes "
+            f"{map01.ratio('floor'):.2f} x the floor")
+    if "zdbsp" in map01.times:
+        goal = ZDBSP_GOAL * map01.median_ms("zdbsp") / floor_ms
+        line += f", {ZDBSP_GOAL} x zdbsp would be {goal:.2f} x the floor"
+    print(line)
 
 
 def extract_fitting_levels(wad_path, workdir):
@@ -222,7 +284,8 @@ def synthetic_timings(workdir, commands, runs):
 
 
 def machine_description():
-    """The processor's name and the number of processors, for the report."""
+    """The processor's name, the number of processors and how many of them
+    the run may use, and the load, for the report."""
     model = "unknown processor"
     try:
         with open("/proc/cpuinfo") as info:
@@ -230,38 +293,49 @@ def machine_description():
                          if line.startswith("model name"))
     except (OSError, StopIteration):
         pass
-    return f"{model}, {os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the start"
+    usable = len(os.sched_getaffinity(0))
+    return (f"{model}, {os.cpu_count()} processors ({usable} usable by this run), "
+            f"load average {os.getloadavg()[0]:.1f}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--korvane", default=os.path.join(BENCH_DIR, "..", "build", "korvane"),
                         help="the Korvane program (default: build/korvane of this tree)")
-    parser.add_argument("--runs", type=int, default=7, help="timed runs per program and level")
+    parser.add_argument("--runs", type=int, default=21, help="timed runs per program and level")
     parser.add_argument("--wad", default=FREEDOOM2, help="the freedoom2 IWAD")
     parser.add_argument("--dir", default=None, help="where to put the temporary directory")
+    parser.add_argument("--glbsp", action="store_true", help="time glbsp too")
+    parser.add_argument("--baseline", default=None,
+                        help="another Korvane program, timed as one more peer")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
     korvane = os.path.abspath(args.korvane)
-    missing = [p for p in ("zdbsp", "glbsp") if shutil.which(p) is None]
-    if missing or not os.access(korvane, os.X_OK) or not os.path.isfile(args.wad):
-        sys.exit(f"compare_peers: needs {korvane}, {args.wad} and zdbsp and glbsp on PATH "
-                 "(apt-get install -y freedoom zdbsp glbsp)")
-    commands = peer_commands(korvane)
-    peers = ["zdbsp", "glbsp"]
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    peers = ["zdbsp"] + (["glbsp"] if args.glbsp else [])
+    missing = [p for p in peers if shutil.which(p) is None]
+    programs = [korvane] + ([baseline] if baseline else [])
+    if missing or not all(os.access(p, os.X_OK) for p in programs) or \
+            not os.path.isfile(args.wad):
+        sys.exit(f"compare_peers: needs {', '.join(programs)}, {args.wad} and "
+                 f"{' and '.join(peers)} on PATH (apt-get install -y freedoom {' '.join(peers)})")
     print(f"median wall and CPU time of {args.runs} runs per program, programs alternating")
-    print(f"on {machine_description()}")
+    print(f"on {machine_description()} at the start")
     if not os.access(GNU_TIME, os.X_OK):
         print(f"no {GNU_TIME}: peak memory not measured (apt-get install -y time)")
     try:
         with tempfile.TemporaryDirectory(prefix="korvane_bench_", dir=args.dir) as workdir:
-            print_table("freedoom2 levels", freedoom_timings(args.wad, workdir, commands,
-                                                             args.runs), peers)
-            print_table("synthetic grids of rooms", synthetic_timings(workdir, commands,
-                                                                      args.runs), peers)
+            commands = program_commands(korvane, compile_floor(workdir), peers, baseline)
+            others = list(commands)[2:]
+            freedoom = freedoom_timings(args.wad, workdir, commands, args.runs)
+            print_table("freedoom2 levels", freedoom, others)
+            print_table("synthetic grids of rooms",
+                        synthetic_timings(workdir, commands, args.runs), others)
+            print_floor(freedoom)
     except BuildFailed as failure:
         sys.exit(f"compare_peers: {failure}")
+    print(f"\nload average {os.getloadavg()[0]:.1f} at the end")
 
 
 if __name__ == "__main__":

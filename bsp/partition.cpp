@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
@@ -15,6 +16,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KORVANE_X86_VECTORS 1
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+// Every aarch64 processor has NEON, so its path needs no test at run time.
+#define KORVANE_NEON_VECTORS 1
 #endif
 
 namespace {
@@ -42,7 +47,6 @@ constexpr std::int32_t kLongestLaneLine = 32767;
 }  // namespace
 
 struct ListGeometry {
-    const SegList* list = nullptr;
     std::size_t count = 0;
     bool hasPointSegs = false;
     std::vector<SegEnds> ends;
@@ -50,6 +54,7 @@ struct ListGeometry {
     std::vector<std::int32_t> direction;
     // Each seg's lowest and highest x and y, each column sorted on its own.
     std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
+    std::vector<std::int32_t> sortSpace;
 };
 
 void ListGeometryDeleter::operator()(ListGeometry* geometry) const { delete geometry; }
@@ -60,6 +65,31 @@ namespace {
 // least a quarter are level or upright: for others the sorting would cost
 // about what it saves.
 constexpr std::size_t kExtentsFrom = 128;
+
+// Sorts coordinates, which are 16-bit values, in two counting passes: by
+// the low byte, then stably by the high byte with the sign bit flipped, so
+// that negative values come first. A list's columns are short and their
+// values few bits wide: this takes a fraction of a comparison sort.
+void SortCoordinates(std::vector<std::int32_t>& values, std::vector<std::int32_t>& space) {
+    std::array<std::uint32_t, 256> lowCounts{}, highCounts{};
+    const auto low = [](std::int32_t v) { return static_cast<std::uint32_t>(v) & 0xFFu; };
+    const auto high = [](std::int32_t v) {
+        return ((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;
+    };
+    for (const std::int32_t v : values) {
+        ++lowCounts[low(v)];
+        ++highCounts[high(v)];
+    }
+    const auto startsOf = [](std::array<std::uint32_t, 256>& counts) {
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : counts) start += std::exchange(count, start);
+    };
+    startsOf(lowCounts);
+    startsOf(highCounts);
+    space.resize(values.size());
+    for (const std::int32_t v : values) space[lowCounts[low(v)]++] = v;
+    for (const std::int32_t v : space) values[highCounts[high(v)]++] = v;
+}
 
 void SortExtents(ListGeometry& g) {
     for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) column->clear();
@@ -74,15 +104,23 @@ void SortExtents(ListGeometry& g) {
         g.highestY.push_back(std::max(e.ys, e.ye));
     }
     for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY})
-        std::sort(column->begin(), column->end());
+        SortCoordinates(*column, g.sortSpace);
 }
 
 std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }
 
+// The ends of a seg of the tree, whose vertices all exist: the loader
+// checked every linedef's, and each cut appends its own. Gathering takes
+// them without the checked lookups of EndsOf, once per seg of every list.
+SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& points) {
+    const VertexRecord& start = points[static_cast<std::size_t>(seg.startVertex)];
+    const VertexRecord& end = points[static_cast<std::size_t>(seg.endVertex)];
+    return {start.x, start.y, end.x, end.y};
+}
+
 // Fills `g` for `list`, whose ends are in `vertexes`, reusing its storage
 // from earlier lists.
 void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeometry& g) {
-    g.list = &list;
     g.count = static_cast<std::size_t>(list.Count());
     const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
     g.ends.resize(g.count);
@@ -91,7 +129,7 @@ void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeomet
     g.direction.assign(padded, 0);
     g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
-        const SegEnds e = EndsOf(vertexes, list[static_cast<std::int32_t>(i)]);
+        const SegEnds e = KnownEndsOf(list.elements[i], vertexes.elements);
         g.ends[i] = e;
         g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
         g.starts[2 * i + 1] = static_cast<std::int16_t>(e.ys);
@@ -192,14 +230,7 @@ BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-#ifdef KORVANE_X86_VECTORS
-
-// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
-int LanePair(const CandidateLine& line) {
-    return static_cast<int>(
-        static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
-        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
-}
+#if defined(KORVANE_X86_VECTORS) || defined(KORVANE_NEON_VECTORS)
 
 // The lanes as 32-bit integers, compared and combined with the compiler's
 // own vector operators, which each path below turns into its instructions.
@@ -222,6 +253,17 @@ template <typename Lanes>
     const Lanes endOn = end == offset;
     right = (startRight & (endRight | endOn)) | (startOn & (endRight | (endOn & sameWay)));
     crossing = (startRight ^ endRight) & ~(startOn | endOn);
+}
+
+#endif
+
+#ifdef KORVANE_X86_VECTORS
+
+// (dy, -dx) as one 16-bit pair, the multipliers of every lane.
+int LanePair(const CandidateLine& line) {
+    return static_cast<int>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(line.dy)) |
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(-line.dx)) << 16));
 }
 
 [[gnu::target("sse2")]] inline __m128i Load128(const void* from) {
@@ -283,6 +325,61 @@ template <typename Lanes>
 
 #endif
 
+#ifdef KORVANE_NEON_VECTORS
+
+using NeonLanes = Int32Lanes<4>;
+
+// Four lanes from `from`, which need not be aligned.
+NeonLanes LoadNeon(const void* from) {
+    NeonLanes lanes;
+    __builtin_memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// x·dy - y·dx of four points, each an (x, y) pair of 16-bit values in one
+// lane, taken apart by shifts that keep the signs. Both products and their
+// difference fit 32 bits, as in the x86 paths' multiply-add.
+[[gnu::always_inline]] inline NeonLanes SideValues(NeonLanes points, const NeonLanes& dx,
+                                                   const NeonLanes& dy) {
+    const NeonLanes x = (points << 16) >> 16;
+    const NeonLanes y = points >> 16;
+    return x * dy - y * dx;
+}
+
+// Four segs at a time in NEON's 128-bit registers, written with the
+// compiler's vector operators. Each lane of four groups in a row gets its
+// own bit of sixteen, so one sum across the lanes gathers them.
+BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
+    constexpr std::size_t kGroups = 4;
+    const NeonLanes dx = NeonLanes{} + line.dx;
+    const NeonLanes dy = NeonLanes{} + line.dy;
+    std::uint64_t rightBits = 0;
+    std::uint64_t crossingBits = 0;
+    for (std::size_t lane = 0; lane < kBlock; lane += 4 * kGroups) {
+        NeonLanes right{}, crossing{};
+#pragma GCC unroll 4
+        for (std::size_t group = 0; group < kGroups; ++group) {
+            const std::size_t at = first + lane + 4 * group;
+            NeonLanes groupRight, groupCrossing;
+            CombineSides(SideValues(LoadNeon(&g.starts[2 * at]), dx, dy),
+                         SideValues(LoadNeon(&g.finishes[2 * at]), dx, dy),
+                         LoadNeon(&g.direction[at]), line, groupRight, groupCrossing);
+            const NeonLanes weights = NeonLanes{1, 2, 4, 8} << static_cast<std::int32_t>(4 * group);
+            right |= groupRight & weights;
+            crossing |= groupCrossing & weights;
+        }
+        // The lanes' bits are disjoint, so their sum is their union.
+        const auto sum = [](const NeonLanes& v) {
+            return static_cast<std::uint64_t>(vaddvq_u32(reinterpret_cast<uint32x4_t>(v)));
+        };
+        rightBits |= sum(right) << lane;
+        crossingBits |= sum(crossing) << lane;
+    }
+    return WithinList(g, first, rightBits, crossingBits);
+}
+
+#endif
+
 ClassifyBlock ClassifierOf(SideTestPath path) {
     switch (path) {
 #ifdef KORVANE_X86_VECTORS
@@ -290,6 +387,10 @@ ClassifyBlock ClassifierOf(SideTestPath path) {
             return ClassifySse2;
         case SideTestPath::kAvx2:
             return ClassifyAvx2;
+#endif
+#ifdef KORVANE_NEON_VECTORS
+        case SideTestPath::kNeon:
+            return ClassifyNeon;
 #endif
         default:
             return ClassifyPortably;
@@ -356,6 +457,23 @@ struct SideTally {
     std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
 };
 
+// How many values of the sorted `column` come `before` the place sought
+// (all those for which it holds come first). Each step of the search halves
+// the range with a conditional move instead of a branch, which on sorted
+// data a processor would guess wrong half of the time.
+template <typename Before>
+std::size_t CountBefore(const std::vector<std::int32_t>& column, Before before) {
+    if (column.empty()) return 0;
+    const std::int32_t* first = column.data();
+    std::size_t length = column.size();
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        first = before(first[half]) ? first + half : first;
+        length -= half;
+    }
+    return static_cast<std::size_t>(first - column.data()) + (before(*first) ? 1 : 0);
+}
+
 // The segs wholly on each side of a level or upright candidate, from the
 // sorted extents: a seg whose every y lies below a line running +x lies on
 // its right, one wholly above on its left, and the same across x for an
@@ -371,8 +489,9 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     const std::vector<std::int32_t>& lowest = level ? g.lowestY : g.lowestX;
     const std::vector<std::int32_t>& highest = level ? g.highestY : g.highestX;
     const std::int32_t at = level ? ends.ys : ends.xs;
-    const auto below = std::lower_bound(highest.begin(), highest.end(), at) - highest.begin();
-    const auto above = lowest.end() - std::upper_bound(lowest.begin(), lowest.end(), at);
+    const std::size_t below = CountBefore(highest, [at](std::int32_t v) { return v < at; });
+    const std::size_t above =
+        lowest.size() - CountBefore(lowest, [at](std::int32_t v) { return v <= at; });
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
@@ -431,9 +550,10 @@ LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, st
 
 // Rates candidate `c` and returns its key, or kRejected once it cannot win
 // or when nothing lies on its left. Only a candidate still in the running
-// once its sides are counted asks FindSplitPoint about the segs that cross
-// its line: such a seg is cut, and counts on both sides, only where that
-// says so, and otherwise on neither side.
+// once its sides are counted works out where its line crosses the segs
+// that cross it: such a seg is cut, and counts on both sides, only where
+// the crossing says so, and otherwise on neither side. The candidate's own
+// terms of the crossing are worked out once for all those segs.
 RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
     const CandidateLine line = LineOf(g.ends[c]);
@@ -449,13 +569,13 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
                !CountSides(rating, c, line, diagonal, tally)) {
         return kRejected;
     }
-    const SegList& list = *g.list;
-    const SegRecord& candidate = list[static_cast<std::int32_t>(c)];
+    const PartitionTerms terms = TermsOf(g.ends[c]);
     std::int32_t cuts = 0;
     for (std::size_t block = 0; block * kBlock < g.count; ++block) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
-            const auto seg = static_cast<std::int32_t>(block * kBlock) + std::countr_zero(bits);
-            if (!FindSplitPoint(rating.build, candidate, list[seg]).cut) continue;
+            const std::size_t seg =
+                block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
+            if (!CrossingPoint(terms, g.ends[seg], rating.build.rules).cut) continue;
             ++cuts;
             if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
         }
@@ -536,6 +656,9 @@ std::vector<SideTestPath> AvailableSideTestPaths() {
     if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
         paths.push_back(SideTestPath::kAvx2);
+#endif
+#ifdef KORVANE_NEON_VECTORS
+    paths.push_back(SideTestPath::kNeon);
 #endif
     return paths;
 }

@@ -28,9 +28,10 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
                            PartitionChoice accepted = {});
 
 // The ways the rating can test which side of a line many segs lie on: plain
-// integer code on every processor, and on x86 the vector units of various
-// widths. All of them give the same counts, and so the same choice.
-enum class SideTestPath { kPortable, kSse2, kAvx2 };
+// integer code on every processor, on x86 the vector units of various
+// widths, on aarch64 NEON. All of them give the same counts, and so the
+// same choice.
+enum class SideTestPath { kPortable, kSse2, kAvx2, kNeon };
 
 // The paths this processor can run, the narrowest first.
 std::vector<SideTestPath> AvailableSideTestPaths();

@@ -36,11 +36,20 @@ SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
 
 bool IsZeroLength(const SegEnds& seg) { return seg.xs == seg.xe && seg.ys == seg.ye; }
 
-SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules) {
+PartitionTerms TermsOf(const SegEnds& partition) {
     const auto x1 = static_cast<float>(partition.xs);
     const auto y1 = static_cast<float>(partition.ys);
     const auto dx1 = static_cast<float>(partition.xe - partition.xs);
     const auto dy1 = static_cast<float>(partition.ye - partition.ys);
+    const auto c1 =
+        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
+    return {partition, x1, y1, dx1, dy1, c1};
+}
+
+SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
+                         const BuildRules& rules) {
+    const float dx1 = partition.dx1;
+    const float dy1 = partition.dy1;
     const auto x3 = static_cast<float>(seg.xs);
     const auto y3 = static_cast<float>(seg.ys);
     const auto dx2 = static_cast<float>(seg.xe - seg.xs);
@@ -48,8 +57,7 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const Bui
     const auto d =
         static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
     if (d == 0.0f) return {false, 0, 0};
-    const auto c1 =
-        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
+    const float c1 = partition.c1;
     const auto c2 =
         static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
     const std::int64_t roundedX =
@@ -59,11 +67,15 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const Bui
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
+    const SegEnds& line = partition.ends;
     const std::int32_t n = rules.nearEndpoint;
-    const bool near = IsNear(x, y, partition.xs, partition.ys, n) ||
-                      IsNear(x, y, partition.xe, partition.ye, n) ||
+    const bool near = IsNear(x, y, line.xs, line.ys, n) || IsNear(x, y, line.xe, line.ye, n) ||
                       IsNear(x, y, seg.xs, seg.ys, n) || IsNear(x, y, seg.xe, seg.ye, n);
     return {!near, x, y};
+}
+
+SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules) {
+    return CrossingPoint(TermsOf(partition), seg, rules);
 }
 
 SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition,

@@ -31,6 +31,19 @@ struct SplitPoint {
 // cut into a sliver.
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules);
 
+// What the crossing needs of the partition alone, its start, direction and
+// line constant as singles: the same for every seg tested against one line.
+struct PartitionTerms {
+    SegEnds ends;
+    float x1, y1, dx1, dy1, c1;
+};
+
+PartitionTerms TermsOf(const SegEnds& partition);
+
+// CrossingPoint with the partition's terms worked out beforehand.
+SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
+                         const BuildRules& rules);
+
 // The same for two segs of the tree being built.
 SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition, const SegRecord& seg);
 

@@ -75,6 +75,15 @@ MUTANTS = {
     "last_equal_peel_line": replace("bsp/node_builder.cpp",
                                     "if (mix && (!best || *mix < bestMix)) {",
                                     "if (mix && (!best || *mix <= bestMix)) {"),
+    # The sorted extents bound a level or upright candidate's cost before
+    # its segs are tested: a bound that counts the segs lying on the line,
+    # or coordinates sorted without their signs, gives candidates up that
+    # could still win.
+    "extents_bound_takes_the_line": replace("bsp/partition.cpp",
+                                            "return v < at; })", "return v <= at; })"),
+    "extents_sorted_unsigned": replace("bsp/partition.cpp",
+                                       "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
+                                       "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
     # The lumps a build reads: whatever stands at a place, as earlier
     # versions took it, and a repeated name that does not end a level.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 

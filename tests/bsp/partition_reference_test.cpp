@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
@@ -124,5 +125,56 @@ INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule,
                          [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
                              return caseInfo.param.name;
                          });
+
+// `count` segs, nearly all level or upright, on a 64-unit grid around the
+// origin and around a far corner, so that coordinates of both signs and
+// many equal ones meet in the sorted extents that bound level and upright
+// candidates; one in five is diagonal, and every third is the reversed twin
+// of the one before, as the two sides of a two-sided line are.
+SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& vertexes) {
+    quietMode = true;
+    std::mt19937 random(seed);
+    const auto step = [&](int low, int high) {
+        return static_cast<std::int16_t>(64 *
+                                         std::uniform_int_distribution<int>(low, high)(random));
+    };
+    vertexes.Create(2 * count);
+    SegList list;
+    list.Create(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int16_t far = i % 9 == 0 ? -30000 : 0;
+        VertexRecord start{static_cast<std::int16_t>(far + step(-12, 12)),
+                           static_cast<std::int16_t>(far + step(-12, 12))};
+        const auto length = static_cast<std::int16_t>(step(1, 3) * (i % 2 == 0 ? 1 : -1));
+        const bool level = i % 4 < 2;
+        VertexRecord end{static_cast<std::int16_t>(start.x + (level ? length : 0)),
+                         static_cast<std::int16_t>(start.y + (level ? 0 : length))};
+        if (i % 5 == 4) {
+            end = {static_cast<std::int16_t>(start.x + 64),
+                   static_cast<std::int16_t>(start.y + 128)};
+        }
+        if (i % 3 == 1) {  // the other side of the wall before, as on a two-sided line
+            start = vertexes[2 * i - 1];
+            end = vertexes[2 * i - 2];
+        }
+        test_support::PlaceSeg(vertexes, list, i, start, end);
+    }
+    return list;
+}
+
+// Lists long enough to have their extents sorted, on one thread and on
+// several, against the plain reading: a bound a unit off, or negative
+// coordinates sorted after positive ones, gives other choices.
+TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
+    UseWorkersForTests(8);
+    for (const std::int32_t count : {128, 129, 400, 2100}) {
+        for (const std::uint32_t seed : {1u, 5u, 15u}) {
+            test_support::TreeBuilding building{::Level{}};
+            const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
+            EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.tree.vertexes, list))
+                << count << " segs, seed " << seed;
+        }
+    }
+}
 
 }  // namespace

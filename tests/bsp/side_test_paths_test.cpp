@@ -1,5 +1,6 @@
-// Every side-test path this processor has (the portable one always, and on
-// x86 the vector ones it supports) must give the same partition choice.
+// Every side-test path this processor has (the portable one always, on x86
+// the vector ones it supports, on aarch64 NEON) must give the same
+// partition choice.
 // Long lists built in code cover what vector lanes get wrong easily: block
 // remainders, coordinates at the ends of the 16-bit range, lines longer
 // than a lane's multipliers hold, segs on the candidate's line either way,
@@ -76,16 +77,22 @@ SegList MixedList(std::int32_t count, std::uint32_t seed, VertexArray& vertexes)
             default:
                 break;
         }
-        vertexes[2 * i] = start;
-        vertexes[2 * i + 1] = end;
-        list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
-                            static_cast<std::int16_t>(2 * i + 1),
-                            SegAngle(start.x, start.y, end.x, end.y),
-                            static_cast<std::int16_t>(i),
-                            0,
-                            0};
+        test_support::PlaceSeg(vertexes, list, i, start, end);
     }
     return list;
+}
+
+// The processor's vector path is among those compared here, and the one the
+// rating takes: a path left out of the build would go unnoticed otherwise.
+TEST(SideTestPathsAvailable, EndWithThisProcessorsVectorPath) {
+    const std::vector<SideTestPath> paths = AvailableSideTestPaths();
+    EXPECT_EQ(paths.front(), SideTestPath::kPortable);
+#if defined(__aarch64__)
+    EXPECT_EQ(paths.back(), SideTestPath::kNeon);
+#elif defined(__x86_64__)
+    // Every x86-64 processor has SSE2.
+    EXPECT_NE(paths.back(), SideTestPath::kPortable);
+#endif
 }
 
 TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {

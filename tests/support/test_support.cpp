@@ -19,6 +19,7 @@
 
 #include "bsp/seg_generation.h"
 #include "core/failure.h"
+#include "core/little_endian.h"
 #include "core/records.h"
 #include "core/wad_format.h"
 #include "wad_input/level_loader.h"
@@ -351,6 +352,18 @@ SegList TreeBuilding::InitialSegs() const {
     SegList initial;
     MakeSegs(level, initial);
     return initial;
+}
+
+void PlaceSeg(VertexArray& vertexes, SegList& list, std::int32_t i, VertexRecord start,
+              VertexRecord end) {
+    vertexes[2 * i] = start;
+    vertexes[2 * i + 1] = end;
+    list[i] = SegRecord{static_cast<std::int16_t>(2 * i),
+                        static_cast<std::int16_t>(2 * i + 1),
+                        SegAngle(start.x, start.y, end.x, end.y),
+                        static_cast<std::int16_t>(i),
+                        0,
+                        0};
 }
 
 }  // namespace test_support

@@ -180,4 +180,10 @@ struct LumpView {
 };
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad);
 
+// Makes seg `i` of `list` run from `start` to `end`, with vertices 2i and
+// 2i + 1 of `vertexes` of its own (which must hold them), linedef i and
+// its angle.
+void PlaceSeg(VertexArray& vertexes, SegList& list, std::int32_t i, VertexRecord start,
+              VertexRecord end);
+
 }  // namespace test_support

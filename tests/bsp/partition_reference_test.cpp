@@ -171,7 +171,8 @@ TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) 
         for (const std::uint32_t seed : {1u, 5u, 15u}) {
             test_support::TreeBuilding building{::Level{}};
             const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
-            EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.tree.vertexes, list))
+            EXPECT_EQ(PickPartition(building.build, list, 0),
+                      PlainPick(building.tree.vertexes, list))
                 << count << " segs, seed " << seed;
         }
     }

@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "app/level_selection.h"
+#include "app/whole_wad.h"
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
 #include "core/command_line.h"
@@ -41,6 +43,8 @@ void RunCommand(const CommandLine& command) {
     if (command.showUsage) ShowUsage();
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
+    const std::optional<std::vector<LevelRange>> mapList =
+        command.mapGiven ? std::optional(ParseLevelList(command.mapList)) : std::nullopt;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
     const auto inputPath = FindFileIgnoringCase(command.inputTyped);
     if (!inputPath) StopWithError("error: " + command.inputName + " not found");
@@ -49,16 +53,22 @@ void RunCommand(const CommandLine& command) {
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
     if (!SameFile(*inputPath, outputPath)) {
-        CheckOutputMayBeReplaced(outputPath, command.outputName, false);
+        CheckOutputMayBeReplaced(outputPath, command.outputName, command.wholeWad);
     }
     const std::optional<std::int16_t> levelNumber =
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
+    int status = kExitSuccess;
     try {
-        BuildLevel(*inputPath, outputPath, levelNumber, console);
+        if (command.wholeWad) {
+            status = BuildWholeWad(*inputPath, outputPath, mapList, kClassicRules, console);
+        } else {
+            BuildLevel(*inputPath, outputPath, levelNumber, console);
+        }
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
     }
+    if (status != kExitSuccess) throw RunStop{status};
 }
 
 }  // namespace

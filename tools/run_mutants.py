@@ -79,8 +79,9 @@ MUTANTS = {
     # The lumps a build reads: whatever stands at a place, as earlier
     # versions took it, and a repeated name that does not end a level.
     "lumps_by_position": replace("wad_input/level_loader.cpp",
-                                 "if (position < directory.Count() && directory[position].name == name)",
-                                 "if (position < directory.Count())"),
+                                 "if (position < placesEnd && "
+                                 "directory[static_cast<std::size_t>(position)].name == name)",
+                                 "if (position < placesEnd)"),
     "repeat_does_not_end_level": replace("wad_input/level_lumps.cpp",
                                          "return entry.name == name;",
                                          "return entry.name.empty() && entry.name == name;"),

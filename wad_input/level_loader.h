@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/records.h"
+#include "wad_input/level_lumps.h"
+#include "wad_input/wad_directory.h"
 
 // True for a level marker name: five characters starting with "MAP" once
 // blanks are trimmed.
@@ -32,3 +35,10 @@ struct LoadedLevel {
 // its marker; Hexen, with BEHAVIOR among its lumps or at the marker's entry
 // + 11) is an error stop that names the format.
 LoadedLevel LoadLevel(const std::string& path);
+
+// Loads the level that stands at `entries` in the whole `directory` of
+// `wad` as LoadLevel loads a file that holds that level alone: the same
+// lumps, found by the same rule, and the same stops. The level's number
+// is not read: a level built among others keeps its marker.
+Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
+                  const LevelEntries& entries);

@@ -234,8 +234,43 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         RefusalCase{{"in.wad", "-L", "5", "out.wad", "extra"},
                     "error: EXTRA is a third name; give an input file and at most one output file",
-                    true}),
+                    true},
+        // Every level: each option once, --map with its list, and no -L.
+        RefusalCase{{"in.wad", "--all", "--ALL"}, "error: --all is given twice", true},
+        RefusalCase{
+            {"in.wad", "--map", "MAP01", "--map", "MAP02"}, "error: --map is given twice", true},
+        RefusalCase{{"in.wad", "--map"},
+                    "error: --map needs a list of levels, such as MAP01,MAP03-MAP05",
+                    false},
+        RefusalCase{{"in.wad", "--map", "-Q"},
+                    "error: --map needs a list of levels, such as MAP01,MAP03-MAP05",
+                    false},
+        RefusalCase{{"in.wad", "--all", "-L", "3"},
+                    "error: -L cannot be given with --all: each level keeps its name",
+                    false},
+        RefusalCase{{"-L3", "in.wad", "--map", "MAP01"},
+                    "error: -L cannot be given with --map: each level keeps its name",
+                    false},
+        RefusalCase{{"in.wad", "--all2"}, "error: --ALL2 is not an option", true}),
     [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
+
+TEST(CommandLine, AllAndMapAreWholeWordsInAnyCaseAndMapTakesTheNextWord) {
+    const CommandLine all = Parse("in.wad --ALL");
+    EXPECT_TRUE(all.wholeWad);
+    EXPECT_FALSE(all.mapGiven);
+    EXPECT_EQ(all.inputName, "IN.WAD");
+    EXPECT_FALSE(all.outputGiven);
+    const CommandLine map = Parse("--map map01,Map03-map05 in.wad out -q");
+    EXPECT_TRUE(map.wholeWad);
+    EXPECT_TRUE(map.mapGiven);
+    EXPECT_EQ(map.mapList, "MAP01,MAP03-MAP05");
+    EXPECT_TRUE(map.quiet);
+    EXPECT_EQ(map.inputName, "IN.WAD");
+    EXPECT_EQ(map.outputName, "OUT.WAD");
+    const CommandLine names = Parse("all.wad map");
+    EXPECT_TRUE(names.refusal.empty()) << names.refusal;
+    EXPECT_FALSE(names.wholeWad);
+}
 
 // The typed spelling is cut at the same places as the upper-case one and
 // gets the same ".WAD" completion.

@@ -13,7 +13,7 @@ namespace {
 
 using wad_builder::Level;
 
-// The freedoom2 levels within the size limits.
+// The freedoom2 levels within the size limits, each built alone.
 constexpr const char* kFreedoom2Levels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
                                             "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                             "MAP29", "MAP30", "MAP31", "MAP32"};
@@ -103,6 +103,9 @@ std::vector<GoldenLevel> GoldenLevels() {
         levels.push_back({std::string("freedoom2_") + marker, true,
                           [marker] { return ExtractLevel(Freedoom2Path(), marker); }});
     }
+    // The whole IWAD in one run: 14 levels built, 18 over the limits kept.
+    levels.push_back(
+        {"freedoom2_all", true, [] { return ReadFileBytes(Freedoom2Path()); }, {"--all"}, 2});
     return levels;
 }
 
@@ -116,11 +119,18 @@ std::vector<GoldenLevel> LongListLevels() {
     return levels;
 }
 
-std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input) {
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input,
+                                      const std::vector<std::string>& options, int exitStatus) {
     const TempDir dir;
     WriteFileBytes(dir.File("in.wad"), input);
-    if (RunProgram({"in.wad", "out.wad"}, dir.path).exitStatus != 0) return {};
+    std::vector<std::string> arguments{"in.wad", "out.wad"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    if (RunProgram(arguments, dir.path).exitStatus != exitStatus) return {};
     return ReadFileBytes(dir.File("out.wad"));
+}
+
+std::vector<std::uint8_t> BuiltOutput(const GoldenLevel& level) {
+    return BuiltOutput(level.input(), level.options, level.exitStatus);
 }
 
 // Lines as sha256sum writes them: the digest, two blanks, the name.

@@ -35,11 +35,13 @@ LevelLump LumpAt(const Directory& directory, std::int32_t index, const InputFile
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be.
+// an unhandled failure, as a level without things or sectors cannot be,
+// unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE()) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0) {
+    if (count == 0 && !mayBeEmpty) {
         FailExplained(kSubscriptOutOfRange,
                       std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
                           " bytes, less than one record of " + std::to_string(recordSize),
@@ -116,11 +118,23 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return highest + 1;
 }
 
+// Holds the level's arrays to `limits` before anything is loaded into them.
+void HoldLevelTo(Level& level, ArrayLimits limits) {
+    level.things.HoldTo(limits);
+    level.linedefs.HoldTo(limits);
+    level.sidedefs.HoldTo(limits);
+    level.vertexes.HoldTo(limits);
+    level.sectors.HoldTo(limits);
+}
+
+// Under the format's limits a level may have no things, as one being made
+// may not have them yet.
 void LoadLumps(const Directory& directory, std::int32_t marker, const InputFile& file,
                Level& level) {
     const LevelLump thingLump = LumpAt(directory, marker + kThingsAfterMarker, file);
-    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
-                level.things, DecodeThing);
+    const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
+    LoadRecords(file, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing);
     const LevelLump lineLump = LumpAt(directory, marker + kLinedefsAfterMarker, file);
     LoadRecords(file, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
@@ -160,7 +174,7 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LoadedLevel LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits) {
     Directory directory;
     const WadHeader header = ReadDirectory(path, directory);
     const std::int32_t marker = FindMarker(directory);
@@ -175,6 +189,7 @@ LoadedLevel LoadLevel(const std::string& path) {
     }
     InputFile file;
     OpenInput(file, path);
-    LoadLumps(directory, marker, file, level);
+    HoldLevelTo(level, limits);
+    WithinFormatLimits(level.name, [&] { LoadLumps(directory, marker, file, level); });
     return loaded;
 }

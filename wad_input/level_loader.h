@@ -24,8 +24,10 @@ struct LoadedLevel {
 
 // Reads the directory of the WAD at `path`, finds the first level marker and
 // loads its name and number and its THINGS, LINEDEFS, VERTEXES, SECTORS and
-// SIDEDEFS. The file is closed on return.
+// SIDEDEFS, into arrays held to `limits`. Under the format's limits the
+// level may have no things, and a lump over the limits is an error stop
+// naming the level, the count and the limit. The file is closed on return.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR at the marker's entry + 11) is an error
 // stop that names the format.
-LoadedLevel LoadLevel(const std::string& path);
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits = ArrayLimits::kClassic);

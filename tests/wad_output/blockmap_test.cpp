@@ -41,7 +41,7 @@ Lines LinesOf(const std::vector<Segment>& segments,
 }
 
 std::vector<std::uint8_t> BuildLump(const Lines& lines) {
-    return BuildBlockmap(lines.vertexes, lines.linedefs);
+    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kClassic);
 }
 
 struct DecodedBlockmap {

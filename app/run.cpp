@@ -51,7 +51,8 @@ void RunCommand(const CommandLine& command) {
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
     try {
-        BuildLevel(*inputPath, outputPath, levelNumber, kClassicRules, console);
+        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
+        BuildLevel(*inputPath, outputPath, levelNumber, rules, console);
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
     }

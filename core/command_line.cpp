@@ -112,6 +112,20 @@ bool TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
     return true;
 }
 
+// "--extended", a word of its own in any case, at most once: the words
+// that are it are taken out. False, with the refusal, when it is repeated.
+bool TakeExtendedOption(std::vector<Word>& words, CommandLine& command) {
+    const auto isOption = [](const Word& word) { return word.upper == "--EXTENDED"; };
+    const auto given = std::count_if(words.begin(), words.end(), isOption);
+    if (given > 1) {
+        Refuse(command, "error: --EXTENDED is given twice", true);
+        return false;
+    }
+    command.extended = given == 1;
+    words.erase(std::remove_if(words.begin(), words.end(), isOption), words.end());
+    return true;
+}
+
 // The names among the words left once the options are taken: at most two,
 // and no word that looks like an option.
 bool TakeNames(const std::vector<Word>& words, std::vector<Word>& names, CommandLine& command) {
@@ -159,8 +173,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return command;
     }
     std::vector<Word> names;
-    if (!TakeQuietOption(words, command) || !TakeLevelOption(words, command) ||
-        !TakeNames(words, names, command)) {
+    if (!TakeExtendedOption(words, command) || !TakeQuietOption(words, command) ||
+        !TakeLevelOption(words, command) || !TakeNames(words, names, command)) {
         return command;
     }
     bool inputAppended = false;

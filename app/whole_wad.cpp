@@ -101,7 +101,7 @@ struct LevelReport final : BuildReport {
 // run on the level alone writes them.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries);
+    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};

@@ -16,7 +16,10 @@ Python starts itself would report at least Python's own peak: the kernel
 carries the resident set of the process that calls exec over into the new
 program's maximum, and Python holds far more than Korvane needs.
 
-    bench/compare_peers.py [--korvane build/korvane] [--runs 7] [--dir DIR]
+    bench/compare_peers.py [--korvane build/korvane] [--runs 7] [--dir DIR] [--extended]
+
+With --extended, Korvane builds under its extended rules, and every one of
+freedoom2's 32 levels is timed, not only those within the classic limits.
 
 The levels and outputs live in a temporary directory below DIR (default:
 the system's temporary directory). Every timed run writes a new output
@@ -49,6 +52,7 @@ GNU_TIME = "/usr/bin/time"
 # "Subscript out of range".
 FITTING_LEVELS = ("MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
                   "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32")
+ALL_LEVELS = tuple(f"MAP{number:02d}" for number in range(1, 33))
 # Grids of rooms as (columns, rows, seed), from about 500 segs after
 # cutting to just below the limit of 5,461.
 GRIDS = ((8, 8, 1), (11, 11, 1), (14, 14, 1), (17, 17, 1), (20, 20, 1), (22, 22, 1), (24, 24, 1),
@@ -58,10 +62,11 @@ LINEDEF_SIZE = 14
 SEG_SIZE = 12
 
 
-def peer_commands(korvane):
+def peer_commands(korvane, extended):
     """Each program's command line for building `source` into `target`."""
+    rules = ["--extended"] if extended else []
     return {
-        "korvane": lambda source, target: [korvane, source, target, "-Q"],
+        "korvane": lambda source, target: [korvane, source, target, "-Q"] + rules,
         "zdbsp": lambda source, target: ["zdbsp", "-R", "-o", target, source],
         "glbsp": lambda source, target: ["glbsp", "-q", "-n", "-xp", source, "-o", target],
     }
@@ -192,22 +197,22 @@ def print_table(title, timings, peers):
                   f"worst {max(ratios):.2f}, Korvane faster on {faster} of {len(timings)} levels")
 
 
-def extract_fitting_levels(wad_path, workdir):
-    """Writes each fitting level to a PWAD of its own; returns their names."""
+def extract_levels(wad_path, workdir, markers):
+    """Writes each level of `markers` to a PWAD of its own; returns their names."""
     with open(wad_path, "rb") as source:
         wad = source.read()
     names = {}
-    for marker in FITTING_LEVELS:
+    for marker in markers:
         names[marker] = f"{marker.lower()}.wad"
         with open(os.path.join(workdir, names[marker]), "wb") as out:
             out.write(extract_level(wad, marker))
     return names
 
 
-def freedoom_timings(wad_path, workdir, commands, runs):
+def freedoom_timings(wad_path, workdir, commands, runs, markers):
     # The whole IWAD is released before the timing starts, so that starting
     # the programs costs no more than it would from a small process.
-    names = extract_fitting_levels(wad_path, workdir)
+    names = extract_levels(wad_path, workdir, markers)
     return [time_level(marker, name, workdir, commands, runs) for marker, name in names.items()]
 
 
@@ -240,6 +245,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="timed runs per program and level")
     parser.add_argument("--wad", default=FREEDOOM2, help="the freedoom2 IWAD")
     parser.add_argument("--dir", default=None, help="where to put the temporary directory")
+    parser.add_argument("--extended", action="store_true",
+                        help="build under the extended rules, and all 32 freedoom2 levels")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
@@ -248,7 +255,8 @@ def main():
     if missing or not os.access(korvane, os.X_OK) or not os.path.isfile(args.wad):
         sys.exit(f"compare_peers: needs {korvane}, {args.wad} and zdbsp and glbsp on PATH "
                  "(apt-get install -y freedoom zdbsp glbsp)")
-    commands = peer_commands(korvane)
+    commands = peer_commands(korvane, args.extended)
+    markers = ALL_LEVELS if args.extended else FITTING_LEVELS
     peers = ["zdbsp", "glbsp"]
     print(f"median wall and CPU time of {args.runs} runs per program, programs alternating")
     print(f"on {machine_description()}")
@@ -257,7 +265,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="korvane_bench_", dir=args.dir) as workdir:
             print_table("freedoom2 levels", freedoom_timings(args.wad, workdir, commands,
-                                                             args.runs), peers)
+                                                             args.runs, markers), peers)
             print_table("synthetic grids of rooms", synthetic_timings(workdir, commands,
                                                                       args.runs), peers)
     except BuildFailed as failure:

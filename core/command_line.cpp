@@ -24,13 +24,6 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The arguments without the blanks at their ends; an argument of blanks
 // alone is no word, as the command text is trimmed.
 std::vector<Word> WordsOf(const std::vector<std::string>& arguments) {
@@ -108,7 +101,7 @@ bool TakeFlag(std::vector<Word>& words, const std::string& option, bool& given,
     const auto isOption = [&](const Word& word) { return word.upper == option; };
     const auto count = std::count_if(words.begin(), words.end(), isOption);
     if (count > 1) {
-        Refuse(command, "error: " + LowerAscii(option) + " is given twice", true);
+        Refuse(command, "error: " + option + " is given twice", true);
         return false;
     }
     given = count == 1;
@@ -125,7 +118,7 @@ bool TakeWholeWadOptions(std::vector<Word>& words, CommandLine& command) {
     const auto map = std::find_if(words.begin(), words.end(), isMap);
     if (map != words.end()) {
         if (std::find_if(map + 1, words.end(), isMap) != words.end()) {
-            Refuse(command, "error: --map is given twice", true);
+            Refuse(command, "error: --MAP is given twice", true);
             return false;
         }
         const auto list = map + 1;
@@ -193,7 +186,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.showUsage = true;
         return command;
     }
-    if (!TakeWholeWadOptions(words, command)) return command;
+    if (!TakeFlag(words, "--EXTENDED", command.extended, command) ||
+        !TakeWholeWadOptions(words, command)) {
+        return command;
+    }
     TakeQuietOption(words, command);
     TakeLevelOption(words, command);
     if (!CheckLevelOptionAlone(command)) return command;

@@ -1,5 +1,5 @@
-// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x], or with
-// --all or --map LIST every level of the input.
+// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x] [--extended],
+// or with --all or --map LIST every level of the input.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct CommandLine {
     std::string refusal;
     bool refusalShowsSyntax = false;
     bool quiet = false;
+    // "--extended": the level is built under the extended rules.
+    bool extended = false;
     // "--all", or "--map" (which implies it): every level of the input is
     // built, or those the list names, and every other lump kept.
     bool wholeWad = false;

@@ -66,11 +66,13 @@ LevelLump LumpAt(std::span<const DirEntry> directory, std::int32_t index, const 
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be.
+// an unhandled failure, as a level without things or sectors cannot be,
+// unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE()) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0) {
+    if (count == 0 && !mayBeEmpty) {
         FailExplained(kSubscriptOutOfRange,
                       std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
                           " bytes, less than one record of " + std::to_string(recordSize),
@@ -147,11 +149,23 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return highest + 1;
 }
 
+// Holds the level's arrays to `limits` before anything is loaded into them.
+void HoldLevelTo(Level& level, ArrayLimits limits) {
+    level.things.HoldTo(limits);
+    level.linedefs.HoldTo(limits);
+    level.sidedefs.HoldTo(limits);
+    level.vertexes.HoldTo(limits);
+    level.sectors.HoldTo(limits);
+}
+
+// Under the format's limits a level may have no things, as one being made
+// may not have them yet.
 void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, const WadReader& wad,
                Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
-    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
-                level.things, DecodeThing);
+    const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
+    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
@@ -200,7 +214,7 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LoadedLevel LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits) {
     const WadReader wad(path);
     Directory directory;
     const WadHeader header = ReadDirectory(wad, directory);
@@ -212,17 +226,23 @@ LoadedLevel LoadLevel(const std::string& path) {
     Level& level = loaded.level;
     level.name = TrimBlanks(directory[marker].name);
     level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
-    LoadLumps(directory.elements, FindBuildLumps(directory.elements, entries, directory.Count()),
-              wad, level);
+    HoldLevelTo(level, limits);
+    WithinFormatLimits(level.name, [&] {
+        LoadLumps(directory.elements,
+                  FindBuildLumps(directory.elements, entries, directory.Count()), wad, level);
+    });
     return loaded;
 }
 
 Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
-                  const LevelEntries& entries) {
+                  const LevelEntries& entries, ArrayLimits limits) {
     CheckLevelFormat(entries, entries.format == LevelFormat::kHexen);
     Level level;
     level.name = entries.name;
+    HoldLevelTo(level, limits);
     // A file holding the level alone ends with its last entry.
-    LoadLumps(directory, FindBuildLumps(directory, entries, entries.end), wad, level);
+    WithinFormatLimits(level.name, [&] {
+        LoadLumps(directory, FindBuildLumps(directory, entries, entries.end), wad, level);
+    });
     return level;
 }

@@ -27,18 +27,22 @@ struct LoadedLevel {
 
 // Opens the WAD at `path` once, reads its directory, finds the first level
 // marker and loads its name and number and its THINGS, LINEDEFS, VERTEXES,
-// SECTORS and SIDEDEFS. The file is closed on return.
+// SECTORS and SIDEDEFS, into arrays held to `limits`. Under the format's
+// limits the level may have no things, and a lump over the limits is an
+// error stop naming the level, the count and the limit. The file is closed
+// on return.
 // Each lump is the entry at its place in the standard order when that entry
 // carries its name, else the lump of that name among the level's lumps
 // (level_lumps.h); a level without one is an error stop that names it.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR among its lumps or at the marker's entry
 // + 11) is an error stop that names the format.
-LoadedLevel LoadLevel(const std::string& path);
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits = ArrayLimits::kClassic);
 
 // Loads the level that stands at `entries` in the whole `directory` of
 // `wad` as LoadLevel loads a file that holds that level alone: the same
-// lumps, found by the same rule, and the same stops. The level's number
-// is not read: a level built among others keeps its marker.
+// lumps, found by the same rule, held to the same `limits`, and the same
+// stops. The level's number is not read: a level built among others keeps
+// its marker.
 Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
-                  const LevelEntries& entries);
+                  const LevelEntries& entries, ArrayLimits limits);

@@ -46,7 +46,9 @@ void CheckExtent(std::int32_t smallest, std::int32_t largest, const char* axis) 
 }
 
 // The grid over every vertex, with the 8-unit margin on the low side only.
-Grid GridOverVertexes(const VertexArray& vertexes) {
+// The classic limits hold it to fewer than kMostBlocks blocks; the format's
+// only to what the offset table can reach (HeaderAndTable).
+Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
     std::int32_t minX = 32767, maxX = -32768, minY = 32767, maxY = -32768;
     for (std::int32_t i = 0; i < vertexes.Count(); ++i) {
         minX = std::min<std::int32_t>(minX, vertexes[i].x);
@@ -59,7 +61,7 @@ Grid GridOverVertexes(const VertexArray& vertexes) {
     Grid grid{minX - kMargin, minY - kMargin, 0, 0};
     grid.columns = (maxX - grid.originX) / kBlockSize + 1;
     grid.rows = (maxY - grid.originY) / kBlockSize + 1;
-    if (grid.Blocks() >= kMostBlocks) {
+    if (limits == ArrayLimits::kClassic && grid.Blocks() >= kMostBlocks) {
         FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
                                                 " by " + std::to_string(grid.rows) +
                                                 " blocks, at most " +
@@ -157,8 +159,9 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
     return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
 }
 
-std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs) {
-    const Grid grid = GridOverVertexes(vertexes);
+std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                        ArrayLimits limits) {
+    const Grid grid = GridOverVertexes(vertexes, limits);
     std::vector<std::vector<std::int16_t>> lists(static_cast<std::size_t>(grid.Blocks()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
         AssignLinedef(vertexes, linedefs, grid, i, lists);

@@ -147,7 +147,8 @@ void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tr
     sizes.sectors = sectorCount * kSectorSize;
     sizes.reject = WriteReject(file, sectorCount, report);
     report.Status("Writing Blockmap");
-    const std::vector<std::uint8_t> blockmap = BuildBlockmap(tree.vertexes, level.linedefs);
+    const std::vector<std::uint8_t> blockmap =
+        BuildBlockmap(tree.vertexes, level.linedefs, level.linedefs.limits);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
 }

@@ -38,19 +38,41 @@ struct Part {
     std::vector<Lump> lumps;
     std::size_t glLumps = 0;
     std::string keptBecause;  // empty for a level that is built
+    // Kept only under the classic rules: under the extended ones it builds.
+    bool overClassicLimits = false;
 };
+
+// The rules of a run: the options that choose them.
+struct Rules {
+    const char* name;
+    std::vector<std::string> options;
+    bool extended;
+};
+
+const Rules kClassic{"Classic", {}, false};
+const Rules kExtended{"Extended", {"--extended"}, true};
+
+// Why a run by `rules` keeps the level; empty when it builds it.
+std::string KeptBecause(const Part& part, const Rules& rules) {
+    return rules.extended && part.overClassicLimits ? "" : part.keptBecause;
+}
+
+std::vector<std::string> Arguments(std::vector<std::string> arguments, const Rules& rules) {
+    arguments.insert(arguments.end(), rules.options.begin(), rules.options.end());
+    return arguments;
+}
 
 std::vector<std::uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 Part Built(const std::string& name, const wad_builder::Level& level) {
-    return {name, wad_builder::LevelLumps(name, level)};
+    return {name, wad_builder::LevelLumps(name, level), 0, ""};
 }
 
 Part Kept(const std::string& name, std::vector<Lump> lumps, const std::string& reason) {
     return {name, std::move(lumps), 0, reason};
 }
 
-Part Other(std::vector<Lump> lumps) { return {"", std::move(lumps)}; }
+Part Other(std::vector<Lump> lumps) { return {"", std::move(lumps), 0, ""}; }
 
 std::vector<Lump> Without(std::vector<Lump> lumps, const std::string& name) {
     std::erase_if(lumps, [&](const Lump& lump) { return lump.name == name; });
@@ -99,11 +121,11 @@ std::vector<Part> ProjectParts() {
         Kept("MAP04", hexen, hexenReason),
         Other({{"TEXTURE1", Text("textures")}, {"PNAMES", Text("patches")}}),
         Built("MAP05", wad_builder::RoomGrid(4)),
-        Kept("MAP06", wad_builder::LevelLumps("MAP06", wad_builder::RoomGrid(26)),
-             "Subscript out of range (SEGS: 5462 records, at most 5461)"),
+        {"MAP06", wad_builder::LevelLumps("MAP06", wad_builder::RoomGrid(26)), 0,
+         "Subscript out of range (SEGS: 5462 records, at most 5461)", true},
         Kept("MAP07", WithGlLumps(Built("MAP07", badVertex)).lumps,
              "linedef 0 uses vertex 99; VERTEXES holds 6"),
-        {"MAP08", EditorOrder("MAP08", wad_builder::TwoSquares())},
+        {"MAP08", EditorOrder("MAP08", wad_builder::TwoSquares()), 0, ""},
         Kept("MAP09",
              Without(wad_builder::LevelLumps("MAP09", wad_builder::LShapedRoom()), "SECTORS"),
              "MAP09 has no SECTORS lump"),
@@ -156,11 +178,12 @@ struct AloneRun {
     std::string lines;
 };
 
-AloneRun RunAlone(std::vector<Lump> lumps) {
+AloneRun RunAlone(std::vector<Lump> lumps, const Rules& rules) {
     lumps[0].name = "MAP01";
     const TempDir dir;
     test_support::WriteFileBytes(dir.File("in.wad"), wad_builder::WadBytes(lumps));
-    const ProgramRun run = test_support::RunProgram({"in.wad", "out.wad"}, dir.path);
+    const ProgramRun run =
+        test_support::RunProgram(Arguments({"in.wad", "out.wad"}, rules), dir.path);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     std::vector<Entry> entries = EntriesOf(test_support::ReadFileBytes(dir.File("out.wad")));
     entries.erase(entries.begin());
@@ -192,9 +215,13 @@ std::vector<Entry> EntriesOfLumps(const std::vector<Lump>& lumps) {
     return EntriesOf(wad_builder::WadBytes(lumps));
 }
 
-TEST(WholeWad, BuildsEachLevelInItsPlaceAndCopiesEveryOtherEntry) {
+// A run over every level by each of the rules.
+class EveryLevel : public testing::TestWithParam<Rules> {};
+
+TEST_P(EveryLevel, BuildsEachLevelInItsPlaceAndCopiesEveryOtherEntry) {
+    const Rules& rules = GetParam();
     const Project project;
-    const ProgramRun run = project.Run({"in.wad", "out.wad", "--all"});
+    const ProgramRun run = project.Run(Arguments({"in.wad", "out.wad", "--all"}, rules));
     EXPECT_EQ(run.exitStatus, kLevelsKept) << run.output;
     const std::vector<std::uint8_t> output = project.Bytes("out.wad");
     ASSERT_GE(output.size(), 12u);
@@ -205,10 +232,10 @@ TEST(WholeWad, BuildsEachLevelInItsPlaceAndCopiesEveryOtherEntry) {
         SCOPED_TRACE(part.name.empty() ? part.lumps[0].name : part.name);
         const std::vector<Entry> input = EntriesOfLumps(part.lumps);
         std::vector<Entry> expected = input;
-        if (!part.name.empty() && part.keptBecause.empty()) {
+        if (!part.name.empty() && KeptBecause(part, rules).empty()) {
             const std::vector<Lump> level(part.lumps.begin(), part.lumps.end() - part.glLumps);
             expected = {input[0]};
-            for (const Entry& lump : RunAlone(level).lumps) expected.push_back(lump);
+            for (const Entry& lump : RunAlone(level, rules).lumps) expected.push_back(lump);
         }
         ASSERT_LE(at + expected.size(), entries.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -222,21 +249,27 @@ TEST(WholeWad, BuildsEachLevelInItsPlaceAndCopiesEveryOtherEntry) {
     EXPECT_EQ(entries[entries.size() - 2].nameField, std::string("AB\0xyz\0\0", 8));
 }
 
-TEST(WholeWad, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
+TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
+    const Rules& rules = GetParam();
     const Project project;
-    const ProgramRun run = project.Run({"in.wad", "out.wad", "--all", "-q"});
+    const ProgramRun run = project.Run(Arguments({"in.wad", "out.wad", "--all", "-q"}, rules));
     EXPECT_EQ(run.exitStatus, kLevelsKept);
     std::string expected = kBanner;
     std::size_t lumps = 0;
+    int built = 0;
+    int kept = 0;
     for (const Part& part : project.parts) {
         lumps += part.lumps.size();
         if (part.name.empty()) continue;
-        if (!part.keptBecause.empty()) {
-            expected += "Level " + part.name + " kept as it was: " + part.keptBecause + "\n";
+        const std::string reason = KeptBecause(part, rules);
+        if (!reason.empty()) {
+            expected += "Level " + part.name + " kept as it was: " + reason + "\n";
+            ++kept;
             continue;
         }
+        ++built;
         const std::vector<Lump> level(part.lumps.begin(), part.lumps.end() - part.glLumps);
-        std::string lines = RunAlone(level).lines;
+        std::string lines = RunAlone(level, rules).lines;
         lines.replace(lines.find("MAP01 built."), 12, part.name + " built.");
         if (part.glLumps > 0) {
             lines.replace(lines.size() - 2, 2, "; its 6 GL lumps were left out.\n");
@@ -244,10 +277,13 @@ TEST(WholeWad, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
         lumps += 11 - part.lumps.size();
         expected += lines;
     }
-    expected += "5 levels built, 5 levels kept as they were, " + std::to_string(lumps) +
-                " lumps written.\n";
+    expected += std::to_string(built) + " levels built, " + std::to_string(kept) +
+                " levels kept as they were, " + std::to_string(lumps) + " lumps written.\n";
     EXPECT_EQ(run.output, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeWad, EveryLevel, testing::Values(kClassic, kExtended),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 // The reason a kept level gives is the one a run on it alone gives.
 TEST(WholeWad, AKeptLevelsReasonIsWhatARunOnItAloneSays) {
@@ -426,23 +462,30 @@ TEST(WholeWad, AFailedWriteIsAnUnhandledFailureAndLeavesNothing) {
     EXPECT_EQ(project.Files(), std::set<std::string>{"in.wad"});
 }
 
-// freedoom2 as a whole: the 14 levels within the classic limits built as
-// each alone builds, the 18 others and every other lump as they were.
-TEST(WholeWad, Freedoom2BuildsTheLevelsWithinTheLimitsAndKeepsTheRest) {
+// freedoom2 as a whole: under the classic rules the 14 levels within
+// their limits built as each alone builds and the 18 others kept as they
+// were; under the extended rules all 32 built as each alone builds.
+struct Freedoom2Case {
+    Rules rules;
+    int exitStatus;
+    std::vector<std::string> lines;
+};
+
+class Freedoom2WholeWad : public testing::TestWithParam<Freedoom2Case> {};
+
+TEST_P(Freedoom2WholeWad, BuildsEachLevelAsItBuildsAlone) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const Freedoom2Case& c = GetParam();
     const TempDir dir;
     const std::vector<std::uint8_t> input =
         test_support::ReadFileBytes(test_support::Freedoom2Path());
     test_support::WriteFileBytes(dir.File("in.wad"), input);
-    const ProgramRun run = test_support::RunProgram({"in.wad", "out.wad", "--all", "-Q"}, dir.path);
-    EXPECT_EQ(run.exitStatus, kLevelsKept);
-    EXPECT_NE(run.output.find("Level MAP03 kept as it was: Subscript out of range (SIDEDEFS: "
-                              "4105 records, at most 2184)\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(
-        run.output.find("\n14 levels built, 18 levels kept as they were, 3649 lumps written.\n"),
-        std::string::npos);
+    const ProgramRun run = test_support::RunProgram(
+        Arguments({"in.wad", "out.wad", "--all", "-Q"}, c.rules), dir.path);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    for (const std::string& line : c.lines) {
+        EXPECT_NE(run.output.find("\n" + line + "\n"), std::string::npos) << line;
+    }
     const std::vector<Entry> before = EntriesOf(input);
     const std::vector<Entry> after = EntriesOf(test_support::ReadFileBytes(dir.File("out.wad")));
     ASSERT_EQ(after.size(), before.size());
@@ -453,13 +496,25 @@ TEST(WholeWad, Freedoom2BuildsTheLevelsWithinTheLimitsAndKeepsTheRest) {
             EXPECT_TRUE(after[i] == before[i]) << name;
             continue;
         }
-        const std::vector<Entry> alone = EntriesOf(
-            test_support::BuiltOutput(test_support::ExtractLevel(dir.File("in.wad"), name)));
+        const std::vector<Entry> alone = EntriesOf(test_support::BuiltOutput(
+            test_support::ExtractLevel(dir.File("in.wad"), name), c.rules.options));
         for (std::size_t k = 1; k < alone.size(); ++k) {
             EXPECT_TRUE(after[i + k] == alone[k]) << name << " " << alone[k].nameField.c_str();
         }
         i += alone.size() - 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeWad, Freedoom2WholeWad,
+    testing::Values(
+        Freedoom2Case{kClassic,
+                      kLevelsKept,
+                      {"Level MAP03 kept as it was: Subscript out of range (SIDEDEFS: 4105 "
+                       "records, at most 2184)",
+                       "14 levels built, 18 levels kept as they were, 3649 lumps written."}},
+        Freedoom2Case{
+            kExtended, 0, {"32 levels built, 0 levels kept as they were, 3649 lumps written."}}),
+    [](const auto& caseInfo) { return caseInfo.param.rules.name; });
 
 }  // namespace

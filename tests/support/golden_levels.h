@@ -1,8 +1,10 @@
 // The levels whose built output is held byte for byte to the committed
 // table tests/golden/output.sha256: every freedoom2 level that fits the
 // limits, the whole of freedoom2 built in one run over every level, and
-// levels made in code, so the table guards the output without the IWAD too.
-// tools/regenerate_golden.sh rewrites the table; HACKING.md says when that is allowed.
+// levels made in code, so the table guards the output without the IWAD too;
+// and, under the extended rules, the same levels made in code, every
+// freedoom2 level and the whole of freedoom2. tools/regenerate_golden.sh
+// rewrites the table; HACKING.md says when that is allowed.
 #pragma once
 
 #include <cstdint>

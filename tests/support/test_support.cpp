@@ -300,12 +300,15 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
     return level;
 }
 
-TreeBuilding::TreeBuilding(::Level loaded) : level(std::move(loaded)) {
-    tree.vertexes = level.vertexes;
+TreeBuilding::TreeBuilding(::Level loaded, const BuildRules& rules)
+    : level(std::move(loaded)), build(level, tree, rules, console) {
+    tree = Tree{level.vertexes, SegArray(rules.limits), SubsectorArray(rules.limits),
+                NodeArray(rules.limits)};
+    tree.vertexes.HoldTo(rules.limits);
 }
 
 SegList TreeBuilding::InitialSegs() const {
-    SegList initial;
+    SegList initial(build.rules.limits);
     MakeSegs(level, initial);
     return initial;
 }

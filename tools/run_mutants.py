@@ -85,6 +85,18 @@ MUTANTS = {
     "repeat_does_not_end_level": replace("wad_input/level_lumps.cpp",
                                          "return entry.name == name;",
                                          "return entry.name.empty() && entry.name == name;"),
+    # Every level of a WAD: a level's lumps taken from places beyond its own
+    # entries, the GL lumps of a level built kept, names written as cleaned.
+    "level_places_beyond_level": replace("wad_input/level_loader.cpp",
+                                         "FindBuildLumps(directory, entries, entries.end)",
+                                         "FindBuildLumps(directory, entries, "
+                                         "static_cast<std::int32_t>(directory.size()))"),
+    "gl_lumps_of_built_level_kept": replace("app/whole_wad.cpp",
+                                            "        next = entries.end;",
+                                            "        next = entries.lumpsEnd;"),
+    "names_written_as_cleaned": replace("app/whole_wad.cpp",
+                                        "{position, entry.size, input.nameFields[static_cast<std::size_t>(index)]}",
+                                        "{position, entry.size, entry.name}"),
     # Extended rules: a crossing that rounds onto the seg's start, or onto
     # its end, is no cut.
     "extended_cut_at_seg_start": replace("bsp/seg_splitting.cpp",

@@ -126,9 +126,14 @@ std::vector<Part> ProjectParts() {
         Kept("MAP07", WithGlLumps(Built("MAP07", badVertex)).lumps,
              "linedef 0 uses vertex 99; VERTEXES holds 6"),
         {"MAP08", EditorOrder("MAP08", wad_builder::TwoSquares()), 0, ""},
-        Kept("MAP09",
-             Without(wad_builder::LevelLumps("MAP09", wad_builder::LShapedRoom()), "SECTORS"),
+        // Its SECTORS stands where the standard order puts it, but after other
+        // entries: not among the level's lumps.
+        Kept("MAP09", Without(EditorOrder("MAP09", wad_builder::LShapedRoom()), "SECTORS"),
              "MAP09 has no SECTORS lump"),
+        Other({{"JUNK", {}},
+               {"JUNK", {}},
+               {"JUNK", {}},
+               EditorOrder("MAP09", wad_builder::LShapedRoom()).back()}),
         Other({{std::string("AB\0xyz", 6), Text("junk after the NUL of its name")},
                {"ENDOOM", std::vector<std::uint8_t>(4000, 0x1F)}}),
     };
@@ -190,6 +195,14 @@ AloneRun RunAlone(std::vector<Lump> lumps, const Rules& rules) {
     return {entries, run.output.substr(std::string(kBanner).size())};
 }
 
+std::set<std::string> FilesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 // A scratch directory holding the project WAD as in.wad.
 struct Project {
     TempDir dir;
@@ -202,13 +215,7 @@ struct Project {
     std::vector<std::uint8_t> Bytes(const std::string& name) const {
         return test_support::ReadFileBytes(dir.File(name));
     }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return FilesIn(dir.path); }
 };
 
 std::vector<Entry> EntriesOfLumps(const std::vector<Lump>& lumps) {
@@ -378,11 +385,7 @@ TEST_P(StopsBeforeWriting, LeavesNoOutput) {
     const ProgramRun run = test_support::RunProgram(arguments, dir.path);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, kBanner + c.line + "\n");
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-        files.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(files, std::vector<std::string>{"in.wad"});
+    EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"in.wad"});
     EXPECT_EQ(test_support::ReadFileBytes(dir.File("in.wad")), c.input);
 }
 

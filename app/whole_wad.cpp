@@ -156,6 +156,12 @@ std::string BuiltLine(const LevelEntries& entries) {
            Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") + " left out.";
 }
 
+// On a terminal a status line takes the row of the line before it; a
+// level's line must stay, so a blank row is given for the status to take.
+void MakeRoomForStatus(BuildReport& report) {
+    if (report.ShowsStatus()) report.Line("");
+}
+
 void KeepLevel(const WholeWadInput& input, const LevelEntries& entries, const std::string& reason,
                WholeWadOutput& output, BuildReport& report) {
     report.Line("Level " + entries.name + " kept as it was: " + reason);
@@ -170,6 +176,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         ++tally.kept;
         return;
     }
+    if (tally.built + tally.kept > 0) MakeRoomForStatus(report);
     const std::optional<std::string> fault = TryBuildLevel(input, entries, rules, output, report);
     if (!fault) report.Line(VertexesLine(output.level.sizes));
     report.Status(" ");
@@ -187,6 +194,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 // file put in place.
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
+    MakeRoomForStatus(report);
     report.Status("Writing Directory");
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {

@@ -292,6 +292,63 @@ TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
 INSTANTIATE_TEST_SUITE_P(WholeWad, EveryLevel, testing::Values(kClassic, kExtended),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
+// The rows a terminal shows for `output`: a status line takes the row above
+// the cursor ("\x1b[A\r"), a spinner glyph a column of it ("\x1b[A\x1b[nG").
+std::vector<std::string> ScreenRows(const std::string& output) {
+    std::vector<std::string> rows{""};
+    std::size_t row = 0;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        if (output.compare(at, 3, "\x1b[A") == 0) {
+            row = row > 0 ? row - 1 : 0;
+            at += 2;
+        } else if (output.compare(at, 2, "\x1b[") == 0) {
+            const std::size_t end = output.find('G', at);
+            column = std::stoul(output.substr(at + 2, end - at - 2)) - 1;
+            at = end;
+        } else if (output[at] == '\r') {
+            column = 0;
+        } else if (output[at] == '\n') {
+            column = 0;
+            if (++row == rows.size()) rows.emplace_back();
+        } else {
+            std::string& text = rows[row];
+            if (text.size() <= column) text.resize(column + 1, ' ');
+            text[column++] = output[at];
+        }
+    }
+    for (std::string& text : rows) text.erase(text.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+// On a terminal the status row of the next level never takes the line of
+// the level before it: every level's line stays on the screen.
+TEST(WholeWad, OnATerminalEveryLevelsLineStays) {
+    const Project project;
+    const ProgramRun run =
+        test_support::RunProgramOnTerminal({"in.wad", "out.wad", "--all"}, project.dir.path);
+    EXPECT_EQ(run.exitStatus, kLevelsKept);
+    const std::vector<std::string> rows = ScreenRows(run.output);
+    std::vector<std::string> levelLines;
+    for (const std::string& row : rows) {
+        if (row.rfind("Level ", 0) == 0 || row.find(" levels built, ") != std::string::npos) {
+            levelLines.push_back(row);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const Part& part : project.parts) {
+        if (part.name.empty()) continue;
+        const std::string reason = KeptBecause(part, kClassic);
+        expected.push_back("Level " + part.name +
+                           (!reason.empty()    ? " kept as it was: " + reason
+                            : part.glLumps > 0 ? " built; its 6 GL lumps were left out."
+                                               : " built."));
+    }
+    ASSERT_EQ(levelLines.size(), expected.size() + 1) << run.output;
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(levelLines[i], expected[i]);
+    EXPECT_EQ(rows[rows.size() - 3], "");
+}
+
 // The reason a kept level gives is the one a run on it alone gives.
 TEST(WholeWad, AKeptLevelsReasonIsWhatARunOnItAloneSays) {
     for (const Part& part : ProjectParts()) {

@@ -404,6 +404,27 @@ TEST_F(CreateNodeTest, PeelLinesWeighAndPlaceSegsAcrossThemByTheFartherEnd) {
     EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 0, 1}));
 }
 
+// The undividable square in its usual order, west, north, east, south,
+// under the extended rules: the east wall's peel line is the first of the
+// two equally mixed ones, and the south wall, across it, goes with its
+// farther end to the west side, which therefore faces two sectors and is
+// divided again by the south wall's own peel line.
+TEST_F(CreateNodeTest, APeelLineDividesAsItWasWeighed) {
+    Level level;
+    const std::int16_t first = wad_builder::AddSector(level);
+    const std::int16_t second = wad_builder::AddSector(level);
+    AddSquare(level, 0, {first, first, second, second});
+    TreeBuilding building(level, kExtendedRules);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
+    ASSERT_EQ(building.tree.nodes.Count(), 2);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(63, 64, 0, -64));
+    EXPECT_EQ(building.tree.nodes[0].rightChild, 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[1]), Partition(64, 1, -64, 0));
+    ASSERT_EQ(building.tree.subsectors.Count(), 3);
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 0, 1}));
+}
+
 // A zero-length two-sided line of another sector inside a square room: no
 // seg divides the list and no peel line can be made, so the list is kept
 // whole, turned to begin with the room's first wall.

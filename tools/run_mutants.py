@@ -130,9 +130,9 @@ def main():
                 continue
             tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
             # A test that fails, times out or crashes (SEGFAULT, Subprocess
-            # aborted, ...) kills the mutant; one that was not run does not.
-            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled)[^)]*\)", tests.stdout,
-                                re.M)
+            # aborted, ...) kills the mutant; one skipped or not run does not.
+            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
+                                tests.stdout, re.M)
             print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
             for test in failed:
                 print("    " + test)

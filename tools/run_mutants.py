@@ -150,7 +150,10 @@ def main():
                 print(f"{name}: does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
                 continue
             tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
-            failed = re.findall(r"^\s*\d+ - (\S+) \((?:Failed|Timeout)\)", tests.stdout, re.M)
+            # A test that fails, times out or crashes (SEGFAULT, Subprocess
+            # aborted, ...) kills the mutant; one skipped or not run does not.
+            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
+                                tests.stdout, re.M)
             print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
             for test in failed:
                 print("    " + test)

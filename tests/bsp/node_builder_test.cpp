@@ -371,37 +371,52 @@ TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRule
     }
 }
 
-// The undividable square with its walls in the order west, north, south,
-// east: the west and north walls face the major sector. Under the extended
-// rules a wall across a peel line goes to the side of its farther end, so
-// the south wall's line moved up one unit (the west wall across it, placed
-// above) and the east wall's moved west one unit (the north wall across
-// it, placed west) mix the square alike, and the first, the south wall's,
-// is taken. The classic rules place both walls by their starts, and the
-// east wall's line leaves each side one sector.
-TEST_F(CreateNodeTest, PeelLinesWeighAndPlaceSegsAcrossThemByTheFartherEnd) {
-    Level level;
-    const std::int16_t first = wad_builder::AddSector(level);
-    const std::int16_t second = wad_builder::AddSector(level);
-    AddWalls(level, {{0, 0}, {0, 64}, {64, 64}}, first);
-    AddWalls(level, {{64, 0}, {0, 0}}, second);
-    AddWalls(level, {{64, 64}, {64, 0}}, second);
-    {
-        TreeBuilding building(level, kClassicRules);
+// The undividable square, whose west and north walls face the major
+// sector. Under the extended rules a wall across a peel line goes to the
+// side of its farther end, so the south wall's line moved up one unit (the
+// west wall across it goes above) and the east wall's moved west one unit
+// (the south wall across it goes west) mix the square alike, and the first
+// of them in the list is taken; the side that gets the wall across it faces
+// two sectors and is divided again by the other wall's peel line. The
+// classic rules place both walls by their starts, and the east wall's line
+// leaves each side one sector.
+struct PeelCase {
+    const char* name;
+    bool southBeforeEast;
+    Partition first, second;
+    std::vector<std::int32_t> segOrder;
+};
+
+const PeelCase kPeelCases[] = {
+    {"south wall first", true, {64, 1, -64, 0}, {63, 64, 0, -64}, {2, 3, 0, 1}},
+    {"east wall first", false, {63, 64, 0, -64}, {64, 1, -64, 0}, {2, 3, 0, 1}},
+};
+
+TEST_F(CreateNodeTest, PeelLinesWeighAndDivideByTheFartherEnd) {
+    for (const PeelCase& c : kPeelCases) {
+        SCOPED_TRACE(c.name);
+        Level level;
+        const std::int16_t first = wad_builder::AddSector(level);
+        const std::int16_t second = wad_builder::AddSector(level);
+        AddWalls(level, {{0, 0}, {0, 64}, {64, 64}}, first);
+        if (c.southBeforeEast) AddWalls(level, {{64, 0}, {0, 0}}, second);
+        AddWalls(level, {{64, 64}, {64, 0}}, second);
+        if (!c.southBeforeEast) AddWalls(level, {{64, 0}, {0, 0}}, second);
+        TreeBuilding classic(level, kClassicRules);
+        Captured([&] { CreateNode(classic.build, classic.InitialSegs()); });
+        ASSERT_EQ(classic.tree.nodes.Count(), 1);
+        EXPECT_EQ(LineOf(classic.tree.nodes[0]), Partition(63, 64, 0, -64));
+
+        TreeBuilding building(level, kExtendedRules);
         const SegList initial = building.InitialSegs();
-        Captured([&] { CreateNode(building.build, initial); });
-        ASSERT_EQ(building.tree.nodes.Count(), 1);
-        EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(63, 64, 0, -64));
+        const std::string output = Captured([&] { CreateNode(building.build, initial); });
+        EXPECT_EQ(output, "");
+        ASSERT_EQ(building.tree.nodes.Count(), 2);
+        EXPECT_EQ(LineOf(building.tree.nodes[0]), c.first);
+        EXPECT_EQ(LineOf(building.tree.nodes[1]), c.second);
+        ASSERT_EQ(building.tree.subsectors.Count(), 3);
+        EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, c.segOrder));
     }
-    TreeBuilding building(level, kExtendedRules);
-    const SegList initial = building.InitialSegs();
-    const std::string output = Captured([&] { CreateNode(building.build, initial); });
-    EXPECT_EQ(output, "");
-    ASSERT_EQ(building.tree.nodes.Count(), 2);
-    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 1, -64, 0));
-    EXPECT_EQ(LineOf(building.tree.nodes[1]), Partition(63, 64, 0, -64));
-    ASSERT_EQ(building.tree.subsectors.Count(), 3);
-    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 0, 1}));
 }
 
 // A zero-length two-sided line of another sector inside a square room: no

@@ -94,6 +94,58 @@ void TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
     command.level = command.levelInvalid ? 0 : static_cast<std::int16_t>(value);
 }
 
+// Takes every word that is exactly `option` out of `words`; false, with the
+// refusal, when it is given more than once.
+bool TakeFlag(std::vector<Word>& words, const std::string& option, bool& given,
+              CommandLine& command) {
+    const auto isOption = [&](const Word& word) { return word.upper == option; };
+    const auto count = std::count_if(words.begin(), words.end(), isOption);
+    if (count > 1) {
+        Refuse(command, "error: " + option + " is given twice", true);
+        return false;
+    }
+    given = count == 1;
+    words.erase(std::remove_if(words.begin(), words.end(), isOption), words.end());
+    return true;
+}
+
+// "--all" and "--map LIST", each a word of its own in any case, at most
+// once; the list is the word after "--map".
+bool TakeWholeWadOptions(std::vector<Word>& words, CommandLine& command) {
+    bool all = false;
+    if (!TakeFlag(words, "--ALL", all, command)) return false;
+    const auto isMap = [](const Word& word) { return word.upper == "--MAP"; };
+    const auto map = std::find_if(words.begin(), words.end(), isMap);
+    if (map != words.end()) {
+        if (std::find_if(map + 1, words.end(), isMap) != words.end()) {
+            Refuse(command, "error: --MAP is given twice", true);
+            return false;
+        }
+        const auto list = map + 1;
+        if (list == words.end() || list->upper[0] == '-') {
+            Refuse(command, "error: --map needs a list of levels, such as MAP01,MAP03-MAP05",
+                   false);
+            return false;
+        }
+        command.mapGiven = true;
+        command.mapList = list->upper;
+        words.erase(map, list + 1);
+    }
+    command.wholeWad = all || command.mapGiven;
+    return true;
+}
+
+// -L names the one level a run writes; a run over every level keeps each
+// level's name.
+bool CheckLevelOptionAlone(CommandLine& command) {
+    if (!command.levelGiven || !command.wholeWad) return true;
+    Refuse(command,
+           std::string("error: -L cannot be given with ") + (command.mapGiven ? "--map" : "--all") +
+               ": each level keeps its name",
+           false);
+    return false;
+}
+
 // The names among the words left once the options are taken: at most two,
 // and no word that looks like an option.
 bool TakeNames(const std::vector<Word>& words, std::vector<Word>& names, CommandLine& command) {
@@ -134,8 +186,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.showUsage = true;
         return command;
     }
+    if (!TakeFlag(words, "--EXTENDED", command.extended, command) ||
+        !TakeWholeWadOptions(words, command)) {
+        return command;
+    }
     TakeQuietOption(words, command);
     TakeLevelOption(words, command);
+    if (!CheckLevelOptionAlone(command)) return command;
     std::vector<Word> names;
     if (!TakeNames(words, names, command)) return command;
     bool inputAppended = false;

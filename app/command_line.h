@@ -1,4 +1,5 @@
-// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x].
+// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x] [--extended],
+// or with --all or --map LIST every level of the input.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,14 @@ struct CommandLine {
     std::string refusal;
     bool refusalShowsSyntax = false;
     bool quiet = false;
+    // "--extended": the level is built under the extended rules.
+    bool extended = false;
+    // "--all", or "--map" (which implies it): every level of the input is
+    // built, or those the list names, and every other lump kept.
+    bool wholeWad = false;
+    bool mapGiven = false;
+    // The word after "--map", upper case: names and ranges, comma-separated.
+    std::string mapList;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;
@@ -37,7 +46,8 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 // stand and in either case: "-H" ("-HELP", "--HELP"), the first word that
 // begins with "-Q" (the rest of the word, if any, is a name) and the first
 // that begins with "-L" (its number follows in the same word or is the next
-// word). Every other word is a name, whatever it holds ("map-l7.wad",
+// word), "--all" and "--map" with its list in the next word. Every other
+// word is a name, whatever it holds ("map-l7.wad",
 // "work-lq/a.wad"), unless it begins with "-": a word that would be lost or
 // misread (a third name, an unknown or repeated option) gives `refusal`.
 // A new option is one more step that takes its word out before the names

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/level_selection.h"
+#include "app/whole_wad.h"
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
 #include "core/console.h"
@@ -41,6 +43,8 @@ void RunCommand(const CommandLine& command) {
     if (command.showUsage) ShowUsage();
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
+    const std::optional<std::vector<LevelRange>> mapList =
+        command.mapGiven ? std::optional(ParseLevelList(command.mapList)) : std::nullopt;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
     const auto inputPath = FindFileIgnoringCase(command.inputTyped);
     if (!inputPath) StopWithError("error: " + command.inputName + " not found");
@@ -49,16 +53,23 @@ void RunCommand(const CommandLine& command) {
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
     if (!SameFile(*inputPath, outputPath)) {
-        CheckOutputMayBeReplaced(outputPath, command.outputName, false);
+        CheckOutputMayBeReplaced(outputPath, command.outputName, command.wholeWad);
     }
     const std::optional<std::int16_t> levelNumber =
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
+    int status = kExitSuccess;
     try {
-        BuildLevel(*inputPath, outputPath, levelNumber, console);
+        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
+        if (command.wholeWad) {
+            status = BuildWholeWad(*inputPath, outputPath, mapList, rules, console);
+        } else {
+            BuildLevel(*inputPath, outputPath, levelNumber, rules, console);
+        }
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
     }
+    if (status != kExitSuccess) throw RunStop{status};
 }
 
 }  // namespace
@@ -66,16 +77,17 @@ void RunCommand(const CommandLine& command) {
 // The lumps are written in their directory order, so the tree is built
 // between SIDEDEFS and VERTEXES: the status lines follow the same order.
 void BuildLevel(const std::string& inputPath, const std::string& outputPath,
-                std::optional<std::int16_t> levelNumber, BuildReport& report) {
+                std::optional<std::int16_t> levelNumber, const BuildRules& rules,
+                BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    const LoadedLevel loaded = LoadLevel(inputPath);
+    const LoadedLevel loaded = LoadLevel(inputPath, rules.limits);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
     const std::string levelName = LevelName(levelNumber.value_or(level.number));
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
-    BuildTree(level, tree, kClassicRules, report);
+    BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
     FinishLevel(output, level, tree, levelName, report);
 }

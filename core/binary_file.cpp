@@ -168,6 +168,12 @@ void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::
     SeekOutput(file, 0, SEEK_END);
 }
 
+void CutOutput(OutputFile& file, std::int32_t length) {
+    if (std::fflush(file.stream) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (ftruncate(fileno(file.stream), length) != 0) FailWithErrnoWhile(errno, Writing(file));
+    SeekOutput(file, 0, SEEK_END);
+}
+
 void CommitOutput(OutputFile& file) {
     if (std::fflush(file.stream) != 0) FailWithErrnoWhile(errno, Writing(file));
     const int descriptor = fileno(file.stream);

@@ -65,6 +65,10 @@ std::int32_t OutputLength(OutputFile& file);
 // Overwrites bytes already written at `offset`, then returns to the end.
 void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count);
 
+// Cuts the output back to its first `length` bytes, which are kept; the
+// next bytes go after them.
+void CutOutput(OutputFile& file, std::int32_t length);
+
 // Flushes and closes the temporary file and renames it over the final name,
 // with the permission bits of the file it replaces. A file that replaces
 // another (the input itself, in place) first goes to the disk, so that a

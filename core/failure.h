@@ -18,6 +18,9 @@
 inline constexpr int kExitSuccess = 0;
 // An input or command line the program refuses, after its "error:" line.
 inline constexpr int kExitError = 1;
+// A run over every level of a WAD wrote its output but kept some level
+// it was to build as it was.
+inline constexpr int kExitLevelsKept = 2;
 inline constexpr int kExitUnhandledFailure = 255;
 
 struct RunStop {

@@ -9,8 +9,7 @@
 
 #include "core/records.h"
 #include "inspect/wad_file.h"
-
-enum class LevelFormat { kDoom, kHexen, kUdmf };
+#include "wad_input/level_lumps.h"
 
 struct LevelEntry {
     std::string name;

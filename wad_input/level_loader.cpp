@@ -29,23 +29,26 @@ struct BuildLumps {
 // carries its name, as every standard file has it; otherwise it is looked
 // up by name among the level's lumps, so that a level saved in another
 // order, or with only the lumps an editor writes, is read from the right
-// lumps.
-std::int32_t BuildLumpIndex(const Directory& directory, const LevelEntries& level, int afterMarker,
-                            const char* name) {
+// lumps. Places from `placesEnd` on are not looked at.
+std::int32_t BuildLumpIndex(std::span<const DirEntry> directory, const LevelEntries& level,
+                            std::int32_t placesEnd, int afterMarker, const char* name) {
     const std::int32_t position = level.marker + afterMarker;
-    if (position < directory.Count() && directory[position].name == name) return position;
-    const std::optional<std::int32_t> found = FindLevelLump(directory.elements, level, name);
+    if (position < placesEnd && directory[static_cast<std::size_t>(position)].name == name) {
+        return position;
+    }
+    const std::optional<std::int32_t> found = FindLevelLump(directory, level, name);
     if (!found) StopWithInputError(level.name + " has no " + name + " lump");
     return *found;
 }
 
-BuildLumps FindBuildLumps(const Directory& directory, const LevelEntries& level) {
+BuildLumps FindBuildLumps(std::span<const DirEntry> directory, const LevelEntries& level,
+                          std::int32_t placesEnd) {
     BuildLumps lumps{};
-    lumps.things = BuildLumpIndex(directory, level, kThingsAfterMarker, "THINGS");
-    lumps.linedefs = BuildLumpIndex(directory, level, kLinedefsAfterMarker, "LINEDEFS");
-    lumps.sidedefs = BuildLumpIndex(directory, level, kSidedefsAfterMarker, "SIDEDEFS");
-    lumps.vertexes = BuildLumpIndex(directory, level, kVertexesAfterMarker, "VERTEXES");
-    lumps.sectors = BuildLumpIndex(directory, level, kSectorsAfterMarker, "SECTORS");
+    lumps.things = BuildLumpIndex(directory, level, placesEnd, kThingsAfterMarker, "THINGS");
+    lumps.linedefs = BuildLumpIndex(directory, level, placesEnd, kLinedefsAfterMarker, "LINEDEFS");
+    lumps.sidedefs = BuildLumpIndex(directory, level, placesEnd, kSidedefsAfterMarker, "SIDEDEFS");
+    lumps.vertexes = BuildLumpIndex(directory, level, placesEnd, kVertexesAfterMarker, "VERTEXES");
+    lumps.sectors = BuildLumpIndex(directory, level, placesEnd, kSectorsAfterMarker, "SECTORS");
     return lumps;
 }
 
@@ -55,8 +58,8 @@ struct LevelLump {
     DirEntry entry;
 };
 
-LevelLump LumpAt(const Directory& directory, std::int32_t index, const WadReader& wad) {
-    const DirEntry& entry = directory[index];
+LevelLump LumpAt(std::span<const DirEntry> directory, std::int32_t index, const WadReader& wad) {
+    const DirEntry& entry = directory[static_cast<std::size_t>(index)];
     if (!LiesWithinFile(wad, entry)) {
         StopWithInputError("lump " + std::to_string(index) + " lies beyond the end of the file");
     }
@@ -64,11 +67,13 @@ LevelLump LumpAt(const Directory& directory, std::int32_t index, const WadReader
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be.
+// an unhandled failure, as a level without things or sectors cannot be,
+// unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE()) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0) {
+    if (count == 0 && !mayBeEmpty) {
         FailExplained(kSubscriptOutOfRange,
                       std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
                           " bytes, less than one record of " + std::to_string(recordSize),
@@ -145,11 +150,23 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return LoadedVertexCount(linedefs.elements);
 }
 
-void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadReader& wad,
+// Holds the level's arrays to `limits` before anything is loaded into them.
+void HoldLevelTo(Level& level, ArrayLimits limits) {
+    level.things.HoldTo(limits);
+    level.linedefs.HoldTo(limits);
+    level.sidedefs.HoldTo(limits);
+    level.vertexes.HoldTo(limits);
+    level.sectors.HoldTo(limits);
+}
+
+// Under the format's limits a level may have no things, as one being made
+// may not have them yet.
+void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, const WadReader& wad,
                Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
-    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
-                level.things, DecodeThing);
+    const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
+    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
@@ -162,6 +179,7 @@ void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadRea
     const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
     LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
                 level.sidedefs, DecodeSidedef);
+    CheckSideReferences(level);
 }
 
 // The formats whose levels also begin with a MAPxx marker but whose lumps
@@ -169,20 +187,22 @@ void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadRea
 // record that makes no sense, without saying why.
 // BEHAVIOR among the level's lumps, or where it stands after the ten lumps
 // of the standard order.
-bool IsHexenLevel(const Directory& directory, const LevelEntries& level) {
+bool IsHexenLevel(std::span<const DirEntry> directory, const LevelEntries& level) {
     const std::int32_t behavior = level.marker + kBehaviorAfterMarker;
     return level.format == LevelFormat::kHexen ||
-           (behavior < directory.Count() && directory[behavior].name == "BEHAVIOR");
+           (behavior < static_cast<std::int32_t>(directory.size()) &&
+            directory[static_cast<std::size_t>(behavior)].name == "BEHAVIOR");
 }
 
-void CheckLevelFormat(const Directory& directory, const LevelEntries& level) {
+// Whether it is a Hexen level is told by `hexen`.
+void CheckLevelFormat(const LevelEntries& level, bool hexen) {
     const std::string& name = level.name;
     if (level.format == LevelFormat::kUdmf) {
         StopWithInputError(name +
                            " is a level in UDMF format (TEXTMAP follows its marker); "
                            "Korvane builds DOOM-format levels only");
     }
-    if (IsHexenLevel(directory, level)) {
+    if (hexen) {
         StopWithInputError(name +
                            " is a level in Hexen format (it has a BEHAVIOR lump); "
                            "Korvane builds DOOM-format levels only");
@@ -205,19 +225,35 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LoadedLevel LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits) {
     const WadReader wad(path);
     Directory directory;
     const WadHeader header = ReadDirectory(wad, directory);
     const std::int32_t marker = FindMarker(directory);
     if (marker < 0) StopWithError("Error: Level data not found");
     const LevelEntries entries = LevelAt(directory.elements, marker);
-    CheckLevelFormat(directory, entries);
+    CheckLevelFormat(entries, IsHexenLevel(directory.elements, entries));
     LoadedLevel loaded{{}, {header.lumpCount, marker}};
     Level& level = loaded.level;
     level.name = TrimBlanks(directory[marker].name);
     level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
-    LoadLumps(directory, FindBuildLumps(directory, entries), wad, level);
-    CheckSideReferences(level);
+    HoldLevelTo(level, limits);
+    WithinFormatLimits(level.name, [&] {
+        LoadLumps(directory.elements,
+                  FindBuildLumps(directory.elements, entries, directory.Count()), wad, level);
+    });
     return loaded;
+}
+
+Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
+                  const LevelEntries& entries, ArrayLimits limits) {
+    CheckLevelFormat(entries, entries.format == LevelFormat::kHexen);
+    Level level;
+    level.name = entries.name;
+    HoldLevelTo(level, limits);
+    // A file holding the level alone ends with its last entry.
+    WithinFormatLimits(level.name, [&] {
+        LoadLumps(directory, FindBuildLumps(directory, entries, entries.end), wad, level);
+    });
+    return level;
 }

@@ -17,6 +17,17 @@ DirEntry DecodeEntry(const std::uint8_t* bytes) {
     return entry;
 }
 
+// The bytes of every entry the header announces; a directory that does not
+// lie wholly within the file is an input error.
+std::vector<std::uint8_t> WholeDirectoryBytes(const WadReader& wad, const WadHeader& header) {
+    const std::int64_t start = header.directoryOffset;
+    const std::int64_t end = start + static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize;
+    if (header.lumpCount < 0 || start < 0 || end > wad.Size()) {
+        StopWithInputError("the directory lies beyond the end of the file");
+    }
+    return wad.Read(start, end - start);
+}
+
 }  // namespace
 
 WadReader::WadReader(const std::string& path) { OpenInput(file_, path); }
@@ -81,17 +92,23 @@ WadHeader ReadDirectory(const WadReader& wad, Directory& directory) {
 }
 
 std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header) {
-    const std::int64_t start = header.directoryOffset;
-    const std::int64_t end = start + static_cast<std::int64_t>(header.lumpCount) * kDirEntrySize;
-    if (header.lumpCount < 0 || start < 0 || end > wad.Size()) {
-        StopWithInputError("the directory lies beyond the end of the file");
-    }
-    const std::vector<std::uint8_t> bytes = wad.Read(start, end - start);
+    const std::vector<std::uint8_t> bytes = WholeDirectoryBytes(wad, header);
     std::vector<DirEntry> entries;
     entries.reserve(static_cast<std::size_t>(header.lumpCount));
     for (std::int32_t i = 0; i < header.lumpCount; ++i)
         entries.push_back(DecodeEntry(bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize));
     return entries;
+}
+
+std::vector<std::string> ReadNameFields(const WadReader& wad, const WadHeader& header) {
+    const std::vector<std::uint8_t> bytes = WholeDirectoryBytes(wad, header);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(header.lumpCount));
+    for (std::int32_t i = 0; i < header.lumpCount; ++i) {
+        FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize + 8};
+        names.push_back(fields.Name());
+    }
+    return names;
 }
 
 bool LiesWithinFile(const WadReader& wad, const DirEntry& entry) {

@@ -44,5 +44,9 @@ WadHeader ReadDirectory(const WadReader& wad, Directory& directory);
 // directory that does not lie wholly within the file is an input error.
 std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header);
 
+// The 8 bytes of every entry's name field as they stand in the file, NULs
+// and whatever follows them included, in the order of ReadWholeDirectory.
+std::vector<std::string> ReadNameFields(const WadReader& wad, const WadHeader& header);
+
 // Whether the data of `entry` lies within the file.
 bool LiesWithinFile(const WadReader& wad, const DirEntry& entry);

@@ -1,5 +1,6 @@
 #include "wad_output/level_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,15 +19,6 @@ constexpr std::int32_t kRejectPiece = 8192;
 
 // Texture names are written without the blanks at their ends.
 std::string PaddedName(const std::string& name) { return PadName(name, kNameFieldSize); }
-
-// "PWAD", the lump count and a directory offset filled in at the end.
-void WriteHeader(OutputFile& file) {
-    std::array<std::uint8_t, kWadHeaderSize> bytes{'P', 'W', 'A', 'D'};
-    FieldWriter fields{bytes.data() + 4};
-    fields.Int32(kLumpCount);
-    fields.Int32(0);
-    WriteBytes(file, bytes.data(), bytes.size());
-}
 
 std::int32_t WriteThings(OutputFile& file, const ThingArray& things, BuildReport& report) {
     report.Status("Writing Things");
@@ -74,36 +66,15 @@ std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport
     return size;
 }
 
-void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
-                         const std::string& name) {
-    WriteRecord<kDirEntrySize>(file, [&](FieldWriter& f) {
-        f.Int32(position);
-        f.Int32(size);
-        f.Name(PadName(name, 8));
-    });
-}
-
 // The eleven entries, positions summed from the sizes; announces the size
 // of VERTEXES on the way.
 void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes,
                     BuildReport& report) {
-    WriteDirectoryEntry(file, kWadHeaderSize, 0, levelName);
-    const std::array<std::pair<const char*, std::int32_t>, 10> lumps{{
-        {"THINGS", sizes.things},
-        {"LINEDEFS", sizes.linedefs},
-        {"SIDEDEFS", sizes.sidedefs},
-        {"VERTEXES", sizes.vertexes},
-        {"SEGS", sizes.segs},
-        {"SSECTORS", sizes.subsectors},
-        {"NODES", sizes.nodes},
-        {"SECTORS", sizes.sectors},
-        {"REJECT", sizes.reject},
-        {"BLOCKMAP", sizes.blockmap},
-    }};
+    WriteDirectoryEntry(file, kWadHeaderSize, 0, PadName(levelName, 8));
     std::int32_t position = kWadHeaderSize;
-    for (const auto& [name, size] : lumps) {
-        if (std::string(name) == "VERTEXES") report.Line("Vertexes: " + UpperHex(size));
-        WriteDirectoryEntry(file, position, size, name);
+    for (const auto& [name, size] : LevelLumpList(sizes)) {
+        if (std::string(name) == "VERTEXES") report.Line(VertexesLine(sizes));
+        WriteDirectoryEntry(file, position, size, PadName(name, 8));
         position += size;
     }
 }
@@ -126,29 +97,78 @@ std::string UpperHex(std::int32_t value) {
     return text;
 }
 
-void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
-                BuildReport& report) {
-    CreateOutput(output.file, path);
-    WriteHeader(output.file);
+std::array<NamedLumpSize, 10> LevelLumpList(const LumpSizes& sizes) {
+    return {{
+        {"THINGS", sizes.things},
+        {"LINEDEFS", sizes.linedefs},
+        {"SIDEDEFS", sizes.sidedefs},
+        {"VERTEXES", sizes.vertexes},
+        {"SEGS", sizes.segs},
+        {"SSECTORS", sizes.subsectors},
+        {"NODES", sizes.nodes},
+        {"SECTORS", sizes.sectors},
+        {"REJECT", sizes.reject},
+        {"BLOCKMAP", sizes.blockmap},
+    }};
+}
+
+std::string VertexesLine(const LumpSizes& sizes) { return "Vertexes: " + UpperHex(sizes.vertexes); }
+
+std::array<std::uint8_t, 12> WadHeaderBytes(const char (&identification)[4], std::int32_t lumpCount,
+                                            std::int32_t directoryOffset) {
+    std::array<std::uint8_t, kWadHeaderSize> bytes{};
+    std::copy(identification, identification + 4, bytes.begin());
+    FieldWriter fields{bytes.data() + 4};
+    fields.Int32(lumpCount);
+    fields.Int32(directoryOffset);
+    return bytes;
+}
+
+void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
+                         const std::string& nameField) {
+    WriteRecord<kDirEntrySize>(file, [&](FieldWriter& f) {
+        f.Int32(position);
+        f.Int32(size);
+        f.Name(nameField);
+    });
+}
+
+void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& report) {
     output.sizes.things = WriteThings(output.file, level.things, report) * kThingSize;
     output.sizes.linedefs = WriteLinedefs(output.file, level.linedefs, report) * kLinedefSize;
     output.sizes.sidedefs = WriteSidedefs(output.file, level.sidedefs, report) * kSidedefSize;
 }
 
-void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
-                 const std::string& levelName, BuildReport& report) {
+void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
+                         BuildReport& report) {
     OutputFile& file = output.file;
     LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file, level.sectors, report);
     sizes.sectors = sectorCount * kSectorSize;
     sizes.reject = WriteReject(file, sectorCount, report);
     report.Status("Writing Blockmap");
-    const std::vector<std::uint8_t> blockmap = BuildBlockmap(tree.vertexes, level.linedefs);
+    const std::vector<std::uint8_t> blockmap =
+        BuildBlockmap(tree.vertexes, level.linedefs, level.linedefs.limits);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
+}
+
+void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
+                BuildReport& report) {
+    CreateOutput(output.file, path);
+    const std::array<std::uint8_t, kWadHeaderSize> header =
+        WadHeaderBytes({'P', 'W', 'A', 'D'}, kLumpCount, 0);
+    WriteBytes(output.file, header.data(), header.size());
+    WriteLumpsBeforeTree(output, level, report);
+}
+
+void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
+                 const std::string& levelName, BuildReport& report) {
+    OutputFile& file = output.file;
+    WriteLumpsAfterTree(output, level, tree, report);
     report.Status("Writing Directory");
     const std::int32_t directoryOffset = OutputLength(file);
-    WriteDirectory(file, levelName, sizes, report);
+    WriteDirectory(file, levelName, output.sizes, report);
     std::array<std::uint8_t, 4> offsetBytes{};
     FieldWriter{offsetBytes.data()}.Int32(directoryOffset);
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());

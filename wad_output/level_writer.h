@@ -1,6 +1,10 @@
-// Writes the output PWAD: one level, its marker and ten lumps.
+// Writes the output PWAD: one level, its marker and ten lumps. The lumps of
+// a level, the header and the directory entries are written by the same
+// functions into a WAD of many levels (app/whole_wad.cpp), so a level there
+// has the bytes it has alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -29,13 +33,42 @@ std::int32_t RejectSize(std::int32_t sectorCount);
 // The hexadecimal form of the "Vertexes: " line: upper case, no padding.
 std::string UpperHex(std::int32_t value);
 
+// A lump of a level as its directory entry names it, with its size.
+struct NamedLumpSize {
+    const char* name;
+    std::int32_t size;
+};
+
+// The ten lumps of a level written, in their order in the file.
+std::array<NamedLumpSize, 10> LevelLumpList(const LumpSizes& sizes);
+
+// The ordinary line that tells the size of VERTEXES: "Vertexes: 4D4".
+std::string VertexesLine(const LumpSizes& sizes);
+
+// The 12 bytes of a WAD header.
+std::array<std::uint8_t, 12> WadHeaderBytes(const char (&identification)[4], std::int32_t lumpCount,
+                                            std::int32_t directoryOffset);
+
+// One directory entry; `nameField` is written as its 8 bytes, NUL-padded.
+void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t size,
+                         const std::string& nameField);
+
+// Appends THINGS, LINEDEFS and SIDEDEFS of `level` and records their sizes.
+void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& report);
+
+// Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
+// over the tree's vertices, and records their sizes.
+void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
+                         BuildReport& report);
+
 // Starts the PWAD that will replace `path`: the header and the THINGS,
 // LINEDEFS and SIDEDEFS of `level`.
 void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
                 BuildReport& report);
 
 // Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices (after the node lumps), then the directory,
+// over the tree's vertices (after the node lumps; under the limits the
+// level's arrays are held to), then the directory,
 // which names the level `levelName`, and puts the file in place of the one
 // it replaces, which changes only now that the new one is complete.
 // Reports the final line.

@@ -13,7 +13,7 @@ namespace {
 
 using wad_builder::Level;
 
-// The freedoom2 levels within the size limits.
+// The freedoom2 levels within the classic size limits, each built alone.
 constexpr const char* kFreedoom2Levels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
                                             "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                             "MAP29", "MAP30", "MAP31", "MAP32"};
@@ -103,6 +103,26 @@ std::vector<GoldenLevel> GoldenLevels() {
         levels.push_back({std::string("freedoom2_") + marker, true,
                           [marker] { return ExtractLevel(Freedoom2Path(), marker); }});
     }
+    // The whole IWAD in one run: under the classic rules 14 levels built and
+    // 18 over the limits kept; under the extended rules all 32 built.
+    levels.push_back(
+        {"freedoom2_all", true, [] { return ReadFileBytes(Freedoom2Path()); }, {"--all"}, 2});
+    const std::size_t classic = levels.size();
+    for (std::size_t i = 0; i < classic; ++i) {
+        if (levels[i].fromFreedoom2) continue;
+        levels.push_back({"extended_" + levels[i].name, false, levels[i].input, {"--extended"}});
+    }
+    for (int number = 1; number <= 32; ++number) {
+        const std::string marker = (number < 10 ? "MAP0" : "MAP") + std::to_string(number);
+        levels.push_back({"extended_freedoom2_" + marker,
+                          true,
+                          [marker] { return ExtractLevel(Freedoom2Path(), marker); },
+                          {"--extended"}});
+    }
+    levels.push_back({"extended_freedoom2_all",
+                      true,
+                      [] { return ReadFileBytes(Freedoom2Path()); },
+                      {"--all", "--extended"}});
     return levels;
 }
 
@@ -116,11 +136,18 @@ std::vector<GoldenLevel> LongListLevels() {
     return levels;
 }
 
-std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input) {
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input,
+                                      const std::vector<std::string>& options, int exitStatus) {
     const TempDir dir;
     WriteFileBytes(dir.File("in.wad"), input);
-    if (RunProgram({"in.wad", "out.wad"}, dir.path).exitStatus != 0) return {};
+    std::vector<std::string> arguments{"in.wad", "out.wad"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    if (RunProgram(arguments, dir.path).exitStatus != exitStatus) return {};
     return ReadFileBytes(dir.File("out.wad"));
+}
+
+std::vector<std::uint8_t> BuiltOutput(const GoldenLevel& level) {
+    return BuiltOutput(level.input(), level.options, level.exitStatus);
 }
 
 // Lines as sha256sum writes them: the digest, two blanks, the name.

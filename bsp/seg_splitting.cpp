@@ -26,7 +26,8 @@ bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
            std::min(seg.ys, seg.ye) <= y && y <= std::max(seg.ys, seg.ye);
 }
 
-// A cut there would leave a piece of no length.
+// Whether (x, y) is one of the seg's ends, where a cut would leave a piece
+// of no length.
 bool IsAnEnd(std::int32_t x, std::int32_t y, const SegEnds& seg) {
     return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);
 }

@@ -11,10 +11,8 @@
 
 namespace {
 
-using wad_builder::Level;
-
-Level SquareRoom() {
-    Level level;
+wad_builder::Level SquareRoom() {
+    wad_builder::Level level;
     wad_builder::AddRoom(level, {{0, 0}, {0, 256}, {256, 256}, {256, 0}},
                          wad_builder::AddSector(level));
     wad_builder::AddThing(level, 128, 128, 1);
@@ -23,8 +21,8 @@ Level SquareRoom() {
 
 // Two squares side by side, each with its north and south walls, the outer
 // east and west walls closing them and a two-sided line joining them.
-Level TwoRooms() {
-    Level level;
+wad_builder::Level TwoRooms() {
+    wad_builder::Level level;
     const std::int16_t rooms[] = {wad_builder::AddSector(level),
                                   wad_builder::AddSector(level, 8, 120)};
     for (int room = 0; room < 2; ++room) {
@@ -54,7 +52,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    const std::vector<std::pair<std::string, Level>> builtLevels{
+    const std::vector<std::pair<std::string, wad_builder::Level>> builtLevels{
         {"sample", wad_builder::SampleLevel()},
         {"square", SquareRoom()},
         {"two_rooms", TwoRooms()},

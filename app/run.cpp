@@ -80,10 +80,17 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    const LoadedLevel loaded = LoadLevel(inputPath, rules.limits);
+    // The extended rules find levels as a whole-WAD run does, and a level
+    // keeps its marker's name; the classic ones take the first MAPxx and
+    // name the output after its number.
+    const bool extended = rules.limits == ArrayLimits::kFormat;
+    const LoadedLevel loaded =
+        extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
-    const std::string levelName = LevelName(levelNumber.value_or(level.number));
+    const std::string levelName = levelNumber ? LevelName(*levelNumber)
+                                  : extended  ? level.name
+                                              : LevelName(level.number);
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;

@@ -257,3 +257,13 @@ Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
     });
     return level;
 }
+
+LoadedLevel LoadFirstLevel(const std::string& path, ArrayLimits limits) {
+    const WadReader wad(path);
+    const WadHeader header = ReadHeader(wad);
+    const std::vector<DirEntry> directory = ReadWholeDirectory(wad, header);
+    const std::vector<LevelEntries> levels = FindLevels(directory);
+    if (levels.empty()) StopWithError("Error: Level data not found");
+    const LevelEntries& first = levels.front();
+    return {LoadLevelAt(wad, directory, first, limits), {header.lumpCount, first.marker}};
+}

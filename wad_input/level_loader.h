@@ -51,3 +51,9 @@ LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits = ArrayLimits:
 // its marker.
 Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
                   const LevelEntries& entries, ArrayLimits limits);
+
+// The first level of the WAD at `path` as the whole-WAD reading finds
+// levels (every entry read, any marker followed by THINGS or TEXTMAP),
+// loaded as LoadLevelAt loads it; no level is "Error: Level data not
+// found", as for LoadLevel.
+LoadedLevel LoadFirstLevel(const std::string& path, ArrayLimits limits);

@@ -669,6 +669,35 @@ TEST(Extended, ALevelWithNoThingsBuilds) {
     CheckStructure(InputOf(level), output, "MAP01");
 }
 
+// The first level is found as a whole-WAD run finds levels: after
+// TEXTURE1, whatever its marker's name; the output keeps that name unless
+// -L gives another, and is what the level alone in a file builds to.
+TEST(Extended, FindsTheFirstLevelOfAnyNameAndKeepsItsName) {
+    const Level level = Rectangle(0, 0, 256, 128);
+    std::vector<wad_builder::Lump> lumps{{"TEXTURE1", {1, 2, 3, 4}}};
+    for (const wad_builder::Lump& lump : wad_builder::LevelLumps("E1M1", level))
+        lumps.push_back(lump);
+    const Workspace space(wad_builder::WadBytes(lumps));
+    const ProgramRun classic = space.Run();
+    EXPECT_TRUE(Contains(classic.output, "Error: Level data not found")) << classic.output;
+    const Workspace alone(level, "E1M1");
+    ASSERT_EQ(RunExtended(alone).exitStatus, 0);
+    for (const auto& [extra, name] :
+         {std::pair<std::vector<std::string>, std::string>{{}, "E1M1"}, {{"-L", "3"}, "MAP03"}}) {
+        std::vector<std::string> arguments{"in.wad", "out.wad", "--extended"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ProgramRun run = space.Run(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\nLevel " + name + " built.\n")) << run.output;
+        const Wad output(space.Bytes("out.wad"));
+        EXPECT_EQ(output.lumps.front().name, name);
+        const Wad expected(alone.Bytes("out.wad"));
+        ASSERT_EQ(output.lumps.size(), expected.lumps.size());
+        for (std::size_t i = 1; i < output.lumps.size(); ++i)
+            EXPECT_EQ(output.lumps[i].data, expected.lumps[i].data) << output.lumps[i].name;
+    }
+}
+
 // ---- freedoom2 --------------------------------------------------------------
 
 class Freedoom2Level : public testing::TestWithParam<const char*> {};

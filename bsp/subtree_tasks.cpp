@@ -119,8 +119,9 @@ std::int16_t SubtreeTask::AppendToParent() {
     const std::int32_t firstSeg = parent.segs.Count();
     const std::int32_t firstSubsector = parent.subsectors.Count();
     const std::int32_t firstNode = parent.nodes.Count();
-    const auto vertex = [&](std::int16_t index) {
-        return index < sharedVertices_ ? index : static_cast<std::int16_t>(index + vertexShift);
+    using VertexIndex = decltype(SegRecord::startVertex);
+    const auto vertex = [&](VertexIndex index) {
+        return index < sharedVertices_ ? index : static_cast<VertexIndex>(index + vertexShift);
     };
     const auto child = [&](std::int16_t reference) {
         if ((static_cast<std::uint16_t>(reference) & kSubsectorBit) == 0) {
@@ -140,7 +141,8 @@ std::int16_t SubtreeTask::AppendToParent() {
     }
     for (std::int32_t i = 0; i < tree_.subsectors.Count(); ++i) {
         SubsectorRecord subsector = tree_.subsectors[i];
-        subsector.firstSeg = static_cast<std::int16_t>(subsector.firstSeg + firstSeg);
+        subsector.firstSeg =
+            static_cast<decltype(subsector.firstSeg)>(subsector.firstSeg + firstSeg);
         parent.subsectors.Append(subsector);
     }
     for (std::int32_t i = 0; i < tree_.nodes.Count(); ++i) {

@@ -12,6 +12,8 @@
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
 #include "bsp/subsector.h"
+#include "bsp/subtree_tasks.h"
+#include "core/worker_pool.h"
 
 namespace {
 
@@ -20,10 +22,6 @@ constexpr BoundingBox kEmptyBox{-32768, 32767, 32767, -32768};
 bool FitsInt16(std::int32_t value) {
     return value >= std::numeric_limits<std::int16_t>::min() &&
            value <= std::numeric_limits<std::int16_t>::max();
-}
-
-std::int16_t ChildOf(std::int16_t subsector) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(subsector) | kSubsectorBit);
 }
 
 NodeRecord NodeOf(const DividingLine& line) {
@@ -96,22 +94,25 @@ BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
 
 std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
     return NeedsSplit(build.level, side) ? CreateNode(build, side)
-                                         : ChildOf(MakeSubsector(build.tree, side));
+                                         : SubsectorChild(MakeSubsector(build.tree, side));
 }
 
 // Node n takes `line` and the two side lists: the left subtree is built
-// first, then the right one.
+// first, then the right one, which may meanwhile be built apart on
+// another thread.
 std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& line,
                         SideList& rightSide, SideList& leftSide) {
     NodeArray& nodes = build.tree.nodes;
     nodes[n] = NodeOf(line);
     const SegList left = leftSide.Finish();
     nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
-    const std::int16_t leftChild = BuildChild(build, left);
-    nodes[n].leftChild = leftChild;
     const SegList right = rightSide.Finish();
     nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
-    const std::int16_t rightChild = BuildChild(build, right);
+    std::optional<SubtreeTask> rightApart;
+    if (SubtreeTask::Pays(build, left, right)) rightApart.emplace(build, right);
+    const std::int16_t leftChild = BuildChild(build, left);
+    nodes[n].leftChild = leftChild;
+    const std::int16_t rightChild = rightApart ? rightApart->Finish() : BuildChild(build, right);
     nodes[n].rightChild = rightChild;
     return static_cast<std::int16_t>(n);
 }
@@ -218,7 +219,7 @@ SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t se
 std::int16_t KeepListWhole(TreeBuild& build, const SegList& list) {
     build.report.Warning("Partition Node not Found: Nodes will be inaccurate");
     build.tree.nodes.DropLast();
-    return ChildOf(MakeSubsector(build.tree, list));
+    return SubsectorChild(MakeSubsector(build.tree, list));
 }
 
 // No seg's own line divides the list. When its segs face several sectors,
@@ -240,11 +241,9 @@ std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& 
 
 std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     const std::int32_t n = build.tree.nodes.Count();
-    const std::string status =
-        build.report.ShowsStatus() ? "Creating Node #" + std::to_string(n) + "..." : "";
-    build.report.Status(status);
+    const int statusLength = ShowNodeStatus(build, n);
     build.tree.nodes.Append(NodeRecord{});
-    const std::int16_t p = PickPartition(build, list, static_cast<int>(status.size()));
+    const std::int16_t p = PickPartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build.tree.vertexes, partition);
@@ -267,7 +266,15 @@ void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildRep
             StopWithInputError(
                 "no linedef has a sidedef, so the level has no wall to build nodes from");
         }
+        // The workers end with the tree, before the lumps are written, so
+        // that the run's exit has none left to stop.
+        struct WorkersEnd {
+            ~WorkersEnd() { EndWorkers(); }
+        } workersEnd;
         TreeBuild build(level, tree, rules, report);
+        // Started now, the workers are ready by the time the first list is
+        // divided.
+        if (SubtreeTask::MayPay(initial)) StartWorkers();
         CreateNode(build, initial);
     });
 }

@@ -41,12 +41,18 @@ struct ListGeometryDeleter {
     void operator()(ListGeometry* geometry) const;
 };
 
+// What a subtree built apart shows (bsp/subtree_tasks.h).
+class DeferredReport;
+
 struct TreeBuild {
     const Level& level;
     Tree& tree;
     const BuildRules& rules;
     BuildReport& report;
     std::unique_ptr<ListGeometry, ListGeometryDeleter> ratingGeometry;
+    // Set, to `report` itself, while a subtree is built apart: its node
+    // status lines wait there for the numbers the nodes will have.
+    DeferredReport* deferred = nullptr;
 
     TreeBuild(const Level& built, Tree& into, const BuildRules& followed, BuildReport& told)
         : level(built), tree(into), rules(followed), report(told) {}

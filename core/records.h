@@ -55,6 +55,11 @@ struct BoundingBox {
 // bit 15 clear, a node index.
 inline constexpr std::uint16_t kSubsectorBit = 0x8000;
 
+// The child reference of subsector `index`.
+constexpr std::int16_t SubsectorChild(std::int32_t index) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
+}
+
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
     BoundingBox rightBox, leftBox;

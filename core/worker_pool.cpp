@@ -3,10 +3,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <exception>
+#include <deque>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,8 +14,11 @@
 
 namespace {
 
-// More threads than this rarely pay for lists of a few thousand segs.
-constexpr unsigned kMostWorkers = 8;
+// The threads a pool has, the caller included, on a machine with enough
+// processors. On freedoom2's levels a fourth thread took no more time off
+// than the third and cost a tenth more processor time (HACKING.md, "Thread
+// rules").
+constexpr unsigned kMostThreads = 3;
 
 // The processors this process may run on, which a container or taskset can
 // make fewer than the machine has.
@@ -27,109 +30,215 @@ unsigned UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-struct WorkerPool {
+}  // namespace
+
+struct PoolWork {
+    enum class State { kOffered, kRunning, kDone, kTakenBack };
+
+    std::function<void()> run;
+    State state = State::kOffered;
+    std::exception_ptr failure;
+};
+
+// The threads of one pool share it; it lives until the last of them, and
+// its owner, have let it go.
+struct PoolState {
     std::mutex lock;
-    std::condition_variable jobReady;
-    std::condition_variable jobDone;
-    const std::function<void()>* job = nullptr;
-    unsigned long generation = 0;
-    int running = 0;
-    bool stopping = false;
-    // The first failure of a worker's share of the current job.
-    std::exception_ptr workerFailure;
-    std::vector<std::thread> threads;
-
-    explicit WorkerPool(unsigned helpers) {
-        threads.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i) {
-            // A system that refuses another thread leaves the work to
-            // those already started, or to the calling thread alone.
-            try {
-                threads.emplace_back([this] { Serve(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-
-    ~WorkerPool() {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            stopping = true;
-        }
-        jobReady.notify_all();
-        for (std::thread& thread : threads) thread.join();
-    }
+    // Work offered, work done, or the pool ending.
+    std::condition_variable changed;
+    std::deque<PoolWork*> offered;
+    bool ending = false;
+    int threads = 0;  // started, the caller not counted
+    // Threads waiting for work: a hint, read without the lock.
+    std::atomic<int> idle{0};
 
     void Serve() {
-        unsigned long seen = 0;
+        std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            std::unique_lock<std::mutex> guard(lock);
-            jobReady.wait(guard, [&] { return stopping || generation != seen; });
-            if (stopping) return;
-            seen = generation;
-            const std::function<void()>* current = job;
-            guard.unlock();
-            // A failure must not end the thread, which would end the
-            // process: it is handed to the caller.
-            std::exception_ptr failure;
-            try {
-                (*current)();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            guard.lock();
-            if (failure && !workerFailure) workerFailure = failure;
-            if (--running == 0) jobDone.notify_one();
+            WaitIdle(guard, [&] { return ending || !offered.empty(); });
+            if (offered.empty()) return;
+            RunFirstOffered(guard);
         }
     }
 
-    void Run(const std::function<void()>& work) {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            job = &work;
-            running = static_cast<int>(threads.size());
-            workerFailure = nullptr;
-            ++generation;
-        }
-        jobReady.notify_all();
-        // The workers use what the job refers to, so they are waited for
-        // even if the caller's share of the work fails. The caller's own
-        // failure is passed on first, then a worker's.
+    template <typename Done>
+    void WaitIdle(std::unique_lock<std::mutex>& guard, Done done) {
+        if (done()) return;
+        idle.fetch_add(1, std::memory_order_relaxed);
+        changed.wait(guard, done);
+        idle.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Runs the first work offered, with `guard` released meanwhile. A
+    // failure must not end the thread, which would end the process: it is
+    // kept for the work's owner.
+    void RunFirstOffered(std::unique_lock<std::mutex>& guard) {
+        PoolWork* work = offered.front();
+        offered.pop_front();
+        work->state = PoolWork::State::kRunning;
+        guard.unlock();
         std::exception_ptr failure;
         try {
-            work();
+            work->run();
         } catch (...) {
             failure = std::current_exception();
         }
+        guard.lock();
+        work->failure = failure;
+        work->state = PoolWork::State::kDone;
+        changed.notify_all();
+    }
+
+    // Shares of a job waiting for it go before side jobs, which can wait.
+    void Offer(PoolWork& work, bool first) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (first) {
+                offered.push_front(&work);
+            } else {
+                offered.push_back(&work);
+            }
+        }
+        changed.notify_all();
+    }
+
+    // Takes `work` back when no thread has begun it (false); otherwise
+    // waits until it is done (true), running other work offered meanwhile
+    // when `help` is set.
+    bool TakeBackOrWait(PoolWork& work, bool help) {
         std::unique_lock<std::mutex> guard(lock);
-        jobDone.wait(guard, [&] { return running == 0; });
-        if (!failure) failure = std::exchange(workerFailure, nullptr);
-        guard.unlock();
-        if (failure) std::rethrow_exception(failure);
+        if (work.state == PoolWork::State::kOffered) {
+            offered.erase(std::find(offered.begin(), offered.end(), &work));
+            work.state = PoolWork::State::kTakenBack;
+            return false;
+        }
+        const auto done = [&] { return work.state == PoolWork::State::kDone; };
+        if (!help) {
+            changed.wait(guard, done);
+            return true;
+        }
+        while (!done()) {
+            if (offered.empty()) {
+                WaitIdle(guard, [&] { return done() || !offered.empty(); });
+            } else {
+                RunFirstOffered(guard);
+            }
+        }
+        return true;
     }
 };
 
-// Started once, at the first use, and never stopped by the program: the
-// workers sleep between jobs, and at exit the process simply ends with
-// them, where joining them would cost a good part of a short run. Only the
-// tests' UseWorkersForTests stops a pool, to start another.
-std::optional<WorkerPool>& PoolSlot() {
-    static auto* pool =
-        new std::optional<WorkerPool>{std::in_place, std::min(UsableCores(), kMostWorkers) - 1};
+namespace {
+
+// Never destroyed: a worker may still be on its way out at exit.
+std::mutex& PoolLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::shared_ptr<PoolState>& CurrentSlot() {
+    static auto* pool = new std::shared_ptr<PoolState>;
     return *pool;
 }
 
-WorkerPool& Pool() { return *PoolSlot(); }
+// The threads a pool has, the caller included; 0 for as many as pay.
+unsigned& ThreadsForTests() {
+    static unsigned count = 0;
+    return count;
+}
+
+std::shared_ptr<PoolState> StartPool(unsigned helpers) {
+    auto pool = std::make_shared<PoolState>();
+    for (unsigned i = 0; i < helpers; ++i) {
+        // A system that refuses another thread leaves the work to those
+        // already started, or to the calling thread alone.
+        try {
+            std::thread([pool] { pool->Serve(); }).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++pool->threads;
+    }
+    return pool;
+}
+
+std::shared_ptr<PoolState> CurrentPool() {
+    const std::lock_guard<std::mutex> guard(PoolLock());
+    std::shared_ptr<PoolState>& pool = CurrentSlot();
+    if (!pool) {
+        const unsigned threads =
+            ThreadsForTests() != 0 ? ThreadsForTests() : std::min(UsableCores(), kMostThreads);
+        pool = StartPool(threads - 1);
+    }
+    return pool;
+}
 
 }  // namespace
 
-int WorkerCount() { return static_cast<int>(Pool().threads.size()) + 1; }
+int WorkerCount() { return CurrentPool()->threads + 1; }
 
-void RunOnAllWorkers(const std::function<void()>& job) { Pool().Run(job); }
+void StartWorkers() { CurrentPool(); }
+
+bool AnyWorkerIdle() {
+    const std::lock_guard<std::mutex> guard(PoolLock());
+    const std::shared_ptr<PoolState>& pool = CurrentSlot();
+    return pool && pool->idle.load(std::memory_order_relaxed) > 0;
+}
+
+void RunOnAllWorkers(const std::function<void()>& job) {
+    const std::shared_ptr<PoolState> pool = CurrentPool();
+    std::vector<PoolWork> shares(static_cast<std::size_t>(pool->threads));
+    for (PoolWork& share : shares) {
+        share.run = [&job] { job(); };
+        pool->Offer(share, true);
+    }
+    std::exception_ptr failure;
+    try {
+        job();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The shares use what the job refers to: each one begun is waited for,
+    // even when the caller's own share has failed.
+    for (PoolWork& share : shares) {
+        if (pool->TakeBackOrWait(share, false) && !failure) failure = share.failure;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+SideJob::SideJob(std::function<void()> work)
+    : pool_(CurrentPool()), work_(std::make_unique<PoolWork>()) {
+    work_->run = std::move(work);
+    pool_->Offer(*work_, false);
+}
+
+SideJob::~SideJob() {
+    if (!finished_) pool_->TakeBackOrWait(*work_, false);
+}
+
+bool SideJob::Finish() {
+    finished_ = true;
+    if (!pool_->TakeBackOrWait(*work_, true)) return false;
+    if (work_->failure) std::rethrow_exception(work_->failure);
+    return true;
+}
+
+void EndWorkers() {
+    std::shared_ptr<PoolState> pool;
+    {
+        const std::lock_guard<std::mutex> guard(PoolLock());
+        pool = std::exchange(CurrentSlot(), nullptr);
+    }
+    if (!pool) return;
+    {
+        const std::lock_guard<std::mutex> guard(pool->lock);
+        pool->ending = true;
+    }
+    pool->changed.notify_all();
+}
 
 void UseWorkersForTests(int count) {
-    std::optional<WorkerPool>& pool = PoolSlot();
-    pool.reset();
-    pool.emplace(static_cast<unsigned>(std::max(count, 1) - 1));
+    EndWorkers();
+    const std::lock_guard<std::mutex> guard(PoolLock());
+    ThreadsForTests() = static_cast<unsigned>(std::max(count, 1));
 }

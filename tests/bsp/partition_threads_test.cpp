@@ -1,7 +1,8 @@
-// The partition choice on several threads is the one a single thread makes:
-// whole levels built to the same bytes on 1, 2, 3 and 8 threads, whatever
-// the processors; and the shared give-up bound at the winner's own cost,
-// which keeps the first of equally cheap candidates.
+// The partition choice on several threads is the one a single thread makes,
+// and so is a tree whose subtrees are built side by side: whole levels
+// built to the same bytes on 1, 2, 3 and 8 threads, whatever the
+// processors; and the shared give-up bound at the winner's own cost, which
+// keeps the first of equally cheap candidates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/run.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
+#include "bsp/subtree_tasks.h"
 #include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
@@ -30,7 +32,9 @@ std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
 
 class LongListsOnThreads : public testing::TestWithParam<GoldenLevel> {};
 
-// Several builds per count, so that the threads meet in different orders.
+// Several builds per count, so that the threads meet in different orders;
+// with the program's own choice of subtrees to build apart, and with every
+// node of 16 segs or more a side offering its right one.
 TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
     const GoldenLevel& level = GetParam();
     if (level.fromFreedoom2 && !test_support::HaveFreedoom2())
@@ -40,12 +44,17 @@ TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
     UseWorkersForTests(1);
     const std::vector<std::uint8_t> oneThread = BuildInProcess(dir);
     ASSERT_FALSE(oneThread.empty());
-    for (const int count : {2, 3, 8}) {
-        UseWorkersForTests(count);
-        for (int build = 0; build < 3; ++build) {
-            EXPECT_EQ(BuildInProcess(dir), oneThread) << count << " threads, build " << build;
+    for (const int apartFrom : {0, 16}) {
+        SubtreeTask::BuildApartFromForTests(apartFrom);
+        for (const int count : {2, 3, 8}) {
+            UseWorkersForTests(count);
+            for (int build = 0; build < 3; ++build) {
+                EXPECT_EQ(BuildInProcess(dir), oneThread)
+                    << count << " threads, build " << build << ", apart from " << apartFrom;
+            }
         }
     }
+    SubtreeTask::BuildApartFromForTests(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads,

@@ -1,6 +1,6 @@
-// The worker pool: the number of threads a job runs on, a system that
-// refuses threads, and a failure in the calling thread's share or a
-// worker's.
+// The worker pool: the threads a job runs on, a system that refuses
+// threads, failures in the calling thread's share or a worker's, and side
+// jobs: run by a worker, taken back, helped along, failing.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -16,11 +17,35 @@
 
 namespace {
 
-// The threads a job ran on, each counted once.
-std::set<std::thread::id> ThreadsOfOneJob() {
+using std::chrono::milliseconds;
+
+// Waits until `count` threads have arrived, for a few seconds at most: a
+// job whose shares meet there has been begun by that many threads.
+class Meeting {
+  public:
+    explicit Meeting(int count) : count_(count) {}
+    void Arrive() {
+        std::unique_lock<std::mutex> guard(lock_);
+        ++arrived_;
+        all_.notify_all();
+        all_.wait_for(guard, std::chrono::seconds(5), [&] { return arrived_ >= count_; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable all_;
+    int count_;
+    int arrived_ = 0;
+};
+
+// The threads a job ran on, each counted once, when `count` idle threads
+// meet in it.
+std::set<std::thread::id> ThreadsOfOneJob(int count) {
     std::mutex lock;
     std::set<std::thread::id> seen;
+    Meeting meeting(count);
     RunOnAllWorkers([&] {
+        meeting.Arrive();
         const std::lock_guard<std::mutex> guard(lock);
         seen.insert(std::this_thread::get_id());
     });
@@ -31,7 +56,7 @@ TEST(WorkerPool, RunsAJobOnceOnEachOfTheThreadsAskedFor) {
     for (const int count : {1, 2, 3, 8}) {
         UseWorkersForTests(count);
         EXPECT_EQ(WorkerCount(), count);
-        const std::set<std::thread::id> threads = ThreadsOfOneJob();
+        const std::set<std::thread::id> threads = ThreadsOfOneJob(count);
         EXPECT_EQ(threads.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the caller takes a share";
     }
@@ -68,23 +93,29 @@ class RefusedThreads : public testing::Test {
 TEST_F(RefusedThreads, LeaveTheWorkToTheCallingThread) {
     UseWorkersForTests(4);
     EXPECT_EQ(WorkerCount(), 1);
-    const std::set<std::thread::id> threads = ThreadsOfOneJob();
+    const std::set<std::thread::id> threads = ThreadsOfOneJob(1);
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    bool ran = false;
+    SideJob job([&] { ran = true; });
+    EXPECT_FALSE(job.Finish()) << "no thread can take it";
+    EXPECT_FALSE(ran);
 }
 
 TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
     UseWorkersForTests(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> finished{0};
+    Meeting meeting(4);
     const auto job = [&] {
+        meeting.Arrive();
         if (std::this_thread::get_id() == caller)
             throw std::runtime_error("the caller's share failed");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(milliseconds(50));
         ++finished;
     };
     EXPECT_THROW(RunOnAllWorkers(job), std::runtime_error);
     EXPECT_EQ(finished.load(), 3);
-    EXPECT_EQ(ThreadsOfOneJob().size(), 4u) << "the pool serves the next job";
+    EXPECT_EQ(ThreadsOfOneJob(4).size(), 4u) << "the pool serves the next job";
 }
 
 // A worker's failure reaches the caller as the caller's own would, once
@@ -93,20 +124,123 @@ TEST(WorkerPool, AFailingWorkerIsPassedOnToTheCallerOnceAllAreDone) {
     UseWorkersForTests(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> finished{0};
+    Meeting all(4);
     const auto workersFail = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        all.Arrive();
+        std::this_thread::sleep_for(milliseconds(20));
         ++finished;
         if (std::this_thread::get_id() != caller) throw std::length_error("a worker's share");
     };
     EXPECT_THROW(RunOnAllWorkers(workersFail), std::length_error);
     EXPECT_EQ(finished.load(), 4);
+    Meeting again(4);
     const auto allFail = [&] {
+        again.Arrive();
         if (std::this_thread::get_id() == caller) throw std::domain_error("the caller's share");
         throw std::length_error("a worker's share");
     };
     EXPECT_THROW(RunOnAllWorkers(allFail), std::domain_error);
-    EXPECT_EQ(ThreadsOfOneJob().size(), 4u) << "the pool serves the next job";
+    EXPECT_EQ(ThreadsOfOneJob(4).size(), 4u) << "the pool serves the next job";
     EXPECT_NO_THROW(RunOnAllWorkers([] {})) << "no failure is left over for the next job";
+}
+
+// Waits until `flag` is set, for a few seconds at most; whether it was.
+bool WaitFor(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(1));
+    return flag.load();
+}
+
+TEST(SideJob, RunsOnAWorkerAndPassesItsFailureOn) {
+    UseWorkersForTests(2);
+    std::atomic<bool> begun{false};
+    std::thread::id ranOn;
+    SideJob job([&] {
+        begun = true;
+        ranOn = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(WaitFor(begun));
+    EXPECT_TRUE(job.Finish());
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+
+    std::atomic<bool> failing{false};
+    SideJob failure([&] {
+        failing = true;
+        throw std::length_error("the side job's");
+    });
+    ASSERT_TRUE(WaitFor(failing));
+    EXPECT_THROW(failure.Finish(), std::length_error);
+}
+
+// With the only worker busy, a job offered is taken back when it is
+// needed, and never run.
+TEST(SideJob, NoWorkerHasBegunIsTakenBack) {
+    UseWorkersForTests(2);
+    std::atomic<bool> busy{false}, release{false};
+    SideJob holding([&] {
+        busy = true;
+        WaitFor(release);
+    });
+    ASSERT_TRUE(WaitFor(busy));
+    bool ran = false;
+    {
+        SideJob waiting([&] { ran = true; });
+        EXPECT_FALSE(waiting.Finish());
+    }
+    EXPECT_FALSE(ran);
+    release = true;
+    EXPECT_TRUE(holding.Finish());
+}
+
+// The caller of Finish runs work offered meanwhile: here the very work the
+// job it waits for waits for.
+TEST(SideJob, TheCallerHelpsWhileItWaits) {
+    UseWorkersForTests(2);
+    std::atomic<bool> begun{false}, helped{false};
+    std::thread::id helper;
+    SideJob waitsForHelp([&] {
+        begun = true;
+        WaitFor(helped);
+    });
+    ASSERT_TRUE(WaitFor(begun));
+    SideJob help([&] {
+        helper = std::this_thread::get_id();
+        helped = true;
+    });
+    EXPECT_TRUE(waitsForHelp.Finish());
+    EXPECT_TRUE(helped.load());
+    EXPECT_EQ(helper, std::this_thread::get_id());
+    EXPECT_TRUE(help.Finish()) << "begun, by the caller itself";
+}
+
+// A caller that leaves without Finish, as by a failure of its own, waits
+// for the worker: what the job uses lives until it is done.
+TEST(SideJob, LeftUnfinishedIsWaitedFor) {
+    UseWorkersForTests(2);
+    std::atomic<bool> begun{false}, done{false};
+    {
+        SideJob job([&] {
+            begun = true;
+            std::this_thread::sleep_for(milliseconds(30));
+            done = true;
+        });
+        ASSERT_TRUE(WaitFor(begun));
+    }
+    EXPECT_TRUE(done.load());
+}
+
+TEST(WorkerPool, EndedWorkersStartAgainAtTheNextUse) {
+    UseWorkersForTests(3);
+    EXPECT_FALSE(AnyWorkerIdle()) << "not started yet";
+    StartWorkers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!AnyWorkerIdle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_TRUE(AnyWorkerIdle());
+    EndWorkers();
+    EXPECT_FALSE(AnyWorkerIdle());
+    EXPECT_EQ(ThreadsOfOneJob(3).size(), 3u);
 }
 
 }  // namespace

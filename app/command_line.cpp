@@ -94,6 +94,20 @@ void TakeLevelOption(std::vector<Word>& words, CommandLine& command) {
     command.level = command.levelInvalid ? 0 : static_cast<std::int16_t>(value);
 }
 
+// "--extended", a word of its own in any case, at most once: the words
+// that are it are taken out. False, with the refusal, when it is repeated.
+bool TakeExtendedOption(std::vector<Word>& words, CommandLine& command) {
+    const auto isOption = [](const Word& word) { return word.upper == "--EXTENDED"; };
+    const auto given = std::count_if(words.begin(), words.end(), isOption);
+    if (given > 1) {
+        Refuse(command, "error: --EXTENDED is given twice", true);
+        return false;
+    }
+    command.extended = given == 1;
+    words.erase(std::remove_if(words.begin(), words.end(), isOption), words.end());
+    return true;
+}
+
 // The names among the words left once the options are taken: at most two,
 // and no word that looks like an option.
 bool TakeNames(const std::vector<Word>& words, std::vector<Word>& names, CommandLine& command) {
@@ -134,6 +148,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         command.showUsage = true;
         return command;
     }
+    if (!TakeExtendedOption(words, command)) return command;
     TakeQuietOption(words, command);
     TakeLevelOption(words, command);
     std::vector<Word> names;

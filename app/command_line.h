@@ -1,4 +1,4 @@
-// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x].
+// The command line: KORVANE <inputfile> [<outputfile>] [-Q] [-L x] [--extended].
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ struct CommandLine {
     std::string refusal;
     bool refusalShowsSyntax = false;
     bool quiet = false;
+    // "--extended": the level is built under the extended rules.
+    bool extended = false;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;

@@ -55,7 +55,8 @@ void RunCommand(const CommandLine& command) {
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
     try {
-        BuildLevel(*inputPath, outputPath, levelNumber, console);
+        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
+        BuildLevel(*inputPath, outputPath, levelNumber, rules, console);
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
     }
@@ -66,16 +67,17 @@ void RunCommand(const CommandLine& command) {
 // The lumps are written in their directory order, so the tree is built
 // between SIDEDEFS and VERTEXES: the status lines follow the same order.
 void BuildLevel(const std::string& inputPath, const std::string& outputPath,
-                std::optional<std::int16_t> levelNumber, BuildReport& report) {
+                std::optional<std::int16_t> levelNumber, const BuildRules& rules,
+                BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    const LoadedLevel loaded = LoadLevel(inputPath);
+    const LoadedLevel loaded = LoadLevel(inputPath, rules.limits);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
     const std::string levelName = LevelName(levelNumber.value_or(level.number));
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
-    BuildTree(level, tree, kClassicRules, report);
+    BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
     FinishLevel(output, level, tree, levelName, report);
 }

@@ -24,10 +24,14 @@ carries the resident set of the process that calls exec over into the new
 program's maximum, and Python holds far more than Korvane needs.
 
     bench/compare_peers.py [--korvane build/korvane] [--runs 21] [--dir DIR]
-                           [--glbsp] [--baseline OTHER_KORVANE]
+                           [--glbsp] [--baseline OTHER_KORVANE] [--extended]
 
 --baseline times another Korvane program as one more peer, so that a change
 can be measured as a ratio of interleaved runs against the program before it.
+
+With --extended, Korvane (and the baseline) builds under its extended rules,
+and every one of freedoom2's 32 levels is timed, not only those within the
+classic limits.
 
 The levels and outputs live in a temporary directory below DIR (default:
 the system's temporary directory). Every timed run writes a new output
@@ -61,6 +65,7 @@ GNU_TIME = "/usr/bin/time"
 # "Subscript out of range".
 FITTING_LEVELS = ("MAP01", "MAP02", "MAP04", "MAP05", "MAP06", "MAP07", "MAP13",
                   "MAP14", "MAP17", "MAP21", "MAP29", "MAP30", "MAP31", "MAP32")
+ALL_LEVELS = tuple(f"MAP{number:02d}" for number in range(1, 33))
 # Grids of rooms as (columns, rows, seed), from about 500 segs after
 # cutting to just below the limit of 5,461.
 GRIDS = ((8, 8, 1), (11, 11, 1), (14, 14, 1), (17, 17, 1), (20, 20, 1), (22, 22, 1), (24, 24, 1),
@@ -75,14 +80,15 @@ FLOOR_SOURCE = os.path.join(BENCH_DIR, "read_write_floor.cpp")
 ZDBSP_GOAL = 0.35
 
 
-def korvane_command(program):
-    return lambda source, target: [program, source, target, "-Q"]
+def korvane_command(program, rules):
+    return lambda source, target: [program, source, target, "-Q"] + rules
 
 
-def program_commands(korvane, floor, peers, baseline):
+def program_commands(korvane, floor, peers, baseline, extended):
     """Each program's command line for building `source` into `target`:
     Korvane first, then the floor, then the peers."""
-    commands = {"korvane": korvane_command(korvane),
+    rules = ["--extended"] if extended else []
+    commands = {"korvane": korvane_command(korvane, rules),
                 "floor": lambda source, target: [floor, source, target]}
     every_peer = {
         "zdbsp": lambda source, target: ["zdbsp", "-R", "-t", "-o", target, source],
@@ -91,7 +97,7 @@ def program_commands(korvane, floor, peers, baseline):
     for peer in peers:
         commands[peer] = every_peer[peer]
     if baseline:
-        commands["baseline"] = korvane_command(baseline)
+        commands["baseline"] = korvane_command(baseline, rules)
     return commands
 
 
@@ -254,22 +260,22 @@ def print_floor(timings):
     print(line)
 
 
-def extract_fitting_levels(wad_path, workdir):
-    """Writes each fitting level to a PWAD of its own; returns their names."""
+def extract_levels(wad_path, workdir, markers):
+    """Writes each level of `markers` to a PWAD of its own; returns their names."""
     with open(wad_path, "rb") as source:
         wad = source.read()
     names = {}
-    for marker in FITTING_LEVELS:
+    for marker in markers:
         names[marker] = f"{marker.lower()}.wad"
         with open(os.path.join(workdir, names[marker]), "wb") as out:
             out.write(extract_level(wad, marker))
     return names
 
 
-def freedoom_timings(wad_path, workdir, commands, runs):
+def freedoom_timings(wad_path, workdir, commands, runs, markers):
     # The whole IWAD is released before the timing starts, so that starting
     # the programs costs no more than it would from a small process.
-    names = extract_fitting_levels(wad_path, workdir)
+    names = extract_levels(wad_path, workdir, markers)
     return [time_level(marker, name, workdir, commands, runs) for marker, name in names.items()]
 
 
@@ -308,6 +314,8 @@ def main():
     parser.add_argument("--glbsp", action="store_true", help="time glbsp too")
     parser.add_argument("--baseline", default=None,
                         help="another Korvane program, timed as one more peer")
+    parser.add_argument("--extended", action="store_true",
+                        help="build under the extended rules, and all 32 freedoom2 levels")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
@@ -326,9 +334,11 @@ def main():
         print(f"no {GNU_TIME}: peak memory not measured (apt-get install -y time)")
     try:
         with tempfile.TemporaryDirectory(prefix="korvane_bench_", dir=args.dir) as workdir:
-            commands = program_commands(korvane, compile_floor(workdir), peers, baseline)
+            commands = program_commands(korvane, compile_floor(workdir), peers, baseline,
+                                        args.extended)
+            markers = ALL_LEVELS if args.extended else FITTING_LEVELS
             others = list(commands)[2:]
-            freedoom = freedoom_timings(args.wad, workdir, commands, args.runs)
+            freedoom = freedoom_timings(args.wad, workdir, commands, args.runs, markers)
             print_table("freedoom2 levels", freedoom, others)
             print_table("synthetic grids of rooms",
                         synthetic_timings(workdir, commands, args.runs), others)

@@ -52,29 +52,31 @@ DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partiti
 }
 
 // Sorts every seg of `list` to the right or left of the partition's line,
-// cutting those that cross it far enough from their ends.
+// cutting those that cross it where the rules allow; a crossing seg left
+// whole goes where the rules place it.
 void DivideList(TreeBuild& build, const SegList& list, const SegRecord& partition,
                 const DividingLine& line, SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
         const SegEnds ends = EndsOf(build.tree.vertexes, seg);
         const SideProducts sides = SidesOf(line, ends);
-        const bool toRight = GoesRight(line, ends, sides);
+        const SplitPoint point =
+            Crosses(sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
+        const bool toRight = point.cut ? GoesRight(line, ends, sides)
+                                       : GoesRightWhole(line, ends, sides, build.rules);
         SideList& head = toRight ? right : left;
         SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
-        if (toRight ? sides.end < 0 : sides.end > 0) {
-            const SplitPoint point = FindSplitPoint(build, partition, seg);
-            if (point.cut) CutSeg(build.tree.vertexes, seg, point, head, tail);
-        }
+        if (point.cut) CutSeg(build.tree.vertexes, seg, point, head, tail);
     }
 }
 
 // Sorts every seg of `list` to the side of `line` that it goes to, whole.
-void SortWhole(const VertexArray& vertexes, const SegList& list, const DividingLine& line,
+void SortWhole(const TreeBuild& build, const SegList& list, const DividingLine& line,
                SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        AppendToSideList(GoesRight(line, EndsOf(vertexes, list[i])) ? right : left, list[i]);
+        const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
+        AppendToSideList(GoesRightWhole(line, ends, build.rules) ? right : left, list[i]);
     }
 }
 
@@ -116,6 +118,8 @@ std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& li
 
 struct SideLists {
     SideList right, left;
+
+    explicit SideLists(ArrayLimits limits) : right(limits), left(limits) {}
 };
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
@@ -168,7 +172,8 @@ std::optional<std::int32_t> MixOf(const TreeBuild& build, const SegList& list,
     std::optional<std::int16_t> firstSector[2];
     std::int32_t mix = 0;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        const int side = GoesRight(line, EndsOf(build.tree.vertexes, list[i])) ? 0 : 1;
+        const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
+        const int side = GoesRightWhole(line, ends, build.rules) ? 0 : 1;
         const std::int16_t sector = SectorOf(build.level, list[i]);
         if (!firstSector[side]) firstSector[side] = sector;
         if (*firstSector[side] != sector) ++mix;
@@ -202,7 +207,7 @@ std::optional<DividingLine> BestPeelLine(const TreeBuild& build, const SegList& 
 SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t sector) {
     std::int32_t first = 0;
     while (SectorOf(level, list[first]) != sector) ++first;
-    SegList rotated;
+    SegList rotated(list.limits);
     rotated.Create(list.Count());
     for (std::int32_t i = 0; i < list.Count(); ++i) rotated[i] = list[(first + i) % list.Count()];
     return rotated;
@@ -226,8 +231,8 @@ std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& 
     const std::int16_t majorSector = MajorSector(build, list);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
-    SideLists sides;
-    SortWhole(build.tree.vertexes, list, *peel, sides.right, sides.left);
+    SideLists sides(build.rules.limits);
+    SortWhole(build, list, *peel, sides.right, sides.left);
     return FinishNode(build, n, *peel, sides.right, sides.left);
 }
 
@@ -243,7 +248,7 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build.tree.vertexes, partition);
-    SideLists sides;
+    SideLists sides(build.rules.limits);
     DivideList(build, list, partition, line, sides.right, sides.left);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
@@ -252,13 +257,17 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
 }
 
 void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report) {
-    tree = Tree{level.vertexes, {}, {}, {}};
-    SegList initial;
-    MakeSegs(level, initial);
-    if (initial.Count() == 0) {
-        StopWithInputError(
-            "no linedef has a sidedef, so the level has no wall to build nodes from");
-    }
-    TreeBuild build(level, tree, rules, report);
-    CreateNode(build, initial);
+    tree = Tree{level.vertexes, SegArray(rules.limits), SubsectorArray(rules.limits),
+                NodeArray(rules.limits)};
+    tree.vertexes.HoldTo(rules.limits);
+    WithinFormatLimits(level.name, [&] {
+        SegList initial(rules.limits);
+        MakeSegs(level, initial);
+        if (initial.Count() == 0) {
+            StopWithInputError(
+                "no linedef has a sidedef, so the level has no wall to build nodes from");
+        }
+        TreeBuild build(level, tree, rules, report);
+        CreateNode(build, initial);
+    });
 }

@@ -453,8 +453,10 @@ struct SideTally {
     bool counted = false;
     bool beaten = false;
     std::int32_t right = 0, left = 0;
-    // The segs that cross the line, a mask per block of the list.
-    std::array<std::uint64_t, (SegList::kLimit + kBlock - 1) / kBlock> crossings;
+    // The segs that cross the line, a mask per block of the longest list
+    // any limits allow.
+    std::array<std::uint64_t, (std::max(SegList::kLimit, kFormatLimit) + kBlock - 1) / kBlock>
+        crossings;
 };
 
 // How many values of the sorted `column` come `before` the place sought

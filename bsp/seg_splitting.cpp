@@ -26,6 +26,11 @@ bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
            std::min(seg.ys, seg.ye) <= y && y <= std::max(seg.ys, seg.ye);
 }
 
+// A cut there would leave a piece of no length.
+bool IsAnEnd(std::int32_t x, std::int32_t y, const SegEnds& seg) {
+    return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);
+}
+
 }  // namespace
 
 SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
@@ -67,6 +72,7 @@ SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!WithinBox(roundedX, roundedY, seg)) return {false, x, y};
+    if (rules.cutEveryCrossing) return {!IsAnEnd(x, y, seg), x, y};
     const SegEnds& line = partition.ends;
     const std::int32_t n = rules.nearEndpoint;
     const bool near = IsNear(x, y, line.xs, line.ys, n) || IsNear(x, y, line.xe, line.ye, n) ||

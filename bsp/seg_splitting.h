@@ -28,7 +28,8 @@ struct SplitPoint {
 // outside the seg's bounding box (rounding on long, nearly parallel lines),
 // or when it lies near any of the four endpoints (within the rules'
 // `nearEndpoint` units on both axes): such a seg is left whole rather than
-// cut into a sliver.
+// cut into a sliver. Under rules that cut every crossing, the last test is
+// only whether the crossing is the seg's start or its end.
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules);
 
 // What the crossing needs of the partition alone, its start, direction and

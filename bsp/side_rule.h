@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "bsp/seg_splitting.h"
 
@@ -40,4 +41,24 @@ inline bool GoesRight(const DividingLine& line, const SegEnds& seg, SideProducts
 
 inline bool GoesRight(const DividingLine& line, const SegEnds& seg) {
     return GoesRight(line, seg, SidesOf(line, seg));
+}
+
+// Whether the seg's ends lie strictly on opposite sides of the line.
+inline bool Crosses(SideProducts sides) {
+    return (sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0);
+}
+
+// The side a seg goes to whole, uncut. Under rules that place such a seg
+// by its farther end, one that crosses the line goes to the side of the
+// end farther from it (the larger side product), which holds most of it;
+// of ends equally far, the start's side. Otherwise as GoesRight.
+inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, SideProducts sides,
+                           const BuildRules& rules) {
+    if (rules.uncutToFartherEnd && Crosses(sides) && std::abs(sides.end) > std::abs(sides.start))
+        return sides.end > 0;
+    return GoesRight(line, seg, sides);
+}
+
+inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, const BuildRules& rules) {
+    return GoesRightWhole(line, seg, SidesOf(line, seg), rules);
 }

@@ -80,6 +80,43 @@ inline constexpr int kDirEntrySize = 16;
 // The records of one array may occupy at most this many bytes on disk.
 inline constexpr int kArrayByteLimit = 65536;
 
+// What the arrays of a build may hold. The classic limits fit the records
+// of an array, a spare included, in kArrayByteLimit bytes. The format's
+// limits are those of the DOOM format itself, whose every index is a signed
+// 16-bit value: kFormatLimit records of each kind, besides a spare.
+enum class ArrayLimits { kClassic, kFormat };
+inline constexpr std::int32_t kFormatLimit = 32767;
+
+// An array held to the format's limits asked for more records than the
+// format holds: the level cannot be written as a DOOM level. The loader and
+// the tree builder, which know the level's name, stop the run with the
+// reason OverFormatLimit gives.
+struct FormatLimitExceeded {
+    const char* noun;     // "sidedefs"
+    std::int32_t needed;  // the records asked for
+    bool atLeast;         // grown one by one: the level needs this many or more
+};
+
+// "MAP12 needs 40000 sidedefs; the DOOM format holds 32767", or "needs more
+// than 32767 segs" for an array that was growing.
+inline std::string OverFormatLimit(const std::string& levelName, const FormatLimitExceeded& over) {
+    const std::string needed =
+        over.atLeast ? "more than " + std::to_string(kFormatLimit) : std::to_string(over.needed);
+    return levelName + " needs " + needed + " " + over.noun + "; the DOOM format holds " +
+           std::to_string(kFormatLimit);
+}
+
+// Runs `step`, a stage of the build of level `levelName`; an array over the
+// format's limits stops the run as an input error naming the level.
+template <typename Step>
+void WithinFormatLimits(const std::string& levelName, Step&& step) {
+    try {
+        step();
+    } catch (const FormatLimitExceeded& over) {
+        StopWithInputError(OverFormatLimit(levelName, over));
+    }
+}
+
 // The name a size-limit report gives each array: its lump's name, which is
 // also how the README's table of limits lists it.
 constexpr const char* ArrayName(const ThingRecord*) { return "THINGS"; }
@@ -92,22 +129,47 @@ constexpr const char* ArrayName(const SubsectorRecord*) { return "SSECTORS"; }
 constexpr const char* ArrayName(const NodeRecord*) { return "NODES"; }
 constexpr const char* ArrayName(const DirEntry*) { return "directory"; }
 
+// What a level needs too many of, in a report over the format's limits.
+constexpr const char* RecordNoun(const ThingRecord*) { return "things"; }
+constexpr const char* RecordNoun(const LinedefRecord*) { return "linedefs"; }
+constexpr const char* RecordNoun(const SidedefRecord*) { return "sidedefs"; }
+constexpr const char* RecordNoun(const VertexRecord*) { return "vertices"; }
+constexpr const char* RecordNoun(const SectorRecord*) { return "sectors"; }
+constexpr const char* RecordNoun(const SegRecord*) { return "segs"; }
+constexpr const char* RecordNoun(const SubsectorRecord*) { return "subsectors"; }
+constexpr const char* RecordNoun(const NodeRecord*) { return "nodes"; }
+constexpr const char* RecordNoun(const DirEntry*) { return "directory entries"; }
+
 // A growable array of records with the few operations the program uses.
 // Every access is checked: an index outside 0..Count()-1, or a size beyond
 // the array's limit, is the unhandled failure "Subscript out of range".
 // A size beyond the limit is reported at the place that asked for it (the
 // caller of Create or Grow) and names the array, its size and its limit.
+// An array held to the format's limits throws FormatLimitExceeded instead.
 template <typename Record, int RecordSize>
 struct RecordArray {
     static constexpr std::int32_t kLimit = kArrayByteLimit / RecordSize;
     static constexpr const char* kName = ArrayName(static_cast<const Record*>(nullptr));
 
     std::vector<Record> elements;
+    ArrayLimits limits = ArrayLimits::kClassic;
+    // The most records it may hold, `spare` of them spares besides the
+    // format's limit.
+    std::int32_t limit = kLimit;
+
+    RecordArray() = default;
+    explicit RecordArray(ArrayLimits heldTo, std::int32_t spare = 0) { HoldTo(heldTo, spare); }
+
+    // From now on holds the array to `heldTo`, with room for `spare` spares.
+    void HoldTo(ArrayLimits heldTo, std::int32_t spare = 0) {
+        limits = heldTo;
+        limit = heldTo == ArrayLimits::kClassic ? kLimit : kFormatLimit + spare;
+    }
 
     // Replaces the contents with `count` zeroed records.
     void Create(std::int32_t count, const char* file = __builtin_FILE(),
                 int line = __builtin_LINE()) {
-        CheckSize(count, file, line);
+        CheckSize(count, false, file, line);
         elements.assign(static_cast<std::size_t>(count), Record{});
     }
 
@@ -123,7 +185,7 @@ struct RecordArray {
 
     // Appends one zeroed record.
     void Grow(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        CheckSize(Count() + 1, file, line);
+        CheckSize(Count() + 1, true, file, line);
         elements.emplace_back();
     }
 
@@ -138,10 +200,10 @@ struct RecordArray {
 
     // What a report says of `count` records in this array, as in
     // "SIDEDEFS: 2209 records, at most 2184".
-    static std::string SizeExplanation(std::int32_t count) {
+    std::string SizeExplanation(std::int32_t count) const {
         const char* unit = std::is_same_v<Record, DirEntry> ? " entries" : " records";
         return std::string(kName) + ": " + std::to_string(count) + unit + ", at most " +
-               std::to_string(kLimit);
+               std::to_string(limit);
     }
 
     // The report of an index outside 0..count-1, out of the way of the
@@ -154,16 +216,22 @@ struct RecordArray {
     }
 
   private:
-    void CheckSize(std::int32_t count, const char* file, int line) const {
-        if (count < 0 || count > kLimit) [[unlikely]]
-            SizeFailure(count, file, line);
+    void CheckSize(std::int32_t count, bool growing, const char* file, int line) const {
+        if (count < 0 || count > limit) [[unlikely]]
+            SizeFailure(count, growing, file, line);
     }
     void CheckIndex(std::int32_t index) const {
         if (index < 0 || index >= Count()) [[unlikely]]
             IndexFailure(index, Count());
     }
-    [[noreturn, gnu::cold, gnu::noinline]] static void SizeFailure(std::int32_t count,
-                                                                   const char* file, int line) {
+    // Growing, the array asks for one record more than it holds; created,
+    // for all it needs. The spares are no records of the level.
+    [[noreturn, gnu::cold, gnu::noinline]] void SizeFailure(std::int32_t count, bool growing,
+                                                            const char* file, int line) const {
+        if (limits == ArrayLimits::kFormat && count > 0) {
+            throw FormatLimitExceeded{RecordNoun(static_cast<const Record*>(nullptr)),
+                                      count - (limit - kFormatLimit), growing};
+        }
         FailExplained(kSubscriptOutOfRange, SizeExplanation(count), file, line);
     }
 };
@@ -184,7 +252,8 @@ struct BuildArray {
 
     RecordArray<Record, RecordSize> records;
 
-    BuildArray() { records.Create(1); }
+    BuildArray() : BuildArray(ArrayLimits::kClassic) {}
+    explicit BuildArray(ArrayLimits limits) : records(limits, 1) { records.Create(1); }
 
     // Replaces the contents with `count` zeroed records.
     void Create(std::int32_t count, const char* file = __builtin_FILE(),
@@ -218,12 +287,15 @@ struct BuildArray {
     // The records appended, without the spare; leaves this array empty.
     RecordArray<Record, RecordSize> Finish() {
         records.Shrink(Count());
-        RecordArray<Record, RecordSize> finished = std::move(records);
+        RecordArray<Record, RecordSize> finished(records.limits);
+        finished.elements = std::move(records.elements);
         records.Create(1);
         return finished;
     }
 
     std::int32_t Count() const { return records.Count() - 1; }
+    // The most records it may hold beside its spare.
+    std::int32_t Limit() const { return records.limit - 1; }
 
   private:
     // The spare is no record of the array: an index reaching it fails as

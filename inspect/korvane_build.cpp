@@ -62,7 +62,7 @@ KorvaneBuild BuildWithKorvane(const InspectedLevel& inspected) {
     try {
         if (HasWall(level)) BuildTree(level, tree, kClassicRules, report);
         build.treeBuilt = true;
-        BuildBlockmap(tree.vertexes, level.linedefs);
+        BuildBlockmap(tree.vertexes, level.linedefs, kClassicRules.limits);
         build.built = true;
     } catch (const UnhandledFailure& failure) {
         build.stoppedAtLimit = failure.what() == std::string(kSubscriptOutOfRange);

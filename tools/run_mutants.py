@@ -93,6 +93,31 @@ MUTANTS = {
     "repeat_does_not_end_level": replace("wad_input/level_lumps.cpp",
                                          "return entry.name == name;",
                                          "return entry.name.empty() && entry.name == name;"),
+    # Extended rules: a crossing that rounds onto the seg's start, or onto
+    # its end, is no cut.
+    "extended_cut_at_seg_start": replace("bsp/seg_splitting.cpp",
+                                         "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
+                                         "return x == seg.xe && y == seg.ye;"),
+    "extended_cut_at_seg_end": replace("bsp/seg_splitting.cpp",
+                                       "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
+                                       "return x == seg.xs && y == seg.ys;"),
+    # An uncut crossing seg goes to its end's side only when that end lies
+    # strictly farther from the line.
+    "extended_farther_end_at_equal": replace("bsp/side_rule.h",
+                                             "std::abs(sides.end) > std::abs(sides.start)",
+                                             "std::abs(sides.end) >= std::abs(sides.start)"),
+    # Across a peel line a seg goes by its farther end, when the lines are
+    # weighed and when the list is divided.
+    "extended_peel_mix_by_start": replace("bsp/node_builder.cpp",
+                                          "const int side = GoesRightWhole(line, ends, build.rules) ? 0 : 1;",
+                                          "const int side = GoesRight(line, ends) ? 0 : 1;"),
+    "extended_peel_division_by_start": replace("bsp/node_builder.cpp",
+                                               "AppendToSideList(GoesRightWhole(line, ends, build.rules) ? right : left, list[i]);",
+                                               "AppendToSideList(GoesRight(line, ends) ? right : left, list[i]);"),
+    # The division places an uncut crossing seg by its farther end too.
+    "extended_division_by_start": replace("bsp/node_builder.cpp",
+                                          ": GoesRightWhole(line, ends, sides, build.rules);",
+                                          ": GoesRight(line, ends, sides);"),
 }
 
 
@@ -121,7 +146,10 @@ def main():
                 print(f"{name}: does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
                 continue
             tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
-            failed = re.findall(r"^\s*\d+ - (\S+) \((?:Failed|Timeout)\)", tests.stdout, re.M)
+            # A test that fails, times out or crashes (SEGFAULT, Subprocess
+            # aborted, ...) kills the mutant; one that was not run does not.
+            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Not Run|Disabled)[^)]*\)", tests.stdout,
+                                re.M)
             print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
             for test in failed:
                 print("    " + test)

@@ -64,11 +64,13 @@ LevelLump LumpAt(const Directory& directory, std::int32_t index, const WadReader
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be.
+// an unhandled failure, as a level without things or sectors cannot be,
+// unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE()) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0) {
+    if (count == 0 && !mayBeEmpty) {
         FailExplained(kSubscriptOutOfRange,
                       std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
                           " bytes, less than one record of " + std::to_string(recordSize),
@@ -145,11 +147,23 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return LoadedVertexCount(linedefs.elements);
 }
 
+// Holds the level's arrays to `limits` before anything is loaded into them.
+void HoldLevelTo(Level& level, ArrayLimits limits) {
+    level.things.HoldTo(limits);
+    level.linedefs.HoldTo(limits);
+    level.sidedefs.HoldTo(limits);
+    level.vertexes.HoldTo(limits);
+    level.sectors.HoldTo(limits);
+}
+
+// Under the format's limits a level may have no things, as one being made
+// may not have them yet.
 void LoadLumps(const Directory& directory, const BuildLumps& lumps, const WadReader& wad,
                Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
-    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS"), kThingSize,
-                level.things, DecodeThing);
+    const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
+    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
                 level.linedefs, DecodeLinedef);
@@ -205,7 +219,7 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LoadedLevel LoadLevel(const std::string& path) {
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits) {
     const WadReader wad(path);
     Directory directory;
     const WadHeader header = ReadDirectory(wad, directory);
@@ -217,7 +231,9 @@ LoadedLevel LoadLevel(const std::string& path) {
     Level& level = loaded.level;
     level.name = TrimBlanks(directory[marker].name);
     level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
-    LoadLumps(directory, FindBuildLumps(directory, entries), wad, level);
+    HoldLevelTo(level, limits);
+    WithinFormatLimits(
+        level.name, [&] { LoadLumps(directory, FindBuildLumps(directory, entries), wad, level); });
     CheckSideReferences(level);
     return loaded;
 }

@@ -29,11 +29,14 @@ struct LoadedLevel {
 
 // Opens the WAD at `path` once, reads its directory, finds the first level
 // marker and loads its name and number and its THINGS, LINEDEFS, VERTEXES,
-// SECTORS and SIDEDEFS. The file is closed on return.
+// SECTORS and SIDEDEFS, into arrays held to `limits`. The file is closed on
+// return.
 // Each lump is the entry at its place in the standard order when that entry
 // carries its name, else the lump of that name among the level's lumps
 // (level_lumps.h); a level without one is an error stop that names it.
+// Under the format's limits the level may have no things, and a lump over
+// the limits is an error stop naming the level, the count and the limit.
 // A level in a format this program does not build (UDMF, with TEXTMAP after
 // its marker; Hexen, with BEHAVIOR among its lumps or at the marker's entry
 // + 11) is an error stop that names the format.
-LoadedLevel LoadLevel(const std::string& path);
+LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits = ArrayLimits::kClassic);

@@ -64,12 +64,14 @@ BlockmapGrid GridOver(const Extent& e) {
 }
 
 // The grid over every vertex, which the blockmap's 16-bit words can hold.
-Grid GridOverVertexes(const VertexArray& vertexes) {
+// The classic limits hold it to kBlockmapBlockLimit blocks; the format's
+// only to what the offset table can reach (HeaderAndTable).
+Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
     const Extent e = ExtentOf(vertexes);
     CheckExtent(e.minX, e.maxX, "x");
     CheckExtent(e.minY, e.maxY, "y");
     const Grid grid{GridOver(e)};
-    if (grid.Blocks() > kBlockmapBlockLimit) {
+    if (limits == ArrayLimits::kClassic && grid.Blocks() > kBlockmapBlockLimit) {
         FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
                                                 " by " + std::to_string(grid.rows) +
                                                 " blocks, at most " +
@@ -169,8 +171,9 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
     return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
 }
 
-std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs) {
-    const Grid grid = GridOverVertexes(vertexes);
+std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                        ArrayLimits limits) {
+    const Grid grid = GridOverVertexes(vertexes, limits);
     std::vector<std::vector<std::int16_t>> lists(static_cast<std::size_t>(grid.Blocks()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
         AssignLinedef(vertexes, linedefs, grid, i, lists);

@@ -28,5 +28,8 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
                       std::int32_t bottom, std::int32_t right, std::int32_t top);
 
 // The BLOCKMAP lump of `linedefs`, whose ends are in `vertexes`; the grid
-// covers every vertex of `vertexes` (those of the cuts included).
-std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs);
+// covers every vertex of `vertexes` (those of the cuts included). Under the
+// classic `limits` a grid of 16,384 blocks or more is an unhandled failure;
+// under any, a block list that begins past word 65,535 is an error stop.
+std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                        ArrayLimits limits);

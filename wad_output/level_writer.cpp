@@ -143,7 +143,8 @@ void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
     sizes.sectors = sectorCount * kSectorSize;
     sizes.reject = WriteReject(file, sectorCount, report);
     report.Status("Writing Blockmap");
-    const std::vector<std::uint8_t> blockmap = BuildBlockmap(tree.vertexes, level.linedefs);
+    const std::vector<std::uint8_t> blockmap =
+        BuildBlockmap(tree.vertexes, level.linedefs, level.linedefs.limits);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
     report.Status("Writing Directory");

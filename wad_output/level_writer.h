@@ -35,7 +35,8 @@ void BeginLevel(LevelOutput& output, const std::string& path, const Level& level
                 BuildReport& report);
 
 // Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices (after the node lumps), then the directory,
+// over the tree's vertices (after the node lumps; under the limits the
+// level's arrays are held to), then the directory,
 // which names the level `levelName`, and puts the file in place of the one
 // it replaces, which changes only now that the new one is complete.
 // Reports the final line.

@@ -162,6 +162,24 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, InvalidLevel,
                              return test_support::NameFromText(caseInfo.param);
                          });
 
+// --extended, in any case and anywhere among the words, asks for the
+// extended rules and leaves the names and the other options as they were.
+TEST(CommandLine, ExtendedIsAWordOfItsOwn) {
+    EXPECT_FALSE(Parse("in.wad out.wad -q").extended);
+    for (const char* text :
+         {"in.wad out.wad -q -l 3 --extended", "--EXTENDED in.wad out.wad -q -l 3",
+          "in.wad --Extended out.wad -q -l3"}) {
+        SCOPED_TRACE(text);
+        const CommandLine command = Parse(text);
+        EXPECT_EQ(command.refusal, "");
+        EXPECT_TRUE(command.extended);
+        EXPECT_TRUE(command.quiet);
+        EXPECT_EQ(command.level, 3);
+        EXPECT_EQ(command.inputName, "IN.WAD");
+        EXPECT_EQ(command.outputName, "OUT.WAD");
+    }
+}
+
 TEST(CommandLine, AWordBeginningWithLIsNotTheLevelOption) {
     // "-L" is searched for as two characters; a plain "L" in a name is not it.
     const CommandLine command = Parse("LEVEL OUTLAND");
@@ -224,6 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"IN.WAD", "-L", "5", "-L", "6"}, "error: -L is given twice", true},
         RefusalCase{{"IN.WAD", "-Q", "-L", "5", "-Q"}, "error: -Q is given twice", true},
         RefusalCase{{"IN.WAD", "-q", "out", "-q"}, "error: -Q is given twice", true},
+        RefusalCase{
+            {"in.wad", "--extended", "--Extended"}, "error: --EXTENDED is given twice", true},
+        // --extended is a whole word.
+        RefusalCase{{"in.wad", "--extended-q"}, "error: --EXTENDED-Q is not an option", true},
+        RefusalCase{{"in.wad", "--extendedx"}, "error: --EXTENDEDX is not an option", true},
         // A third name.
         RefusalCase{{"a1.wad", "a2.wad", "in.wad"},
                     "error: IN.WAD is a third name; give an input file and at most one output file",

@@ -459,7 +459,7 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     });
     try {
         CollectedReport report;
-        BuildLevel(input, dir.File("out.wad"), std::nullopt, report);
+        BuildLevel(input, dir.File("out.wad"), std::nullopt, kClassicRules, report);
         ADD_FAILURE() << "built from a file cut short";
     } catch (const UnhandledFailure& failure) {
         EXPECT_EQ(std::string(failure.what()), "Device I/O error");

@@ -603,6 +603,72 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
+// ---- The extended rules --------------------------------------------------------
+
+ProgramRun RunExtended(const Workspace& space) {
+    return space.Run({"in.wad", "out.wad", "--extended"});
+}
+
+// 600 rooms need 2,400 sidedefs, more than the classic 2,184.
+TEST(Extended, BuildsALevelOverTheClassicLimits) {
+    const Level level = SeparateRooms(600);
+    const Workspace space(level);
+    const ProgramRun classic = space.Run();
+    EXPECT_EQ(classic.exitStatus, 255);
+    EXPECT_TRUE(Contains(classic.output, "(SIDEDEFS: 2400 records, at most 2184)"))
+        << classic.output;
+    const ProgramRun extended = RunExtended(space);
+    ASSERT_EQ(extended.exitStatus, 0) << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\nLevel MAP01 built.\n")) << extended.output;
+    CheckStructure(InputOf(level), Wad(space.Bytes("out.wad")), "MAP01");
+}
+
+// A zigzag of 16,385 two-sided lines: 32,770 segs before any cut.
+Level Zigzag(std::int16_t lines) {
+    Level level = NewLevel();
+    const std::int16_t sector = wad_builder::AddSector(level);
+    for (std::int16_t i = 0; i <= lines; ++i)
+        level.vertexes.push_back({i, static_cast<std::int16_t>(i % 2 * 8)});
+    level.sidedefs.push_back(SidedefRecord{0, 0, "-", "-", std::string(8, '\0'), sector});
+    for (std::int16_t i = 0; i < lines; ++i)
+        level.linedefs.push_back({i, static_cast<std::int16_t>(i + 1), 4, 0, 0, 0, 0});
+    return level;
+}
+
+// Over the format's limits the level is refused with an error line that
+// names it, what it needs and the limit, and nothing is written.
+TEST(Extended, ALevelOverTheFormatsLimitsIsAnError) {
+    Level sidedefs = Rectangle(0, 0, 64, 64);
+    sidedefs.sidedefs.resize(32768, sidedefs.sidedefs[0]);
+    struct Case {
+        Level level;
+        std::string line;
+    };
+    const Case cases[] = {
+        {sidedefs, "error: IN.WAD: MAP01 needs 32768 sidedefs; the DOOM format holds 32767"},
+        {Zigzag(16385),
+         "error: IN.WAD: MAP01 needs more than 32767 segs; the DOOM format holds 32767"}};
+    for (const Case& c : cases) {
+        const Workspace space(c.level);
+        const ProgramRun run = RunExtended(space);
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\n" + c.line + "\n")) << run.output;
+        EXPECT_EQ(space.Entries(), std::set<std::string>{"in.wad"});
+    }
+}
+
+TEST(Extended, ALevelWithNoThingsBuilds) {
+    Level level = Rectangle(0, 0, 256, 128);
+    level.things.clear();
+    const Workspace space(level);
+    EXPECT_EQ(space.Run().exitStatus, 255) << "the classic rules need a thing";
+    const ProgramRun run = RunExtended(space);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const Wad output(space.Bytes("out.wad"));
+    EXPECT_TRUE(output.Data("THINGS").empty());
+    CheckStructure(InputOf(level), output, "MAP01");
+}
+
 // ---- freedoom2 --------------------------------------------------------------
 
 class Freedoom2Level : public testing::TestWithParam<const char*> {};
@@ -623,6 +689,25 @@ INSTANTIATE_TEST_SUITE_P(WithinTheLimits, Freedoom2Level,
                                          "MAP31", "MAP32"),
                          [](const testing::TestParamInfo<const char*>& caseInfo) {
                              return std::string(caseInfo.param);
+                         });
+
+// Every level of freedoom2 builds under the extended rules, 18 of them
+// over the classic limits.
+class Freedoom2Extended : public testing::TestWithParam<int> {};
+
+TEST_P(Freedoom2Extended, BuildsToAWellFormedLevel) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    const std::string marker = (GetParam() < 10 ? "MAP0" : "MAP") + std::to_string(GetParam());
+    const Workspace space(test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
+    const ProgramRun run = RunExtended(space);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Level " + marker + " built.")) << run.output;
+    CheckStructure(Wad(space.Bytes("in.wad")), Wad(space.Bytes("out.wad")), marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, Freedoom2Extended, testing::Range(1, 33),
+                         [](const testing::TestParamInfo<int>& caseInfo) {
+                             return "MAP" + std::to_string(caseInfo.param);
                          });
 
 TEST(Freedoom2, LevelOverTheLimitsFailsWithoutOutput) {

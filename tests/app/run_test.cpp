@@ -71,7 +71,7 @@ TEST(BuildLevel, BuildsLevelsOneAfterAnotherAsSeparateRunsDo) {
             wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
         test_support::WriteFileBytes(dir.File("in.wad"), input);
         CollectedReport report;
-        BuildLevel(dir.File("in.wad"), dir.File("out.wad"), std::nullopt, report);
+        BuildLevel(dir.File("in.wad"), dir.File("out.wad"), std::nullopt, kClassicRules, report);
         EXPECT_EQ(test_support::ReadFileBytes(dir.File("out.wad")),
                   test_support::BuiltOutput(input));
     }
@@ -86,7 +86,7 @@ TEST(BuildLevel, NamesTheOutputLevelAsTheRunSays) {
          {std::pair<std::optional<std::int16_t>, std::string>{std::nullopt, "MAP05"},
           {std::int16_t{7}, "MAP07"}}) {
         CollectedReport report;
-        BuildLevel(dir.File("in.wad"), dir.File("out.wad"), number, report);
+        BuildLevel(dir.File("in.wad"), dir.File("out.wad"), number, kClassicRules, report);
         EXPECT_EQ(
             test_support::ReadLumps(test_support::ReadFileBytes(dir.File("out.wad"))).front().name,
             name);

@@ -314,6 +314,113 @@ TEST_F(CreateNodeTest, OfEquallyMixedPeelLinesTheFirstIsTaken) {
         << "the east wall's line moved one unit west mixes the room as much";
 }
 
+// The L-shaped room with its bottom wall made of two, meeting at (67, 0):
+// the partition along the inner wall x = 64 crosses the wall (67, 0) to
+// (0, 0) 3 units from its start. The classic rules keep that wall whole,
+// on the side of its start; the extended ones cut it there.
+TEST_F(CreateNodeTest, ACrossingNearAnEndIsCutOnlyUnderTheExtendedRules) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 128}, {64, 128}, {64, 64}, {128, 64}, {128, 0}, {67, 0}, {0, 0}},
+             room);
+    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
+        const bool extended = rules == &kExtendedRules;
+        SCOPED_TRACE(extended ? "extended" : "classic");
+        TreeBuilding building(level, *rules);
+        const SegList initial = building.InitialSegs();
+        const std::int32_t loadedVertexes = building.tree.vertexes.Count();
+        Captured([&] { CreateNode(building.build, initial); });
+        ASSERT_GE(building.tree.nodes.Count(), 1);
+        EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 128, 0, -64));
+        EXPECT_EQ(building.tree.vertexes.Count(), loadedVertexes + (extended ? 1 : 0));
+        EXPECT_EQ(Box(building.tree.nodes[0].leftBox),
+                  extended ? BoxFields(64, 0, 64, 128) : BoxFields(64, 0, 0, 128));
+    }
+}
+
+// Three walls: the partition (0, 0) to (64, 32), a wall above its line and
+// one from (101, 51), 0.45 units above the line, to (133, -13) far below
+// it, whose crossing rounds onto its start and so is cut by no rules. Only
+// the partition has something on its left. The classic rules put the
+// crossing wall with its start, on the left; the extended ones with its
+// farther end, on the right.
+TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRules) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {64, 32}}, room);
+    AddWalls(level, {{101, 51}, {133, -13}}, room);
+    AddWalls(level, {{0, 40}, {40, 100}}, room);
+    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
+        const bool extended = rules == &kExtendedRules;
+        SCOPED_TRACE(extended ? "extended" : "classic");
+        TreeBuilding building(level, *rules);
+        const SegList initial = building.InitialSegs();
+        Captured([&] { CreateNode(building.build, initial); });
+        ASSERT_EQ(building.tree.nodes.Count(), 1);
+        EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(0, 0, 64, 32));
+        EXPECT_EQ(building.tree.vertexes.Count(), 6) << "no cut";
+        ASSERT_EQ(building.tree.subsectors.Count(), 2);
+        EXPECT_EQ(BuiltSegs(building.tree),
+                  extended ? InitialSegs(initial, {2, 0, 1}) : InitialSegs(initial, {1, 2, 0}));
+        EXPECT_EQ(Box(building.tree.nodes[0].rightBox),
+                  extended ? BoxFields(51, -13, 0, 133) : BoxFields(32, 0, 0, 64));
+    }
+}
+
+// The undividable square with its walls in the order west, north, south,
+// east: the west and north walls face the major sector. Under the extended
+// rules a wall across a peel line goes to the side of its farther end, so
+// the south wall's line moved up one unit (the west wall across it, placed
+// above) and the east wall's moved west one unit (the north wall across
+// it, placed west) mix the square alike, and the first, the south wall's,
+// is taken. The classic rules place both walls by their starts, and the
+// east wall's line leaves each side one sector.
+TEST_F(CreateNodeTest, PeelLinesWeighAndPlaceSegsAcrossThemByTheFartherEnd) {
+    Level level;
+    const std::int16_t first = wad_builder::AddSector(level);
+    const std::int16_t second = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 64}, {64, 64}}, first);
+    AddWalls(level, {{64, 0}, {0, 0}}, second);
+    AddWalls(level, {{64, 64}, {64, 0}}, second);
+    {
+        TreeBuilding building(level, kClassicRules);
+        const SegList initial = building.InitialSegs();
+        Captured([&] { CreateNode(building.build, initial); });
+        ASSERT_EQ(building.tree.nodes.Count(), 1);
+        EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(63, 64, 0, -64));
+    }
+    TreeBuilding building(level, kExtendedRules);
+    const SegList initial = building.InitialSegs();
+    const std::string output = Captured([&] { CreateNode(building.build, initial); });
+    EXPECT_EQ(output, "");
+    ASSERT_EQ(building.tree.nodes.Count(), 2);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(64, 1, -64, 0));
+    EXPECT_EQ(LineOf(building.tree.nodes[1]), Partition(63, 64, 0, -64));
+    ASSERT_EQ(building.tree.subsectors.Count(), 3);
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 0, 1}));
+}
+
+// The undividable square in its usual order, west, north, east, south,
+// under the extended rules: the east wall's peel line is the first of the
+// two equally mixed ones, and the south wall, across it, goes with its
+// farther end to the west side, which therefore faces two sectors and is
+// divided again by the south wall's own peel line.
+TEST_F(CreateNodeTest, APeelLineDividesAsItWasWeighed) {
+    Level level;
+    const std::int16_t first = wad_builder::AddSector(level);
+    const std::int16_t second = wad_builder::AddSector(level);
+    AddSquare(level, 0, {first, first, second, second});
+    TreeBuilding building(level, kExtendedRules);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
+    ASSERT_EQ(building.tree.nodes.Count(), 2);
+    EXPECT_EQ(LineOf(building.tree.nodes[0]), Partition(63, 64, 0, -64));
+    EXPECT_EQ(building.tree.nodes[0].rightChild, 1);
+    EXPECT_EQ(LineOf(building.tree.nodes[1]), Partition(64, 1, -64, 0));
+    ASSERT_EQ(building.tree.subsectors.Count(), 3);
+    EXPECT_EQ(BuiltSegs(building.tree), InitialSegs(initial, {2, 3, 0, 1}));
+}
+
 // A zero-length two-sided line of another sector inside a square room: no
 // seg divides the list and no peel line can be made, so the list is kept
 // whole, turned to begin with the room's first wall.

@@ -24,7 +24,7 @@ using test_support::GoldenLevel;
 // Builds the level in this process, as a run does, and returns the output.
 std::vector<std::uint8_t> BuildInProcess(const test_support::TempDir& dir) {
     CollectedReport report;
-    BuildLevel(dir.File("in.wad"), dir.File("out.wad"), std::nullopt, report);
+    BuildLevel(dir.File("in.wad"), dir.File("out.wad"), std::nullopt, kClassicRules, report);
     return test_support::ReadFileBytes(dir.File("out.wad"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "bsp/side_rule.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
 
@@ -68,6 +69,78 @@ TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
+
+// Under the extended rules every crossing is cut but one that rounds onto
+// an end of the seg itself (a cut there would leave a piece of no length)
+// and one off the seg's box.
+const CrossingCase kExtendedCrossingCases[] = {
+    {"clear crossing", kUpward, {-50, 20, 50, 20}, true, 0, 20},
+    {"near the partition start", kUpward, {-50, 5, 50, 5}, true, 0, 5},
+    {"on the partition's end", kUpward, {-50, 100, 50, 100}, true, 0, 100},
+    {"7 units from the seg start", kUpward, {-7, 20, 50, 20}, true, 0, 20},
+    {"1 unit from the seg start", kUpward, {-1, 20, 50, 20}, true, 0, 20},
+    {"1 unit from the seg end", kUpward, {-50, 20, 1, 20}, true, 0, 20},
+    {"rounded onto the seg start", {1, 0, 0, 1}, {0, 0, 1, 1}, false, 0, 0},
+    {"rounded onto the seg end", {1, 0, 0, 1}, {1, 1, 0, 0}, false, 0, 0},
+    {"parallel", kUpward, {10, -50, 10, 150}, false, 0, 0},
+    {"long, nearly parallel: rounded to (-2085, 30037), far off the seg",
+     {-7185, 8697, -11707, -10226},
+     {-9270, -28, -6768, 10442},
+     false,
+     0,
+     0},
+    {"x exactly 2.5 rounds to 2", {-100, 0, 100, 0}, {-2, -9, 7, 9}, true, 2, 0},
+};
+
+class ExtendedCrossingPointTest : public testing::TestWithParam<CrossingCase> {};
+
+TEST_P(ExtendedCrossingPointTest, CutsAllButOnTheSegsEnds) {
+    const CrossingCase& c = GetParam();
+    const SplitPoint point = CrossingPoint(c.partition, c.seg, kExtendedRules);
+    ASSERT_EQ(point.cut, c.cut) << c.name;
+    if (c.cut) {
+        EXPECT_EQ(point.x, c.x) << c.name;
+        EXPECT_EQ(point.y, c.y) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtendedCrossingPointTest,
+                         testing::ValuesIn(kExtendedCrossingCases), [](const auto& caseInfo) {
+                             return test_support::NameFromWords(caseInfo.param.name);
+                         });
+
+// Where a seg goes whole: by its start (or by its end when it starts on the
+// line); under the extended rules a seg across the line goes to the side of
+// its end farther from the line, of ends equally far the start's.
+struct WholeCase {
+    const char* name;
+    SegEnds seg;
+    bool classicRight, extendedRight;
+};
+
+constexpr DividingLine kDiagonal{1, 0, -1, 1};  // x + y = 1, its right above it
+
+const WholeCase kWholeCases[] = {
+    {"across, the end farther", {0, 0, 5, 5}, false, true},
+    {"across, the start farther", {5, 5, 0, 0}, true, true},
+    {"across, both ends equally far", {0, 0, 1, 1}, false, false},
+    {"across the other way, both equally far", {1, 1, 0, 0}, true, true},
+    {"starts on the line", {1, 0, -4, -4}, false, false},
+    {"does not cross", {0, 0, -5, -5}, false, false},
+};
+
+class WholeSegSide : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeSegSide, FollowsTheRules) {
+    const WholeCase& c = GetParam();
+    EXPECT_EQ(GoesRightWhole(kDiagonal, c.seg, kClassicRules), c.classicRight) << c.name;
+    EXPECT_EQ(GoesRightWhole(kDiagonal, c.seg, kExtendedRules), c.extendedRight) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeSegSide, testing::ValuesIn(kWholeCases),
                          [](const auto& caseInfo) {
                              return test_support::NameFromWords(caseInfo.param.name);
                          });

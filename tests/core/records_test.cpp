@@ -115,6 +115,45 @@ INSTANTIATE_TEST_SUITE_P(Records, ArrayLimit,
                                          CaseOf<Directory>("directory", "directory", 4096)),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// What a build held to the format's limits is told of an array over them.
+template <typename Action>
+FormatLimitExceeded OverFormatLimitOf(Action action) {
+    try {
+        action();
+    } catch (const FormatLimitExceeded& over) {
+        return over;
+    }
+    ADD_FAILURE() << "no array went over the format's limits";
+    return {"", 0, false};
+}
+
+// Held to the format's limits every array holds 32,767 records besides its
+// spare; asked for more it says how many the level needs of what.
+TEST(FormatLimits, HoldEveryArrayTo32767RecordsBesidesItsSpare) {
+    SidedefArray sidedefs(ArrayLimits::kFormat);
+    sidedefs.Create(kFormatLimit);
+    const FormatLimitExceeded created = OverFormatLimitOf([&] { sidedefs.Create(40000); });
+    EXPECT_EQ(OverFormatLimit("MAP12", created),
+              "MAP12 needs 40000 sidedefs; the DOOM format holds 32767");
+    const FormatLimitExceeded grown = OverFormatLimitOf([&] { sidedefs.Grow(); });
+    EXPECT_EQ(OverFormatLimit("MAP12", grown),
+              "MAP12 needs more than 32767 sidedefs; the DOOM format holds 32767");
+
+    SegArray segs(ArrayLimits::kFormat);
+    segs.Create(kFormatLimit - 1);
+    segs.Append(SegRecord{});
+    EXPECT_EQ(segs.Count(), kFormatLimit);
+    EXPECT_EQ(segs.Limit(), kFormatLimit);
+    EXPECT_STREQ(OverFormatLimitOf([&] { segs.Append(SegRecord{}); }).noun, "segs");
+    EXPECT_EQ(OverFormatLimitOf([&] { segs.Create(kFormatLimit + 1); }).needed, kFormatLimit + 1);
+
+    SideList side(ArrayLimits::kFormat);
+    side.Create(kFormatLimit);
+    const SegList finished = side.Finish();
+    EXPECT_EQ(finished.Count(), kFormatLimit);
+    EXPECT_EQ(finished.limits, ArrayLimits::kFormat);
+}
+
 TEST(RecordArray, IndexOutsideTheCountFails) {
     LinedefArray linedefs;
     const SidedefArray sidedefs;

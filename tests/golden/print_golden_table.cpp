@@ -15,7 +15,8 @@ int main() {
         return 1;
     }
     for (const test_support::GoldenLevel& level : test_support::GoldenLevels()) {
-        const std::vector<std::uint8_t> output = test_support::BuiltOutput(level.input());
+        const std::vector<std::uint8_t> output =
+            test_support::BuiltOutput(level.input(), level.options);
         if (output.empty()) {
             std::cerr << level.name << " did not build\n";
             return 1;

@@ -13,7 +13,7 @@ namespace {
 
 using wad_builder::Level;
 
-// The freedoom2 levels within the size limits.
+// The freedoom2 levels within the classic size limits.
 constexpr const char* kFreedoom2Levels[] = {"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
                                             "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                             "MAP29", "MAP30", "MAP31", "MAP32"};
@@ -103,6 +103,18 @@ std::vector<GoldenLevel> GoldenLevels() {
         levels.push_back({std::string("freedoom2_") + marker, true,
                           [marker] { return ExtractLevel(Freedoom2Path(), marker); }});
     }
+    const std::size_t classic = levels.size();
+    for (std::size_t i = 0; i < classic; ++i) {
+        if (levels[i].fromFreedoom2) continue;
+        levels.push_back({"extended_" + levels[i].name, false, levels[i].input, {"--extended"}});
+    }
+    for (int number = 1; number <= 32; ++number) {
+        const std::string marker = (number < 10 ? "MAP0" : "MAP") + std::to_string(number);
+        levels.push_back({"extended_freedoom2_" + marker,
+                          true,
+                          [marker] { return ExtractLevel(Freedoom2Path(), marker); },
+                          {"--extended"}});
+    }
     return levels;
 }
 
@@ -116,10 +128,13 @@ std::vector<GoldenLevel> LongListLevels() {
     return levels;
 }
 
-std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input) {
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input,
+                                      const std::vector<std::string>& options) {
     const TempDir dir;
     WriteFileBytes(dir.File("in.wad"), input);
-    if (RunProgram({"in.wad", "out.wad"}, dir.path).exitStatus != 0) return {};
+    std::vector<std::string> arguments{"in.wad", "out.wad"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    if (RunProgram(arguments, dir.path).exitStatus != 0) return {};
     return ReadFileBytes(dir.File("out.wad"));
 }
 

@@ -1,7 +1,8 @@
 // The levels whose built output is held byte for byte to the committed
 // table tests/golden/output.sha256: every freedoom2 level that fits the
 // limits, and levels made in code, so the table guards the output without
-// the IWAD too. tools/regenerate_golden.sh rewrites the table; HACKING.md
+// the IWAD too; and, under the extended rules, the same levels made in code
+// and every freedoom2 level. tools/regenerate_golden.sh rewrites the table; HACKING.md
 // says when that is allowed.
 #pragma once
 
@@ -17,6 +18,7 @@ struct GoldenLevel {
     std::string name;
     bool fromFreedoom2;
     std::function<std::vector<std::uint8_t>()> input;  // the input WAD's bytes
+    std::vector<std::string> options = {};             // after the two file names
 };
 
 std::vector<GoldenLevel> GoldenLevels();
@@ -27,8 +29,9 @@ std::vector<GoldenLevel> GoldenLevels();
 std::vector<GoldenLevel> LongListLevels();
 
 // The output file of the real program run on `input` (as in.wad, built to
-// out.wad); empty when the run did not end with exit status 0.
-std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input);
+// out.wad) with `options`; empty when the run did not end with exit status 0.
+std::vector<std::uint8_t> BuiltOutput(const std::vector<std::uint8_t>& input,
+                                      const std::vector<std::string>& options = {});
 
 // The committed table: level name to SHA-256 of its built output.
 std::map<std::string, std::string> ReadGoldenTable();

@@ -344,12 +344,15 @@ SeenFailure FailureOf(const std::function<void()>& action) {
     return level;
 }
 
-TreeBuilding::TreeBuilding(::Level loaded) : level(std::move(loaded)) {
-    tree.vertexes = level.vertexes;
+TreeBuilding::TreeBuilding(::Level loaded, const BuildRules& rules)
+    : level(std::move(loaded)), build(level, tree, rules, console) {
+    tree = Tree{level.vertexes, SegArray(rules.limits), SubsectorArray(rules.limits),
+                NodeArray(rules.limits)};
+    tree.vertexes.HoldTo(rules.limits);
 }
 
 SegList TreeBuilding::InitialSegs() const {
-    SegList initial;
+    SegList initial(build.rules.limits);
     MakeSegs(level, initial);
     return initial;
 }

@@ -133,17 +133,18 @@ std::vector<std::uint8_t> ExtractLevel(const std::string& wadPath, const std::st
 ::Level LevelOf(const wad_builder::Level& drawn, const std::string& name = "MAP01");
 
 // A tree being built of a level, as BuildTree starts one (the tree's
-// vertices the level's), by the classic rules and with the console as its
-// report: for the tests of the builder's stages. `level` and `tree` may be
-// changed before the stage is run.
+// vertices the level's), by `rules` (the classic ones unless given) and
+// with the console as its report: for the tests of the builder's stages.
+// `level` and `tree` may be changed before the stage is run.
 struct TreeBuilding {
     ::Level level;
     Tree tree;
     ConsoleReport console;
-    TreeBuild build{level, tree, kClassicRules, console};
+    TreeBuild build;
 
-    explicit TreeBuilding(::Level loaded);
-    explicit TreeBuilding(const wad_builder::Level& drawn) : TreeBuilding(LevelOf(drawn)) {}
+    explicit TreeBuilding(::Level loaded, const BuildRules& rules = kClassicRules);
+    explicit TreeBuilding(const wad_builder::Level& drawn, const BuildRules& rules = kClassicRules)
+        : TreeBuilding(LevelOf(drawn), rules) {}
     TreeBuilding(const TreeBuilding&) = delete;
     TreeBuilding& operator=(const TreeBuilding&) = delete;
 

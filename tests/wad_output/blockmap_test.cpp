@@ -41,7 +41,7 @@ Lines LinesOf(const std::vector<Segment>& segments,
 }
 
 std::vector<std::uint8_t> BuildLump(const Lines& lines) {
-    return BuildBlockmap(lines.vertexes, lines.linedefs);
+    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kClassic);
 }
 
 struct DecodedBlockmap {
@@ -302,5 +302,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LimitCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// Under the format's limits the grid may have any number of blocks: 128 by
+// 128 builds, and only the 16-bit offset table still stops a grid, here one
+// of 150 by 150 whose empty lists alone run past word 65,535.
+TEST(BlockmapLimits, TheFormatsLimitsHoldTheGridToTheOffsetTableAlone) {
+    const Lines square = LinesOf({{0, 0, 16300, 16300}});
+    const DecodedBlockmap map =
+        Decode(BuildBlockmap(square.vertexes, square.linedefs, ArrayLimits::kFormat));
+    EXPECT_EQ(map.columns, 128);
+    EXPECT_EQ(map.rows, 128);
+    const Lines wider = LinesOf({{0, 0, 19100, 19100}});
+    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, ArrayLimits::kFormat), InputError);
+}
 
 }  // namespace

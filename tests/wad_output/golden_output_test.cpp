@@ -42,7 +42,8 @@ TEST_P(GoldenOutput, MatchesTheCommittedDigest) {
     const auto table = test_support::ReadGoldenTable();
     const auto entry = table.find(level.name);
     ASSERT_NE(entry, table.end()) << level.name << " is not in tests/golden/output.sha256";
-    const std::vector<std::uint8_t> output = test_support::BuiltOutput(level.input());
+    const std::vector<std::uint8_t> output =
+        test_support::BuiltOutput(level.input(), level.options);
     ASSERT_FALSE(output.empty()) << level.name << " did not build";
     EXPECT_EQ(test_support::Sha256Hex(output), entry->second)
         << "the output of " << level.name << " changed; see HACKING.md on the golden table";

@@ -48,7 +48,7 @@ TEST(InspectProgram, ReadsEveryLevelAndNamesTheFormatsItSkips) {
     const auto run = RunInspectProgram({dir.File("three.wad")});
     EXPECT_EQ(run.exitStatus, kExitClean) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP01: ok")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "korvane can build MAP01")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "  classic: korvane builds MAP01\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP02: UDMF format, skipped")) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP03: Hexen format, skipped")) << run.output;
 
@@ -68,8 +68,25 @@ TEST(InspectProgram, ExitsWithTwoForALevelWithAProblemAndReportsIt) {
     EXPECT_TRUE(Contains(run.output,
                          "{\"name\": \"things\", \"count\": 6554, \"limit\": 6553, \"over\": true"))
         << run.output;
-    EXPECT_TRUE(Contains(run.output, "\"korvane_can_build\": false")) << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         "\"classic\": {\"builds\": false, \"why\": \"a plain korvane run builds "
+                         "only a level whose marker is MAP and two characters\"}, \"extended\": "
+                         "{\"builds\": true, \"why\": \"\"}, \"rules\": \"classic\""))
+        << run.output;
     EXPECT_TRUE(Contains(run.output, "\"has_tree\": false")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\"tree_checked\": \"none\"")) << run.output;
+
+    // Under the extended rules the level fits, and the tree checked is the
+    // one korvane --extended writes for it.
+    const auto extended = RunInspectProgram({dir.File("crowded.wad"), "--json", "--extended"});
+    EXPECT_EQ(extended.exitStatus, kExitClean) << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"rules\": \"extended\"")) << extended.output;
+    EXPECT_TRUE(Contains(extended.output,
+                         "{\"name\": \"things\", \"count\": 6554, \"limit\": "
+                         "32767, \"over\": false"))
+        << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"has_tree\": false")) << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"tree_checked\": \"korvane\"")) << extended.output;
 }
 
 TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
@@ -235,7 +252,7 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
         EXPECT_TRUE(inspection.tree.zeroLengthPartitions.empty()) << entry.name;
         EXPECT_TRUE(inspection.sectors.thingsWrong.empty()) << entry.name;
         if (!inspection.tree.twoSectorSubsectors.empty()) twoSectorLevels.push_back(entry.name);
-        if (inspection.KorvaneCanBuild()) buildable.push_back(entry.name);
+        if (inspection.KorvaneBuilds()) buildable.push_back(entry.name);
     }
     EXPECT_EQ(levels, 32u);
     EXPECT_EQ(twoSectorLevels,
@@ -260,7 +277,7 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
         const auto entry = std::find_if(levels.begin(), levels.end(),
                                         [&](const LevelEntry& e) { return e.name == name; });
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
-        EXPECT_EQ(inspection.KorvaneCanBuild(), korvane.exitStatus == 0) << name << korvane.output;
+        EXPECT_EQ(inspection.KorvaneBuilds(), korvane.exitStatus == 0) << name << korvane.output;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "inspect/classic_run.h"
 #include "inspect/inspection.h"
 #include "inspect/run.h"
 #include "inspect/svg_picture.h"
@@ -240,12 +241,16 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     InspectOptions options;
     options.input = test_support::Freedoom2Path();
     const WadFile wad = ParseWad(test_support::ReadFileBytes(options.input));
-    std::vector<std::string> twoSectorLevels, buildable;
+    std::vector<std::string> twoSectorLevels, buildable, classic, extended;
     std::size_t levels = 0;
+    const ClassicRun run = ClassicRunOf(wad);
     for (const LevelEntry& entry : FindLevels(wad)) {
         const LevelInspection inspection =
-            InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep);
+            InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep, kDefaultMaxWrongAreaPercent,
+                         {false, ClassicRunSkips(run, entry)});
         ++levels;
+        if (inspection.classic.builds) classic.push_back(entry.name);
+        if (inspection.extended.builds) extended.push_back(entry.name);
         ASSERT_TRUE(inspection.sectorsChecked) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), 0.015) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), kDefaultMaxWrongAreaPercent / 5);
@@ -260,6 +265,10 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     EXPECT_EQ(buildable, (std::vector<std::string>{"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
                                                    "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                                    "MAP29", "MAP30", "MAP31", "MAP32"}));
+    // A plain korvane run of the IWAD builds its first level alone;
+    // korvane --extended builds every one.
+    EXPECT_EQ(classic, std::vector<std::string>{"MAP01"});
+    EXPECT_EQ(extended.size(), 32u);
 }
 
 // Whatever the inspector says korvane does with a freedoom2 level, korvane
@@ -281,12 +290,15 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
     }
 }
 
-// Korvane's build of a freedoom2 level, in `dir`.
-std::string KorvaneBuildOf(const TempDir& dir, const char* name) {
+// Korvane's build of a freedoom2 level, in `dir`, under `rules` ("" or
+// "--extended").
+std::string KorvaneBuildOf(const TempDir& dir, const char* name, const std::string& rules = "") {
     test_support::WriteFileBytes(dir.File("level.wad"),
                                  test_support::ExtractLevel(test_support::Freedoom2Path(), name));
-    const std::string built = dir.File(std::string(name) + ".wad");
-    test_support::RunProgram({dir.File("level.wad"), built, "-Q"});
+    const std::string built = dir.File(std::string(name) + rules + ".wad");
+    std::vector<std::string> arguments{dir.File("level.wad"), built, "-Q"};
+    if (!rules.empty()) arguments.push_back(rules);
+    EXPECT_EQ(test_support::RunProgram(arguments).exitStatus, 0) << name << rules;
     return built;
 }
 
@@ -321,6 +333,31 @@ TEST(InspectProgram, TheCiRecipePassesOnSoundBuildsOnly) {
     EXPECT_TRUE(Contains(
         run.output, "MAP04: PROBLEM: 1 thing in a wrong sector; wrong area 1.34 %, over 0.05 %"))
         << run.output;
+}
+
+// The recipe with --extended passes on korvane --extended's builds, the
+// largest level (MAP12, over the classic limits) among them; without it,
+// that level is one a plain korvane run cannot build, and that alone.
+TEST(InspectProgram, TheCiRecipePassesOnExtendedBuilds) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    TempDir dir;
+    for (const char* name : {"MAP01", "MAP12", "MAP21"}) {
+        const std::string built = KorvaneBuildOf(dir, name, "--extended");
+        const auto run = RunInspectProgram({built, "--extended", "--json"});
+        EXPECT_EQ(run.exitStatus, kExitClean) << name << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"problems\": []")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"classic\": {\"builds\": ")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"extended\": {\"builds\": true, \"why\": \"\"}"))
+            << run.output;
+    }
+    const auto classic = RunInspectProgram({dir.File("MAP12--extended.wad")});
+    EXPECT_EQ(classic.exitStatus, kExitProblem);
+    EXPECT_TRUE(Contains(classic.output, "MAP12: PROBLEM: korvane cannot build it\n"))
+        << classic.output;
+    EXPECT_TRUE(Contains(classic.output,
+                         "  classic: korvane does not build MAP12: Subscript out of range "
+                         "(LINEDEFS: 10884 records, at most 4681)\n"))
+        << classic.output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // DOOM format's limits), checked against korvane itself.
 #include <gtest/gtest.h>
 
+#include "inspect/inspection.h"
 #include "inspect/run.h"
 #include "tests/inspect/inspect_fixtures.h"
 #include "tests/support/test_support.h"
@@ -121,6 +122,37 @@ TEST(BuildVerdicts, TheTextReportAndTheProblemFollowTheRulesChosen) {
         << extended;
     EXPECT_NE(extended.find("checked the tree korvane --extended builds"), std::string::npos)
         << extended;
+}
+
+// A level without a tree is checked on the tree korvane writes for it under
+// the rules followed: the same figures as korvane's output, classic or
+// extended (a grid of rooms, whose trees differ under the two rules).
+TEST(BuildVerdicts, ALevelWithoutATreeIsCheckedOnTheTreeKorvaneWrites) {
+    TempDir dir;
+    test_support::WriteLevelWad(dir.File("bare.wad"), wad_builder::RoomGrid(6));
+    const InspectedLevel bare =
+        inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("bare.wad")));
+    ASSERT_FALSE(bare.hasTree);
+    std::vector<std::int32_t> segs;
+    for (const bool extended : {false, true}) {
+        std::vector<std::string> arguments{"bare.wad", "built.wad", "-Q"};
+        if (extended) arguments.push_back("--extended");
+        ASSERT_EQ(test_support::RunProgram(arguments, dir.path).exitStatus, 0);
+        const LevelInspection written = InspectLevel(
+            inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("built.wad"))), 8);
+        const LevelInspection inMemory =
+            InspectLevel(bare, 8, kDefaultMaxWrongAreaPercent, {extended, ""});
+        EXPECT_TRUE(inMemory.checksKorvaneTree) << extended;
+        EXPECT_FALSE(inMemory.hasTree) << extended;
+        EXPECT_EQ(inMemory.tree.nodes, written.tree.nodes) << extended;
+        EXPECT_EQ(inMemory.tree.depth, written.tree.depth) << extended;
+        EXPECT_EQ(inMemory.tree.segs, written.tree.segs) << extended;
+        EXPECT_EQ(inMemory.tree.splitSegs, written.tree.splitSegs) << extended;
+        EXPECT_EQ(inMemory.sectors.exact.wrong, written.sectors.exact.wrong) << extended;
+        EXPECT_EQ(inMemory.sectors.thingsJudged, written.sectors.thingsJudged) << extended;
+        segs.push_back(written.tree.segs);
+    }
+    EXPECT_NE(segs[0], segs[1]);
 }
 
 }  // namespace

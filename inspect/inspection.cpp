@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "inspect/engine_walk.h"
+#include "wad_input/level_loader.h"
 
 namespace {
 
@@ -17,6 +18,26 @@ std::string Percent(double value) {
     return text;
 }
 
+// A plain run builds the level when it takes it from the file and the
+// level's own build ends; a MAPxx level it does not take would stop alone in
+// a file as its build does.
+BuildVerdict ClassicVerdict(const InspectedLevel& level, const KorvaneBuild& build,
+                            const std::string& classicRunSkips) {
+    if (classicRunSkips.empty()) return {build.built, build.why};
+    if (build.built || !IsLevelMarker(level.name)) return {false, classicRunSkips};
+    return {false, classicRunSkips + "; alone in a file: " + build.why};
+}
+
+// The tree of `checked`: the level's own, or korvane's in place of none.
+void CheckTreeOf(const InspectedLevel& checked, std::int32_t step, LevelInspection& inspection) {
+    if (!inspection.levelFault.empty() || !checked.hasTree) return;
+    inspection.treeFault = CheckTreeReferences(checked);
+    if (!inspection.treeFault.empty()) return;
+    inspection.tree = CheckTree(checked);
+    inspection.sectors = CheckSectors(checked, inspection.tree, step);
+    inspection.sectorsChecked = true;
+}
+
 }  // namespace
 
 std::vector<std::string> LevelInspection::Problems() const {
@@ -24,7 +45,9 @@ std::vector<std::string> LevelInspection::Problems() const {
     if (!missingLump.empty()) return {"no " + missingLump + " lump"};
     std::vector<std::string> problems;
     if (!levelFault.empty()) return {"a broken level"};
-    if (!KorvaneCanBuild()) problems.push_back("korvane cannot build it");
+    if (!KorvaneBuilds())
+        problems.push_back(extendedRules ? "korvane --extended cannot build it"
+                                         : "korvane cannot build it");
     if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
     if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;
@@ -43,36 +66,40 @@ std::vector<std::string> LevelInspection::Problems() const {
     return problems;
 }
 
-bool LevelInspection::KorvaneCanBuild() const {
-    return missingLump.empty() && levelFault.empty() && FirstOverLimit(limits) == nullptr &&
-           (!korvaneRan || korvane.built);
-}
-
 LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
-                             double maxWrongAreaPercent) {
+                             double maxWrongAreaPercent, const InspectRules& rules) {
     LevelInspection inspection;
     inspection.name = level.name;
     inspection.maxWrongAreaPercent = maxWrongAreaPercent;
+    inspection.extendedRules = rules.extended;
     inspection.missingLump = level.missingLump;
-    if (!level.missingLump.empty()) return inspection;
-    inspection.limits = MeasureLoadedLimits(level);
+    if (!level.missingLump.empty()) {
+        inspection.korvane.why = MissingLumpWhy(level);
+        inspection.classic = ClassicVerdict(level, inspection.korvane, rules.classicRunSkips);
+        inspection.extended = {false, inspection.korvane.why};
+        return inspection;
+    }
+    KorvaneBuild classic = BuildWithKorvane(level, kClassicRules);
+    KorvaneBuild extended = BuildWithKorvane(level, kExtendedRules);
+    inspection.classic = ClassicVerdict(level, classic, rules.classicRunSkips);
+    inspection.extended = {extended.built, extended.why};
+    const ArrayLimits limits = rules.extended ? kExtendedRules.limits : kClassicRules.limits;
+    inspection.korvane = std::move(rules.extended ? extended : classic);
+    inspection.limits = MeasureLoadedLimits(level, limits);
+    AddBuildLimits(level, inspection.korvane, limits, inspection.limits);
     inspection.levelFault = CheckLevelReferences(level);
-    // Korvane stops on it with its error line.
-    if (!inspection.levelFault.empty())
-        inspection.korvane.stoppedAt =
-            InputErrorLine(level.name, InputError{inspection.levelFault});
-    inspection.korvaneRan = inspection.levelFault.empty() && AllFit(inspection.limits);
-    if (inspection.korvaneRan) inspection.korvane = BuildWithKorvane(level);
-    AddBuildLimits(level, inspection.korvaneRan ? &inspection.korvane : nullptr, inspection.limits);
     inspection.hasTree = level.hasTree;
     inspection.treeFormat = level.treeFormat;
     inspection.unreadTree = level.unreadTree;
-    if (!inspection.levelFault.empty() || !level.hasTree) return inspection;
-    inspection.treeFault = CheckTreeReferences(level);
-    if (!inspection.treeFault.empty()) return inspection;
-    inspection.tree = CheckTree(level);
-    inspection.sectors = CheckSectors(level, inspection.tree, step);
-    inspection.sectorsChecked = true;
+    const bool buildsTreeHere =
+        !level.hasTree && level.unreadTree.empty() && inspection.korvane.built;
+    inspection.checksKorvaneTree = buildsTreeHere;
+    if (buildsTreeHere) {
+        inspection.withKorvaneTree = level;
+        UseKorvaneTree(inspection.korvane.tree, *inspection.withKorvaneTree);
+    }
+    inspection.korvane.tree = {};
+    CheckTreeOf(buildsTreeHere ? *inspection.withKorvaneTree : level, step, inspection);
     return inspection;
 }
 

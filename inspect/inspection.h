@@ -2,6 +2,7 @@
 // it is a problem.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,38 @@
 #include "inspect/sector_check.h"
 #include "inspect/tree_check.h"
 
+// Whether korvane builds a level, and if not, why, in its own words or as
+// the file's directory decides.
+struct BuildVerdict {
+    bool builds = false;
+    std::string why;  // empty when it builds
+};
+
+// What the inspection is held to besides its figures.
+struct InspectRules {
+    // The limits, the build checked where the level carries no tree, and
+    // the problem of a level korvane cannot build follow the extended rules
+    // (`korvane --extended`) instead of the classic ones.
+    bool extended = false;
+    // Why a plain korvane run of the file does not take this level (it is
+    // not the first MAPxx level before TEXTURE1); empty when it does, as for
+    // a level alone in its file.
+    std::string classicRunSkips;
+};
+
 struct LevelInspection {
     std::string name;
     LevelFormat format = LevelFormat::kDoom;
     std::string missingLump;
-    std::vector<LimitFigure> limits;
-    bool korvaneRan = false;  // korvane's node build was run on the level
-    KorvaneBuild korvane;
-    std::string levelFault;  // a broken reference among the level's records
+    bool extendedRules = false;
+    std::vector<LimitFigure> limits;  // under the rules followed
+    KorvaneBuild korvane;             // the build under the rules followed, without its tree
+    BuildVerdict classic, extended;
+    // The level with the tree korvane builds under the rules followed in
+    // place of none: what the checks and the picture use.
+    std::optional<InspectedLevel> withKorvaneTree;
+    bool checksKorvaneTree = false;  // the tree checked is korvane's
+    std::string levelFault;          // a broken reference among the level's records
     bool hasTree = false;
     std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
     std::string unreadTree;  // a tree in a format the inspector does not read
@@ -36,8 +61,9 @@ struct LevelInspection {
     // wrong area above the limit. Empty when the level is sound.
     std::vector<std::string> Problems() const;
     bool HasProblem() const { return !Problems().empty(); }
-    // Korvane builds the level: it fits every limit and the build ends.
-    bool KorvaneCanBuild() const;
+    // Korvane builds the level under the rules followed, wherever it stands
+    // in its file: it fits every limit and the build ends.
+    bool KorvaneBuilds() const { return korvane.built; }
 };
 
 inline constexpr std::int32_t kDefaultStep = 8;
@@ -48,7 +74,8 @@ inline constexpr double kDefaultMaxWrongAreaPercent = 0.05;
 
 // `level` decoded from its entry; kept so the picture can draw it.
 LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
-                             double maxWrongAreaPercent = kDefaultMaxWrongAreaPercent);
+                             double maxWrongAreaPercent = kDefaultMaxWrongAreaPercent,
+                             const InspectRules& rules = {});
 
 // The inspection of a level that is not in DOOM format: named only.
 LevelInspection SkippedLevel(const LevelEntry& entry);

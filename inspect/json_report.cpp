@@ -54,6 +54,11 @@ std::string Limits(const std::vector<LimitFigure>& limits) {
     });
 }
 
+std::string Verdict(const BuildVerdict& verdict) {
+    return Object(
+        {Field("builds", verdict.builds ? "true" : "false"), Field("why", Quoted(verdict.why))});
+}
+
 std::string TreeFields(const TreeFigures& tree) {
     return Field("nodes", std::to_string(tree.nodes)) + ", " +
            Field("depth", std::to_string(tree.depth)) + ", " +
@@ -134,13 +139,16 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field("problem", problems.empty() ? "false" : "true"));
     fields.push_back(Field("problems", Array(problems, Quoted)));
     fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
-    if (!inspection.missingLump.empty())
+    fields.push_back(Field("classic", Verdict(inspection.classic)));
+    fields.push_back(Field("extended", Verdict(inspection.extended)));
+    fields.push_back(Field("rules", Quoted(inspection.extendedRules ? "extended" : "classic")));
+    if (!inspection.missingLump.empty()) {
         fields.push_back(Field("missing_lump", Quoted(inspection.missingLump)));
-    fields.push_back(Field("limits", Limits(inspection.limits)));
-    fields.push_back(Field("korvane_can_build", inspection.KorvaneCanBuild() ? "true" : "false"));
-    if (inspection.korvaneRan && !inspection.korvane.built) {
-        fields.push_back(Field("korvane_stops_at", Quoted(inspection.korvane.stoppedAt)));
+        return Object(fields);
     }
+    fields.push_back(Field("limits", Limits(inspection.limits)));
+    fields.push_back(
+        Field("partition_warnings", std::to_string(inspection.korvane.partitionWarnings)));
     if (!inspection.levelFault.empty())
         fields.push_back(Field("level_fault", Quoted(inspection.levelFault)));
     if (!inspection.treeFault.empty())
@@ -151,6 +159,9 @@ std::string LevelObject(const LevelInspection& inspection) {
         Quoted(inspection.treeFormat.empty() ? std::string("classic") : inspection.treeFormat)));
     if (!inspection.unreadTree.empty())
         fields.push_back(Field("unread_tree", Quoted(inspection.unreadTree)));
+    fields.push_back(Field("tree_checked", Quoted(inspection.checksKorvaneTree ? "korvane"
+                                                  : inspection.sectorsChecked  ? "level"
+                                                                               : "none")));
     if (inspection.sectorsChecked) {
         fields.push_back(TreeFields(inspection.tree));
         fields.push_back(SectorFields(inspection.sectors));

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
+#include "core/failure.h"
 #include "core/level_references.h"
 #include "core/record_fields.h"
 #include "core/wad_format.h"
@@ -18,6 +20,11 @@ constexpr std::array<const char*, 11> kLevelLumpNames = {
 // other fields are texture names.
 constexpr int kSidedefSectorOffset = 28;
 constexpr int kSectorCeilingOffset = 2;
+
+// The lumps a build reads, THINGS aside, that must hold a record at least
+// (VERTEXES need only hold those the linedefs use).
+constexpr std::pair<const char*, int> kShortLumpChecks[] = {
+    {"LINEDEFS", kLinedefSize}, {"SECTORS", kSectorSize}, {"SIDEDEFS", kSidedefSize}};
 
 bool IsDoomMarker(const std::string& name) {
     if (name.size() == 5 && name.compare(0, 3, "MAP") == 0) {
@@ -122,12 +129,21 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
     level.name = entry.name;
     const LumpFinder lumps{wad, entry.marker + 1, LevelEnd(wad, entry.marker)};
     for (const char* required : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}) {
-        const std::size_t index = lumps.Find(required);
-        if (index == lumps.end || wad.directory[index].size == 0) {
+        if (lumps.Find(required) == lumps.end) {
             level.missingLump = required;
             return level;
         }
     }
+    // In the order korvane loads them.
+    for (const auto& [required, recordSize] : kShortLumpChecks) {
+        const std::int32_t bytes = wad.directory[lumps.Find(required)].size;
+        if (bytes < recordSize) {
+            level.missingLump = required;
+            level.missingLumpBytes = bytes;
+            return level;
+        }
+    }
+    level.thingsLumpBytes = wad.directory[lumps.Find("THINGS")].size;
     level.things = DecodeLump<ThingRecord>(wad, lumps.Find("THINGS"), kThingSize,
                                            FieldDecoder<ThingRecord>(kThingFields));
     level.linedefs = DecodeLump<LinedefRecord>(wad, lumps.Find("LINEDEFS"), kLinedefSize,
@@ -173,6 +189,20 @@ std::string CheckLevelReferences(const InspectedLevel& level) {
         }
     }
     return SideReferenceFault(level.linedefs, level.sidedefs, level.sectors.size());
+}
+
+std::string ShortLumpFailure(const std::string& lump, std::int32_t bytes, int recordSize) {
+    return std::string(kSubscriptOutOfRange) + " (" + lump + ": " + std::to_string(bytes) +
+           " bytes, less than one record of " + std::to_string(recordSize) + ")";
+}
+
+std::string MissingLumpWhy(const InspectedLevel& level) {
+    if (level.missingLumpBytes < 0) return level.name + " has no " + level.missingLump + " lump";
+    for (const auto& [lump, recordSize] : kShortLumpChecks) {
+        if (level.missingLump == lump)
+            return ShortLumpFailure(lump, level.missingLumpBytes, recordSize);
+    }
+    return "";
 }
 
 const char* FormatName(LevelFormat format) {

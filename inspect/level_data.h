@@ -22,7 +22,12 @@ std::vector<LevelEntry> FindLevels(const WadFile& wad);
 
 struct InspectedLevel {
     std::string name;
-    std::string missingLump;  // the first lump a level must have but lacks
+    // The first lump a build reads that the level lacks, or whose data is
+    // too short for one record (THINGS aside: a level may have no things);
+    // the lump's size in bytes, or -1 when it is not there at all.
+    std::string missingLump;
+    std::int32_t missingLumpBytes = -1;
+    std::int32_t thingsLumpBytes = 0;
     std::vector<ThingRecord> things;
     std::vector<LinedefRecord> linedefs;
     std::vector<SidedefRecord> sidedefs;  // only `sector` is decoded
@@ -42,6 +47,14 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry);
 // The first reference of the level's own records that leads nowhere (a
 // linedef's vertex or sidedef, a sidedef's sector), or an empty text.
 std::string CheckLevelReferences(const InspectedLevel& level);
+
+// Korvane's words for a lump a build reads that is too short for one of
+// its records of `recordSize` bytes.
+std::string ShortLumpFailure(const std::string& lump, std::int32_t bytes, int recordSize);
+
+// Korvane's words for the level's missing lump: "MAP01 has no SECTORS lump",
+// or the failure of one too short.
+std::string MissingLumpWhy(const InspectedLevel& level);
 
 // "DOOM", "Hexen" or "UDMF".
 const char* FormatName(LevelFormat format);

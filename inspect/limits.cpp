@@ -25,61 +25,85 @@ std::int32_t BlockmapBlocks(const InspectedLevel& level) {
     return GridOver(loaded).Blocks();
 }
 
-// The arrays built with a spare record (BuildArray) give as their limit
-// what fits beside it.
+// The limit of an array held to `limits`, as korvane's own array gives it:
+// for the arrays built with a spare record (BuildArray), what fits beside
+// it.
 template <typename Array>
-LimitFigure Figure(const char* name, std::size_t count, const char* bound = "") {
-    return {name, static_cast<std::int32_t>(count), Array::kLimit, bound};
+std::int32_t LimitOf(ArrayLimits limits) {
+    const Array array(limits);
+    if constexpr (requires { array.Limit(); }) {
+        return array.Limit();
+    } else {
+        return array.limit;
+    }
+}
+
+template <typename Array>
+LimitFigure Figure(const char* name, std::size_t count, ArrayLimits limits,
+                   const char* bound = "") {
+    return {name, static_cast<std::int32_t>(count), LimitOf<Array>(limits), bound};
 }
 
 // A build stopped by a full array got as far as that array's limit; the
 // other counts are as far as it got.
-void AddStoppedBuild(const KorvaneBuild& build, std::vector<LimitFigure>& figures) {
+void AddStoppedBuild(const KorvaneBuild& build, ArrayLimits limits,
+                     std::vector<LimitFigure>& figures) {
     const auto add = [&](LimitFigure figure) {
-        if (figure.name == build.stoppedAt) figure.count = figure.limit + 1;
+        if (figure.name == build.fullArray) figure.count = figure.limit + 1;
         figure.bound = "at least";
         figures.push_back(figure);
     };
-    add(Figure<VertexArray>("vertices", static_cast<std::size_t>(build.vertices)));
-    add(Figure<SegArray>("segs", static_cast<std::size_t>(build.segs)));
-    add(Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build.subsectors)));
-    add(Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes)));
+    add(Figure<VertexArray>("vertices", static_cast<std::size_t>(build.vertices), limits));
+    add(Figure<SegArray>("segs", static_cast<std::size_t>(build.segs), limits));
+    add(Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build.subsectors), limits));
+    add(Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes), limits));
+}
+
+// The offset table's entries are 16-bit words.
+constexpr std::int32_t kLastBlockListWord = 65535;
+
+void AddBlockmap(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
+                 std::vector<LimitFigure>& figures) {
+    if (limits == ArrayLimits::kClassic) {
+        figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit, ""});
+    } else if (build.lastBlockListWord >= 0) {
+        figures.push_back({"blockmap words", build.lastBlockListWord, kLastBlockListWord, ""});
+    }
 }
 
 }  // namespace
 
-std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level) {
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, ArrayLimits limits) {
     return {
-        Figure<ThingArray>("things", level.things.size()),
-        Figure<LinedefArray>("linedefs", level.linedefs.size()),
-        Figure<VertexArray>("vertices",
-                            static_cast<std::size_t>(LoadedVertexCount(level.linedefs))),
-        Figure<SectorArray>("sectors", level.sectors.size()),
-        Figure<SidedefArray>("sidedefs", level.sidedefs.size()),
+        Figure<ThingArray>("things", level.things.size(), limits),
+        Figure<LinedefArray>("linedefs", level.linedefs.size(), limits),
+        Figure<VertexArray>("vertices", static_cast<std::size_t>(LoadedVertexCount(level.linedefs)),
+                            limits),
+        Figure<SectorArray>("sectors", level.sectors.size(), limits),
+        Figure<SidedefArray>("sidedefs", level.sidedefs.size(), limits),
     };
 }
 
-bool AllFit(const std::vector<LimitFigure>& figures) { return FirstOverLimit(figures) == nullptr; }
-
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
                     std::vector<LimitFigure>& figures) {
-    if (build == nullptr) {
-        figures.push_back(
-            Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)), "before cuts"));
-    } else if (!build->treeBuilt) {
+    if (!build.loaded) {
+        figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)),
+                                           limits, "before cuts"));
+    } else if (!build.treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
-        AddStoppedBuild(*build, figures);
+        AddStoppedBuild(build, limits, figures);
     } else {
         // The vertices now include those the cuts added.
         for (LimitFigure& figure : figures) {
-            if (figure.name == "vertices") figure.count = build->vertices;
+            if (figure.name == "vertices") figure.count = build.vertices;
         }
-        figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(build->segs)));
+        figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(build.segs), limits));
+        figures.push_back(Figure<SubsectorArray>(
+            "subsectors", static_cast<std::size_t>(build.subsectors), limits));
         figures.push_back(
-            Figure<SubsectorArray>("subsectors", static_cast<std::size_t>(build->subsectors)));
-        figures.push_back(Figure<NodeArray>("nodes", static_cast<std::size_t>(build->nodes)));
+            Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes), limits));
     }
-    figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit, ""});
+    AddBlockmap(level, build, limits, figures);
 }
 
 bool IsOver(const LimitFigure& figure) { return figure.count > figure.limit; }

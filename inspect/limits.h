@@ -1,6 +1,7 @@
-// A level's record counts against the array limits that korvane builds
-// within. The limits come from korvane's own record arrays, so the two
-// programs agree on them by construction.
+// A level's record counts against the limits of the arrays that korvane
+// builds within, under the classic rules or the extended ones. The limits
+// come from korvane's own record arrays, so the two programs agree on them
+// by construction.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,17 @@ struct LimitFigure {
     std::string bound;   // empty for an exact count; "before cuts" or "at least"
 };
 
-// The records korvane loads, against its limits, in the order it loads
-// them; true when all of them fit, so that the node build can run.
-std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level);
-bool AllFit(const std::vector<LimitFigure>& figures);
+// The records korvane loads, against its arrays' `limits`, in the order it
+// loads them.
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, ArrayLimits limits);
 
 // The figures of the node build and the blockmap added to `figures`: from
-// korvane's build when there was one (`build` not null), otherwise the
-// segs the linedefs' sides make before any cut, a lower bound.
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild* build,
+// korvane's build when it loaded the level, otherwise the segs the
+// linedefs' sides make before any cut, a lower bound. Under the classic
+// limits the blockmap's grid counts its blocks; under the format's, which
+// allow any number, the blockmap counts the word its last block list
+// begins at, when it was built.
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
                     std::vector<LimitFigure>& figures);
 
 bool IsOver(const LimitFigure& figure);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/failure.h"
+#include "inspect/classic_run.h"
 #include "inspect/input_file.h"
 #include "inspect/inspection.h"
 #include "inspect/json_report.h"
@@ -16,7 +17,7 @@
 
 const char* const kInspectUsage =
     "usage: korvane-inspect FILE.WAD [--map MAPxx|ExMy] [--svg OUT.svg] [--json] [--step N]\n"
-    "       [--max-wrong-area PERCENT]\n"
+    "       [--max-wrong-area PERCENT] [--extended]\n"
     "       korvane-inspect --help\n";
 
 namespace {
@@ -60,7 +61,8 @@ std::optional<double> ParsePercent(const std::string& text) {
 
 struct Inspected {
     std::vector<LevelInspection> inspections;
-    std::optional<InspectedLevel> pictured;  // the level the picture draws
+    // The level the picture draws, with korvane's tree in place of none.
+    std::optional<InspectedLevel> pictured;
 };
 
 // The levels to inspect: every one, or the one --map names.
@@ -78,14 +80,21 @@ std::vector<LevelEntry> ChosenLevels(const WadFile& wad, const InspectOptions& o
 Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& levels,
                         const InspectOptions& options) {
     Inspected result;
+    const ClassicRun classicRun = ClassicRunOf(wad);
     for (const LevelEntry& entry : levels) {
         if (entry.format != LevelFormat::kDoom) {
             result.inspections.push_back(SkippedLevel(entry));
             continue;
         }
         InspectedLevel level = LoadInspectedLevel(wad, entry);
-        result.inspections.push_back(InspectLevel(level, options.step, options.maxWrongArea));
-        if (!options.svgPath.empty() && !result.pictured) result.pictured = std::move(level);
+        const InspectRules rules{options.extended, ClassicRunSkips(classicRun, entry)};
+        LevelInspection& inspection = result.inspections.emplace_back(
+            InspectLevel(level, options.step, options.maxWrongArea, rules));
+        if (!options.svgPath.empty() && !result.pictured) {
+            result.pictured = inspection.withKorvaneTree ? std::move(*inspection.withKorvaneTree)
+                                                         : std::move(level);
+        }
+        inspection.withKorvaneTree.reset();
     }
     return result;
 }
@@ -167,6 +176,8 @@ std::optional<InspectOptions> ParseInspectArguments(const std::vector<std::strin
             options.maxWrongArea = *percent;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--extended") {
+            options.extended = true;
         } else if (argument.starts_with("--") || !options.input.empty()) {
             errors += "error: unexpected argument " + argument + "\n" + kInspectUsage;
             return std::nullopt;

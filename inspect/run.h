@@ -15,6 +15,7 @@ struct InspectOptions {
     std::string map;      // empty: every level
     std::string svgPath;  // empty: no picture
     bool json = false;
+    bool extended = false;  // the limits and the builds of `korvane --extended`
     std::int32_t step = 8;
     double maxWrongArea = 0.05;  // percent of the level's area
     bool showUsage = false;      // --help or -h: the usage text, exit status 0

@@ -14,7 +14,8 @@ std::string Format(const char* format, auto... values) {
 }
 
 std::string LimitLines(const LevelInspection& inspection) {
-    std::string text = "  limit                count    limit       %\n";
+    std::string text = "  limit                count    limit       %";
+    text += inspection.extendedRules ? "  (korvane --extended)\n" : "\n";
     for (const LimitFigure& figure : inspection.limits) {
         const double percent = 100.0 * figure.count / figure.limit;
         text += Format("  %-16s %9d %8d %7.1f", figure.name.c_str(), figure.count, figure.limit,
@@ -23,28 +24,28 @@ std::string LimitLines(const LevelInspection& inspection) {
         if (IsOver(figure)) text += "  OVER";
         text += "\n";
     }
-    const LimitFigure* over = FirstOverLimit(inspection.limits);
-    if (inspection.KorvaneCanBuild()) {
-        text += "  korvane can build " + inspection.name;
-        if (inspection.korvane.partitionWarnings > 0) {
-            text += Format(", with %d \"Partition Node not Found\" warning%s",
-                           inspection.korvane.partitionWarnings,
-                           inspection.korvane.partitionWarnings == 1 ? "" : "s");
-        }
-        text += "\n";
-    } else if (over == nullptr) {
-        text += "  korvane cannot build " + inspection.name + ": it stops with \"" +
-                inspection.korvane.stoppedAt + "\"\n";
-    } else if (!over->bound.empty()) {
-        text +=
-            Format("  korvane cannot build %s: its build needs more than the %d %s it can hold\n",
-                   inspection.name.c_str(), over->limit, over->name.c_str());
-    } else {
-        text += Format("  korvane cannot build %s: %s %d is %d over the limit %d\n",
-                       inspection.name.c_str(), over->name.c_str(), over->count,
-                       over->count - over->limit, over->limit);
-    }
     return text;
+}
+
+// "  classic: korvane builds MAP01", or "does not build MAP01: why", with
+// the build's warnings on the line of the rules followed.
+std::string VerdictLine(const LevelInspection& inspection, const char* rules, const char* command,
+                        const BuildVerdict& verdict, bool followed) {
+    const std::string text = Format("  %s: %s ", rules, command);
+    if (!verdict.builds)
+        return text + "does not build " + inspection.name + ": " + verdict.why + "\n";
+    const std::int32_t warnings = inspection.korvane.partitionWarnings;
+    if (!followed || warnings == 0) return text + "builds " + inspection.name + "\n";
+    return text + "builds " + inspection.name +
+           Format(", with %d \"Partition Node not Found\" warning%s\n", warnings,
+                  warnings == 1 ? "" : "s");
+}
+
+std::string VerdictLines(const LevelInspection& inspection) {
+    return VerdictLine(inspection, "classic", "korvane", inspection.classic,
+                       !inspection.extendedRules) +
+           VerdictLine(inspection, "extended", "korvane --extended", inspection.extended,
+                       inspection.extendedRules);
 }
 
 std::string More(std::size_t total) {
@@ -122,13 +123,21 @@ std::string TextReport(const LevelInspection& inspection) {
         text += "\n";
     }
     if (!inspection.missingLump.empty())
-        return text + "  the level has no " + inspection.missingLump + " lump\n";
-    text += LimitLines(inspection);
+        return text + "  the level has no " + inspection.missingLump + " lump\n" +
+               VerdictLines(inspection);
+    text += LimitLines(inspection) + VerdictLines(inspection);
     if (!inspection.levelFault.empty())
         return text + "  broken level: " + inspection.levelFault + "\n";
     if (!inspection.unreadTree.empty())
         return text + "  tree not read: " + inspection.unreadTree + "\n";
-    if (!inspection.hasTree) return text + "  no node tree (SEGS, SSECTORS and NODES are empty)\n";
+    if (!inspection.hasTree && !inspection.checksKorvaneTree)
+        return text + "  no node tree (SEGS, SSECTORS and NODES are empty)\n";
+    if (inspection.checksKorvaneTree) {
+        text += std::string("  no node tree in the level (SEGS, SSECTORS and NODES are empty): ") +
+                "checked the tree " +
+                (inspection.extendedRules ? "korvane --extended" : "a plain korvane run") +
+                " builds\n";
+    }
     if (!inspection.treeFault.empty())
         return text + "  broken tree: " + inspection.treeFault + "\n";
     if (!inspection.treeFormat.empty())

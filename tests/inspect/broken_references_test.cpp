@@ -46,13 +46,20 @@ TEST(BrokenReferences, TheInspectorGivesKorvanesVerdictInItsWords) {
         EXPECT_TRUE(
             korvane.output.ends_with(std::string("\nerror: LEVEL.WAD: ") + broken.reason + "\n"))
             << broken.name << ": " << korvane.output;
+        const test_support::ProgramRun extended =
+            test_support::RunProgram({"level.wad", "out.wad", "-Q", "--extended"}, dir.path);
+        EXPECT_EQ(extended.exitStatus, 1) << broken.name;
+        EXPECT_TRUE(
+            extended.output.ends_with(std::string("\nerror: LEVEL.WAD: ") + broken.reason + "\n"))
+            << broken.name << ": " << extended.output;
 
         const LevelInspection inspection = InspectLevel(
             inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("level.wad"))), 8);
         EXPECT_EQ(inspection.levelFault, broken.reason) << broken.name;
-        EXPECT_FALSE(inspection.KorvaneCanBuild()) << broken.name;
-        EXPECT_EQ(inspection.korvane.stoppedAt, std::string("error: MAP01: ") + broken.reason)
-            << broken.name;
+        EXPECT_FALSE(inspection.classic.builds) << broken.name;
+        EXPECT_EQ(inspection.classic.why, broken.reason) << broken.name;
+        EXPECT_FALSE(inspection.extended.builds) << broken.name;
+        EXPECT_EQ(inspection.extended.why, broken.reason) << broken.name;
         EXPECT_TRUE(inspection.HasProblem()) << broken.name;
     }
 }

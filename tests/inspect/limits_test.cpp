@@ -134,6 +134,7 @@ const LimitCase kCases[] = {
 struct Verdicts {
     bool korvaneBuilt;
     std::string korvaneOutput;
+    bool extendedBuilt;  // by korvane --extended
     LevelInspection inspection;
 };
 
@@ -142,26 +143,41 @@ Verdicts BothVerdicts(const Level& level) {
     test_support::WriteLevelWad(dir.File("in.wad"), level);
     const test_support::ProgramRun run =
         test_support::RunProgram({dir.File("in.wad"), dir.File("out.wad"), "-Q"});
+    const test_support::ProgramRun extended = test_support::RunProgram(
+        {dir.File("in.wad"), dir.File("extended.wad"), "-Q", "--extended"});
     const InspectedLevel inspected =
         inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("in.wad")));
-    return {run.exitStatus == 0, run.output, InspectLevel(inspected, 64)};
+    return {run.exitStatus == 0, run.output, extended.exitStatus == 0, InspectLevel(inspected, 64)};
 }
 
+// Each level over a classic limit is within the DOOM format's: korvane
+// --extended builds it, and the extended verdict says so.
 TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
     for (const LimitCase& c : kCases) {
         const Verdicts under = BothVerdicts(c.under());
         EXPECT_TRUE(under.korvaneBuilt) << c.limit << ": " << under.korvaneOutput;
-        EXPECT_TRUE(under.inspection.KorvaneCanBuild()) << c.limit;
+        EXPECT_TRUE(under.inspection.classic.builds) << c.limit << under.inspection.classic.why;
+        EXPECT_TRUE(under.inspection.KorvaneBuilds()) << c.limit;
 
         const Verdicts over = BothVerdicts(c.over());
         EXPECT_FALSE(over.korvaneBuilt) << c.limit;
         EXPECT_NE(over.korvaneOutput.find("Subscript out of range"), std::string::npos) << c.limit;
-        EXPECT_FALSE(over.inspection.KorvaneCanBuild()) << c.limit;
+        EXPECT_FALSE(over.inspection.KorvaneBuilds()) << c.limit;
+        EXPECT_FALSE(over.inspection.classic.builds) << c.limit;
+        // "Subscript out of range (SIDEDEFS: 2185 records, at most 2184)",
+        // as korvane says it around its address.
+        const std::string& why = over.inspection.classic.why;
+        EXPECT_TRUE(why.starts_with("Subscript out of range (")) << c.limit << ": " << why;
+        EXPECT_NE(over.korvaneOutput.find(why.substr(why.find('('))), std::string::npos)
+            << c.limit << ": " << why << " / " << over.korvaneOutput;
         const LimitFigure* stop = FirstOverLimit(over.inspection.limits);
         ASSERT_NE(stop, nullptr) << c.limit;
         EXPECT_EQ(stop->name, c.limit);
         EXPECT_EQ(stop->count, c.overCount) << c.limit;
         EXPECT_TRUE(over.inspection.HasProblem()) << c.limit;
+        EXPECT_TRUE(over.extendedBuilt) << c.limit;
+        EXPECT_TRUE(over.inspection.extended.builds)
+            << c.limit << ": " << over.inspection.extended.why;
     }
 }
 
@@ -199,12 +215,13 @@ TEST(Limits, KorvanesOwnStopIsTheVerdict) {
     wad_builder::AddThing(level, 8, 8, 1);
     const Verdicts verdicts = BothVerdicts(level);
     EXPECT_FALSE(verdicts.korvaneBuilt);
-    EXPECT_FALSE(verdicts.inspection.KorvaneCanBuild());
-    EXPECT_TRUE(verdicts.inspection.korvane.stoppedAt.starts_with("error: MAP01: "))
-        << verdicts.inspection.korvane.stoppedAt;
-    EXPECT_NE(verdicts.korvaneOutput.find(verdicts.inspection.korvane.stoppedAt.substr(14)),
-              std::string::npos)
-        << verdicts.korvaneOutput;
+    EXPECT_FALSE(verdicts.extendedBuilt);
+    EXPECT_FALSE(verdicts.inspection.classic.builds);
+    EXPECT_FALSE(verdicts.inspection.extended.builds);
+    const std::string& why = verdicts.inspection.classic.why;
+    EXPECT_TRUE(verdicts.korvaneOutput.ends_with(": " + why + "\n"))
+        << why << " / " << verdicts.korvaneOutput;
+    EXPECT_EQ(verdicts.inspection.extended.why, why);
 }
 
 }  // namespace

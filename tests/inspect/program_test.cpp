@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "inspect/classic_run.h"
 #include "inspect/inspection.h"
 #include "inspect/run.h"
 #include "inspect/svg_picture.h"
@@ -48,7 +49,7 @@ TEST(InspectProgram, ReadsEveryLevelAndNamesTheFormatsItSkips) {
     const auto run = RunInspectProgram({dir.File("three.wad")});
     EXPECT_EQ(run.exitStatus, kExitClean) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP01: ok")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "korvane can build MAP01")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "  classic: korvane builds MAP01\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP02: UDMF format, skipped")) << run.output;
     EXPECT_TRUE(Contains(run.output, "MAP03: Hexen format, skipped")) << run.output;
 
@@ -68,8 +69,25 @@ TEST(InspectProgram, ExitsWithTwoForALevelWithAProblemAndReportsIt) {
     EXPECT_TRUE(Contains(run.output,
                          "{\"name\": \"things\", \"count\": 6554, \"limit\": 6553, \"over\": true"))
         << run.output;
-    EXPECT_TRUE(Contains(run.output, "\"korvane_can_build\": false")) << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         "\"classic\": {\"builds\": false, \"why\": \"a plain korvane run builds "
+                         "only a level whose marker is MAP and two characters\"}, \"extended\": "
+                         "{\"builds\": true, \"why\": \"\"}, \"rules\": \"classic\""))
+        << run.output;
     EXPECT_TRUE(Contains(run.output, "\"has_tree\": false")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\"tree_checked\": \"none\"")) << run.output;
+
+    // Under the extended rules the level fits, and the tree checked is the
+    // one korvane --extended writes for it.
+    const auto extended = RunInspectProgram({dir.File("crowded.wad"), "--json", "--extended"});
+    EXPECT_EQ(extended.exitStatus, kExitClean) << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"rules\": \"extended\"")) << extended.output;
+    EXPECT_TRUE(Contains(extended.output,
+                         "{\"name\": \"things\", \"count\": 6554, \"limit\": "
+                         "32767, \"over\": false"))
+        << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"has_tree\": false")) << extended.output;
+    EXPECT_TRUE(Contains(extended.output, "\"tree_checked\": \"korvane\"")) << extended.output;
 }
 
 TEST(InspectProgram, ErrorsEndWithStatusOneAndAnErrorLine) {
@@ -223,19 +241,23 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     InspectOptions options;
     options.input = test_support::Freedoom2Path();
     const WadFile wad = ParseWad(test_support::ReadFileBytes(options.input));
-    std::vector<std::string> twoSectorLevels, buildable;
+    std::vector<std::string> twoSectorLevels, buildable, classic, extended;
     std::size_t levels = 0;
+    const ClassicRun run = ClassicRunOf(wad);
     for (const LevelEntry& entry : FindLevels(wad)) {
         const LevelInspection inspection =
-            InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep);
+            InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep, kDefaultMaxWrongAreaPercent,
+                         {false, ClassicRunSkips(run, entry)});
         ++levels;
+        if (inspection.classic.builds) classic.push_back(entry.name);
+        if (inspection.extended.builds) extended.push_back(entry.name);
         ASSERT_TRUE(inspection.sectorsChecked) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), 0.015) << entry.name;
         EXPECT_LT(inspection.sectors.WrongAreaPercent(), kDefaultMaxWrongAreaPercent / 5);
         EXPECT_TRUE(inspection.tree.zeroLengthPartitions.empty()) << entry.name;
         EXPECT_TRUE(inspection.sectors.thingsWrong.empty()) << entry.name;
         if (!inspection.tree.twoSectorSubsectors.empty()) twoSectorLevels.push_back(entry.name);
-        if (inspection.KorvaneCanBuild()) buildable.push_back(entry.name);
+        if (inspection.KorvaneBuilds()) buildable.push_back(entry.name);
     }
     EXPECT_EQ(levels, 32u);
     EXPECT_EQ(twoSectorLevels,
@@ -243,6 +265,10 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     EXPECT_EQ(buildable, (std::vector<std::string>{"MAP01", "MAP02", "MAP04", "MAP05", "MAP06",
                                                    "MAP07", "MAP13", "MAP14", "MAP17", "MAP21",
                                                    "MAP29", "MAP30", "MAP31", "MAP32"}));
+    // A plain korvane run of the IWAD builds its first level alone;
+    // korvane --extended builds every one.
+    EXPECT_EQ(classic, std::vector<std::string>{"MAP01"});
+    EXPECT_EQ(extended.size(), 32u);
 }
 
 // Whatever the inspector says korvane does with a freedoom2 level, korvane
@@ -260,16 +286,19 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
         const auto entry = std::find_if(levels.begin(), levels.end(),
                                         [&](const LevelEntry& e) { return e.name == name; });
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
-        EXPECT_EQ(inspection.KorvaneCanBuild(), korvane.exitStatus == 0) << name << korvane.output;
+        EXPECT_EQ(inspection.KorvaneBuilds(), korvane.exitStatus == 0) << name << korvane.output;
     }
 }
 
-// Korvane's build of a freedoom2 level, in `dir`.
-std::string KorvaneBuildOf(const TempDir& dir, const char* name) {
+// Korvane's build of a freedoom2 level, in `dir`, under `rules` ("" or
+// "--extended").
+std::string KorvaneBuildOf(const TempDir& dir, const char* name, const std::string& rules = "") {
     test_support::WriteFileBytes(dir.File("level.wad"),
                                  test_support::ExtractLevel(test_support::Freedoom2Path(), name));
-    const std::string built = dir.File(std::string(name) + ".wad");
-    test_support::RunProgram({dir.File("level.wad"), built, "-Q"});
+    const std::string built = dir.File(std::string(name) + rules + ".wad");
+    std::vector<std::string> arguments{dir.File("level.wad"), built, "-Q"};
+    if (!rules.empty()) arguments.push_back(rules);
+    EXPECT_EQ(test_support::RunProgram(arguments).exitStatus, 0) << name << rules;
     return built;
 }
 
@@ -304,6 +333,31 @@ TEST(InspectProgram, TheCiRecipePassesOnSoundBuildsOnly) {
     EXPECT_TRUE(Contains(
         run.output, "MAP04: PROBLEM: 1 thing in a wrong sector; wrong area 1.34 %, over 0.05 %"))
         << run.output;
+}
+
+// The recipe with --extended passes on korvane --extended's builds, the
+// largest level (MAP12, over the classic limits) among them; without it,
+// that level is one a plain korvane run cannot build, and that alone.
+TEST(InspectProgram, TheCiRecipePassesOnExtendedBuilds) {
+    if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
+    TempDir dir;
+    for (const char* name : {"MAP01", "MAP12", "MAP21"}) {
+        const std::string built = KorvaneBuildOf(dir, name, "--extended");
+        const auto run = RunInspectProgram({built, "--extended", "--json"});
+        EXPECT_EQ(run.exitStatus, kExitClean) << name << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"problems\": []")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"classic\": {\"builds\": ")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\"extended\": {\"builds\": true, \"why\": \"\"}"))
+            << run.output;
+    }
+    const auto classic = RunInspectProgram({dir.File("MAP12--extended.wad")});
+    EXPECT_EQ(classic.exitStatus, kExitProblem);
+    EXPECT_TRUE(Contains(classic.output, "MAP12: PROBLEM: korvane cannot build it\n"))
+        << classic.output;
+    EXPECT_TRUE(Contains(classic.output,
+                         "  classic: korvane does not build MAP12: Subscript out of range "
+                         "(LINEDEFS: 10884 records, at most 4681)\n"))
+        << classic.output;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int32_t kLargestStep = 4096;
 
-// Level names are upper case in every WAD; --map takes them in any case.
+// --map names a level in any case, whatever the case of its marker.
 std::string UpperCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -71,7 +71,7 @@ std::vector<LevelEntries> ChosenLevels(const WadFile& wad, const InspectOptions&
     if (options.map.empty()) return levels;
     std::vector<LevelEntries> chosen;
     for (const LevelEntries& entry : levels) {
-        if (entry.name == options.map) chosen.push_back(entry);
+        if (UpperCase(entry.name) == UpperCase(options.map)) chosen.push_back(entry);
     }
     if (!chosen.empty()) chosen.resize(1);
     return chosen;

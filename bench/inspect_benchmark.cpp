@@ -20,7 +20,7 @@ const WadFile& Freedoom2() {
     return wad;
 }
 
-void InspectOneLevel(benchmark::State& state, const LevelEntry entry) {
+void InspectOneLevel(benchmark::State& state, const LevelEntries entry) {
     for (auto _ : state) {
         const LevelInspection inspection =
             InspectLevel(LoadInspectedLevel(Freedoom2(), entry), kDefaultStep);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s is not installed\n", FREEDOOM2_WAD);
         return 1;
     }
-    for (const LevelEntry& entry : FindLevels(Freedoom2())) {
+    for (const LevelEntries& entry : FindLevels(Freedoom2().directory)) {
         benchmark::RegisterBenchmark(("inspect/" + entry.name).c_str(), InspectOneLevel, entry)
             ->Unit(benchmark::kMillisecond);
     }

@@ -30,12 +30,12 @@ ClassicRun ClassicRunOf(const WadFile& wad) {
     return run;
 }
 
-std::string ClassicRunSkips(const ClassicRun& run, const LevelEntry& entry) {
+std::string ClassicRunSkips(const ClassicRun& run, const LevelEntries& entry) {
     if (!run.unreadable.empty())
         return "korvane cannot read the file's directory: " + run.unreadable;
     if (!IsLevelMarker(entry.name))
         return "a plain korvane run builds only a level whose marker is MAP and two characters";
-    if (entry.marker >= run.entriesRead)
+    if (static_cast<std::size_t>(entry.marker) >= run.entriesRead)
         return "a plain korvane run reads the directory only up to TEXTURE1, which comes before "
                "this level";
     if (static_cast<std::int64_t>(entry.marker) != run.marker)

@@ -19,4 +19,4 @@ struct ClassicRun {
 ClassicRun ClassicRunOf(const WadFile& wad);
 
 // Why the run does not take the level `entry`, or "" when it does.
-std::string ClassicRunSkips(const ClassicRun& run, const LevelEntry& entry);
+std::string ClassicRunSkips(const ClassicRun& run, const LevelEntries& entry);

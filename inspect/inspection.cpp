@@ -103,7 +103,7 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     return inspection;
 }
 
-LevelInspection SkippedLevel(const LevelEntry& entry) {
+LevelInspection SkippedLevel(const LevelEntries& entry) {
     LevelInspection inspection;
     inspection.name = entry.name;
     inspection.format = entry.format;

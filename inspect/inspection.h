@@ -78,4 +78,4 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
                              const InspectRules& rules = {});
 
 // The inspection of a level that is not in DOOM format: named only.
-LevelInspection SkippedLevel(const LevelEntry& entry);
+LevelInspection SkippedLevel(const LevelEntries& entry);

@@ -1,7 +1,6 @@
 #include "inspect/level_data.h"
 
-#include <array>
-#include <cctype>
+#include <optional>
 #include <utility>
 
 #include "core/failure.h"
@@ -12,10 +11,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kLevelLumpNames = {
-    "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS",
-    "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR"};
-
 // Byte offsets of the few fields the checks need from the records whose
 // other fields are texture names.
 constexpr int kSidedefSectorOffset = 28;
@@ -25,39 +20,6 @@ constexpr int kSectorCeilingOffset = 2;
 // (VERTEXES need only hold those the linedefs use).
 constexpr std::pair<const char*, int> kShortLumpChecks[] = {
     {"LINEDEFS", kLinedefSize}, {"SECTORS", kSectorSize}, {"SIDEDEFS", kSidedefSize}};
-
-bool IsDoomMarker(const std::string& name) {
-    if (name.size() == 5 && name.compare(0, 3, "MAP") == 0) {
-        return std::isdigit(static_cast<unsigned char>(name[3])) &&
-               std::isdigit(static_cast<unsigned char>(name[4]));
-    }
-    return name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
-           std::isdigit(static_cast<unsigned char>(name[1])) &&
-           std::isdigit(static_cast<unsigned char>(name[3]));
-}
-
-bool IsLevelLump(const std::string& name) {
-    for (const char* lumpName : kLevelLumpNames) {
-        if (name == lumpName) return true;
-    }
-    return false;
-}
-
-// The entries after the marker that belong to its level.
-std::size_t LevelEnd(const WadFile& wad, std::size_t marker) {
-    std::size_t end = marker + 1;
-    while (end < wad.directory.size() && IsLevelLump(wad.directory[end].name)) ++end;
-    return end;
-}
-
-LevelFormat FormatOf(const WadFile& wad, std::size_t marker) {
-    if (marker + 1 < wad.directory.size() && wad.directory[marker + 1].name == "TEXTMAP")
-        return LevelFormat::kUdmf;
-    for (std::size_t i = marker + 1; i < LevelEnd(wad, marker); ++i) {
-        if (wad.directory[i].name == "BEHAVIOR") return LevelFormat::kHexen;
-    }
-    return LevelFormat::kDoom;
-}
 
 template <typename Record, typename Decode>
 std::vector<Record> DecodeLump(const WadFile& wad, std::size_t index, int recordSize,
@@ -92,87 +54,79 @@ SectorRecord DecodeSector(const std::uint8_t* bytes) {
     return sector;
 }
 
+// The lumps of one level, found by name as korvane finds them.
 struct LumpFinder {
     const WadFile& wad;
-    std::size_t first, end;
+    const LevelEntries& level;
 
-    // The index of the level's lump `name`, or `end` when it has none.
-    std::size_t Find(const char* name) const {
-        for (std::size_t i = first; i < end; ++i) {
-            if (wad.directory[i].name == name) return i;
-        }
-        return end;
+    std::optional<std::size_t> Find(const char* name) const {
+        const std::optional<std::int32_t> index = FindLevelLump(wad.directory, level, name);
+        if (!index) return std::nullopt;
+        return static_cast<std::size_t>(*index);
     }
 };
 
 // A level without a tree of its own whose GL nodes follow it (GL_MAP01
 // and its lumps): a tree the inspector does not read.
-void NoteGlNodes(const WadFile& wad, std::size_t levelEnd, InspectedLevel& level) {
-    if (levelEnd < wad.directory.size() && wad.directory[levelEnd].name == "GL_" + level.name)
-        level.unreadTree = "the level has GL nodes only (" + wad.directory[levelEnd].name +
-                           "), which korvane-inspect does not read";
+void NoteGlNodes(const WadFile& wad, const LevelEntries& entry, InspectedLevel& level) {
+    if (entry.glMarker < 0) return;
+    level.unreadTree = "the level has GL nodes only (" +
+                       wad.directory[static_cast<std::size_t>(entry.glMarker)].name +
+                       "), which korvane-inspect does not read";
 }
 
 }  // namespace
 
-std::vector<LevelEntry> FindLevels(const WadFile& wad) {
-    std::vector<LevelEntry> levels;
-    for (std::size_t i = 0; i < wad.directory.size(); ++i) {
-        const std::string name = TrimBlanks(wad.directory[i].name);
-        if (IsDoomMarker(name)) levels.push_back({name, i, FormatOf(wad, i)});
-    }
-    return levels;
-}
-
-InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry) {
+InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry) {
     InspectedLevel level;
     level.name = entry.name;
-    const LumpFinder lumps{wad, entry.marker + 1, LevelEnd(wad, entry.marker)};
+    const LumpFinder lumps{wad, entry};
     for (const char* required : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}) {
-        if (lumps.Find(required) == lumps.end) {
+        if (!lumps.Find(required)) {
             level.missingLump = required;
             return level;
         }
     }
     // In the order korvane loads them.
     for (const auto& [required, recordSize] : kShortLumpChecks) {
-        const std::int32_t bytes = wad.directory[lumps.Find(required)].size;
+        const std::int32_t bytes = wad.directory[*lumps.Find(required)].size;
         if (bytes < recordSize) {
             level.missingLump = required;
             level.missingLumpBytes = bytes;
             return level;
         }
     }
-    level.thingsLumpBytes = wad.directory[lumps.Find("THINGS")].size;
-    level.things = DecodeLump<ThingRecord>(wad, lumps.Find("THINGS"), kThingSize,
+    level.thingsLumpBytes = wad.directory[*lumps.Find("THINGS")].size;
+    level.things = DecodeLump<ThingRecord>(wad, *lumps.Find("THINGS"), kThingSize,
                                            FieldDecoder<ThingRecord>(kThingFields));
-    level.linedefs = DecodeLump<LinedefRecord>(wad, lumps.Find("LINEDEFS"), kLinedefSize,
+    level.linedefs = DecodeLump<LinedefRecord>(wad, *lumps.Find("LINEDEFS"), kLinedefSize,
                                                FieldDecoder<LinedefRecord>(kLinedefFields));
     level.sidedefs =
-        DecodeLump<SidedefRecord>(wad, lumps.Find("SIDEDEFS"), kSidedefSize, DecodeSidedef);
-    level.vertexes = DecodeLump<VertexRecord>(wad, lumps.Find("VERTEXES"), kVertexSize,
+        DecodeLump<SidedefRecord>(wad, *lumps.Find("SIDEDEFS"), kSidedefSize, DecodeSidedef);
+    level.vertexes = DecodeLump<VertexRecord>(wad, *lumps.Find("VERTEXES"), kVertexSize,
                                               FieldDecoder<VertexRecord>(kVertexFields));
-    level.sectors = DecodeLump<SectorRecord>(wad, lumps.Find("SECTORS"), kSectorSize, DecodeSector);
-    const std::size_t segIndex = lumps.Find("SEGS");
-    const std::size_t subsectorIndex = lumps.Find("SSECTORS");
-    const std::size_t nodeIndex = lumps.Find("NODES");
-    if (nodeIndex != lumps.end &&
-        !ExtendedTreeSignature(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size).empty()) {
-        DecodeExtendedTree(LumpData(wad, nodeIndex), wad.directory[nodeIndex].size, level);
+    level.sectors =
+        DecodeLump<SectorRecord>(wad, *lumps.Find("SECTORS"), kSectorSize, DecodeSector);
+    const std::optional<std::size_t> segIndex = lumps.Find("SEGS");
+    const std::optional<std::size_t> subsectorIndex = lumps.Find("SSECTORS");
+    const std::optional<std::size_t> nodeIndex = lumps.Find("NODES");
+    if (nodeIndex &&
+        !ExtendedTreeSignature(LumpData(wad, *nodeIndex), wad.directory[*nodeIndex].size).empty()) {
+        DecodeExtendedTree(LumpData(wad, *nodeIndex), wad.directory[*nodeIndex].size, level);
         return level;
     }
-    if (segIndex == lumps.end || subsectorIndex == lumps.end || nodeIndex == lumps.end) {
-        NoteGlNodes(wad, lumps.end, level);
+    if (!segIndex || !subsectorIndex || !nodeIndex) {
+        NoteGlNodes(wad, entry, level);
         return level;
     }
     level.segs =
-        DecodeLump<SegRecord>(wad, segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
-    level.subsectors = DecodeLump<SubsectorRecord>(wad, subsectorIndex, kSubsectorSize,
+        DecodeLump<SegRecord>(wad, *segIndex, kSegSize, FieldDecoder<SegRecord>(kSegFields));
+    level.subsectors = DecodeLump<SubsectorRecord>(wad, *subsectorIndex, kSubsectorSize,
                                                    FieldDecoder<SubsectorRecord>(kSubsectorFields));
     level.nodes =
-        DecodeLump<NodeRecord>(wad, nodeIndex, kNodeSize, FieldDecoder<NodeRecord>(kNodeFields));
+        DecodeLump<NodeRecord>(wad, *nodeIndex, kNodeSize, FieldDecoder<NodeRecord>(kNodeFields));
     level.hasTree = !level.segs.empty() && !level.subsectors.empty();
-    if (!level.hasTree) NoteGlNodes(wad, lumps.end, level);
+    if (!level.hasTree) NoteGlNodes(wad, entry, level);
     return level;
 }
 

@@ -1,7 +1,7 @@
-// The levels of an inspected WAD: where each one stands, its format, and
-// its lumps decoded into the level records. Lumps are found by name in the
-// entries that follow the marker, so a level with lumps missing is named
-// rather than misread.
+// The levels of an inspected WAD, decoded into the level records. Levels
+// and their lumps are found as korvane finds them (wad_input/level_lumps.h),
+// so the inspector reads exactly the levels a whole-WAD korvane run builds,
+// and a level with lumps missing is named rather than misread.
 #pragma once
 
 #include <string>
@@ -10,15 +10,6 @@
 #include "core/records.h"
 #include "inspect/wad_file.h"
 #include "wad_input/level_lumps.h"
-
-struct LevelEntry {
-    std::string name;
-    std::size_t marker;
-    LevelFormat format;
-};
-
-// Every level marker of the directory (MAPxx and ExMy) in directory order.
-std::vector<LevelEntry> FindLevels(const WadFile& wad);
 
 struct InspectedLevel {
     std::string name;
@@ -42,7 +33,7 @@ struct InspectedLevel {
 };
 
 // Decodes the DOOM-format level that `entry` names.
-InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntry& entry);
+InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry);
 
 // The first reference of the level's own records that leads nowhere (a
 // linedef's vertex or sidedef, a sidedef's sector), or an empty text.

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int32_t kLargestStep = 4096;
 
-// Level names are upper case in every WAD; --map takes them in any case.
+// --map names a level in any case, whatever the case of its marker.
 std::string UpperCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -66,22 +66,22 @@ struct Inspected {
 };
 
 // The levels to inspect: every one, or the one --map names.
-std::vector<LevelEntry> ChosenLevels(const WadFile& wad, const InspectOptions& options) {
-    std::vector<LevelEntry> levels = FindLevels(wad);
+std::vector<LevelEntries> ChosenLevels(const WadFile& wad, const InspectOptions& options) {
+    std::vector<LevelEntries> levels = FindLevels(wad.directory);
     if (options.map.empty()) return levels;
-    std::vector<LevelEntry> chosen;
-    for (const LevelEntry& entry : levels) {
-        if (entry.name == options.map) chosen.push_back(entry);
+    std::vector<LevelEntries> chosen;
+    for (const LevelEntries& entry : levels) {
+        if (UpperCase(entry.name) == UpperCase(options.map)) chosen.push_back(entry);
     }
     if (!chosen.empty()) chosen.resize(1);
     return chosen;
 }
 
-Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& levels,
+Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntries>& levels,
                         const InspectOptions& options) {
     Inspected result;
     const ClassicRun classicRun = ClassicRunOf(wad);
-    for (const LevelEntry& entry : levels) {
+    for (const LevelEntries& entry : levels) {
         if (entry.format != LevelFormat::kDoom) {
             result.inspections.push_back(SkippedLevel(entry));
             continue;
@@ -101,7 +101,7 @@ Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntry>& level
 
 int Report(const WadFile& wad, const InspectOptions& options, std::string& output,
            std::string& errors) {
-    const std::vector<LevelEntry> levels = ChosenLevels(wad, options);
+    const std::vector<LevelEntries> levels = ChosenLevels(wad, options);
     if (levels.empty()) {
         errors += "error: " + options.input + ": " +
                   (options.map.empty() ? std::string("no level in the file")

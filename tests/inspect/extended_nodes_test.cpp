@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -69,6 +70,11 @@ TEST(ExtendedNodes, TreesThatCannotBeReadAreNamedAndAreProblems) {
         damage(wad.data() + nodes.filePos, static_cast<std::size_t>(nodes.size));
         return inspect_fixtures::FirstLevel(wad);
     };
+    // The same GL nodes under the marker of a level with a long name.
+    std::vector<std::uint8_t> glLevel = test_support::ReadFileBytes(Fixture("sample_zdbsp_gl.wad"));
+    const auto glMarker = std::search(glLevel.begin(), glLevel.end(), "GL_MAP01", "GL_MAP01" + 8);
+    ASSERT_NE(glMarker, glLevel.end());
+    std::memcpy(&*glMarker, "GL_LEVEL", 8);
     const struct {
         const char* name;
         InspectedLevel level;
@@ -76,6 +82,8 @@ TEST(ExtendedNodes, TreesThatCannotBeReadAreNamedAndAreProblems) {
     } cases[] = {
         {"GL nodes only", FixtureLevel("sample_zdbsp_gl.wad"),
          "the level has GL nodes only (GL_MAP01), which korvane-inspect does not read"},
+        {"GL nodes only, GL_LEVEL", inspect_fixtures::FirstLevel(glLevel),
+         "the level has GL nodes only (GL_LEVEL), which korvane-inspect does not read"},
         {"GL signature",
          withNodes(xnod, [](std::uint8_t* n, std::size_t) { std::memcpy(n, "XGLN", 4); }),
          "NODES holds a tree in the XGLN format (GL nodes), which korvane-inspect does not read"},

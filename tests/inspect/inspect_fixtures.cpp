@@ -19,7 +19,7 @@ std::vector<std::uint8_t> BuiltByKorvane(const wad_builder::Level& level) {
 
 InspectedLevel FirstLevel(const std::vector<std::uint8_t>& bytes) {
     const WadFile wad = ParseWad(bytes);
-    return LoadInspectedLevel(wad, FindLevels(wad).at(0));
+    return LoadInspectedLevel(wad, FindLevels(wad.directory).at(0));
 }
 
 InspectedLevel TwoSquaresWithTree() {

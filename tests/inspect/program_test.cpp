@@ -244,7 +244,7 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     std::vector<std::string> twoSectorLevels, buildable, classic, extended;
     std::size_t levels = 0;
     const ClassicRun run = ClassicRunOf(wad);
-    for (const LevelEntry& entry : FindLevels(wad)) {
+    for (const LevelEntries& entry : FindLevels(wad.directory)) {
         const LevelInspection inspection =
             InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep, kDefaultMaxWrongAreaPercent,
                          {false, ClassicRunSkips(run, entry)});
@@ -282,9 +282,9 @@ TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
             dir.File("level.wad"), test_support::ExtractLevel(test_support::Freedoom2Path(), name));
         const test_support::ProgramRun korvane =
             test_support::RunProgram({dir.File("level.wad"), dir.File("out.wad"), "-Q"});
-        const auto levels = FindLevels(wad);
+        const auto levels = FindLevels(wad.directory);
         const auto entry = std::find_if(levels.begin(), levels.end(),
-                                        [&](const LevelEntry& e) { return e.name == name; });
+                                        [&](const LevelEntries& e) { return e.name == name; });
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
         EXPECT_EQ(inspection.KorvaneBuilds(), korvane.exitStatus == 0) << name << korvane.output;
     }
@@ -309,7 +309,7 @@ TEST(InspectProgram, TheExactWrongAreaAgreesWithFineSamplingOnKorvanesBuilds) {
     TempDir dir;
     for (const char* name : {"MAP01", "MAP04"}) {
         const WadFile wad = ParseWad(test_support::ReadFileBytes(KorvaneBuildOf(dir, name)));
-        const InspectedLevel level = LoadInspectedLevel(wad, FindLevels(wad).at(0));
+        const InspectedLevel level = LoadInspectedLevel(wad, FindLevels(wad.directory).at(0));
         const SectorCheck& check = InspectLevel(level, 1).sectors;
         EXPECT_GT(check.WrongAreaPercent(), 0.3) << name;
         EXPECT_NEAR(check.WrongAreaPercent(), check.SampledWrongAreaPercent(),

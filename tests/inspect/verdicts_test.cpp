@@ -81,6 +81,65 @@ TEST(BuildVerdicts, EachLevelOfAFileAsAPlainRunAndAnExtendedRunBuildIt) {
     EXPECT_EQ(errors, "");
 }
 
+// A file whose levels only the names of their lumps reveal: one with a
+// marker of another name, a marker that no level lumps follow, one after
+// TEXTURE1 and one without SECTORS.
+std::vector<std::uint8_t> LevelsByTheirLumps() {
+    std::vector<wad_builder::Lump> lumps =
+        wad_builder::LevelLumps("START", wad_builder::TwoSquares());
+    lumps.push_back({"MAP09", {}});
+    lumps.push_back({"PLAYPAL", {1, 2, 3}});
+    lumps.push_back({"TEXTURE1", {0, 0, 0, 0}});
+    Append(lumps, wad_builder::LevelLumps("MAP05", wad_builder::LShapedRoom()));
+    std::vector<wad_builder::Lump> noSectors =
+        wad_builder::LevelLumps("MAP07", wad_builder::TwoSquares());
+    std::erase_if(noSectors, [](const wad_builder::Lump& lump) { return lump.name == "SECTORS"; });
+    Append(lumps, noSectors);
+    return wad_builder::WadBytes(lumps);
+}
+
+// The inspector inspects the levels korvane finds in the file, whatever
+// their markers' names and wherever they stand, and no marker besides.
+TEST(BuildVerdicts, TheLevelsInspectedAreTheLevelsKorvaneFinds) {
+    InspectOptions options;
+    options.input = "levels.wad";
+    options.json = true;
+    std::string output, errors;
+    EXPECT_EQ(InspectBytes(LevelsByTheirLumps(), options, output, errors), kExitProblem);
+    const std::string extendedBuilds = "\"extended\": {\"builds\": true, \"why\": \"\"}";
+    EXPECT_NE(LevelLine(output, "START")
+                  .find(std::string("\"classic\": {\"builds\": false, ") + "\"why\": \"" +
+                        kNotMapLevel + "\"}, " + extendedBuilds),
+              std::string::npos)
+        << output;
+    EXPECT_NE(LevelLine(output, "START").find("\"has_tree\": false"), std::string::npos) << output;
+    EXPECT_NE(LevelLine(output, "MAP05").find(extendedBuilds), std::string::npos) << output;
+    EXPECT_NE(LevelLine(output, "MAP07")
+                  .find("\"extended\": {\"builds\": false, \"why\": \"MAP07 "
+                        "has no SECTORS lump\"}, \"rules\": \"classic\", "
+                        "\"missing_lump\": \"SECTORS\"}"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(LevelLine(output, "MAP09"), "") << output;
+
+    options.map = "start";
+    std::string one;
+    InspectBytes(LevelsByTheirLumps(), options, one, errors);
+    EXPECT_EQ(one.find("\"level\": \"MAP05\""), std::string::npos) << one;
+    EXPECT_NE(LevelLine(one, "START"), "") << one;
+    EXPECT_EQ(errors, "");
+
+    // korvane --all builds the two and keeps the third as it was.
+    TempDir dir;
+    test_support::WriteFileBytes(dir.File("levels.wad"), LevelsByTheirLumps());
+    const test_support::ProgramRun all =
+        test_support::RunProgram({"levels.wad", "out.wad", "--all"}, dir.path);
+    EXPECT_EQ(all.exitStatus, 2) << all.output;
+    EXPECT_NE(all.output.find("Level START built."), std::string::npos) << all.output;
+    EXPECT_NE(all.output.find("Level MAP05 built."), std::string::npos) << all.output;
+    EXPECT_EQ(all.output.find("MAP09"), std::string::npos) << all.output;
+}
+
 // Korvane does what the verdicts say: a plain run of the file builds
 // MAP01 as a run of MAP01 alone does; a file whose only level is E1M1 has
 // no level for it.

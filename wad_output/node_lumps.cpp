@@ -20,23 +20,22 @@ void WriteSegs(OutputFile& file, const SegArray& segs, BuildReport& report) {
 
 void WriteSubsectors(OutputFile& file, const SubsectorArray& subsectors, BuildReport& report) {
     report.Status("Writing SSectors");
-    for (std::int32_t i = subsectors.Count() - 1; i >= 0; --i) {
-        const SubsectorRecord& s = subsectors[i];
-        WriteRecord<kSubsectorSize>(file,
-                                    [&](FieldWriter& f) { WriteFields(f, s, kSubsectorFields); });
-    }
+    const std::int32_t last = subsectors.Count() - 1;
+    WriteRecords<kSubsectorSize>(file, subsectors.Count(), [&](FieldWriter& f, std::int32_t k) {
+        WriteFields(f, subsectors[last - k], kSubsectorFields);
+    });
 }
 
 void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsectorTotal,
                 BuildReport& report) {
     report.Status("Writing Nodes");
     const std::int32_t nodeTotal = nodes.Count();
-    for (std::int32_t i = nodeTotal - 1; i >= 0; --i) {
-        NodeRecord n = nodes[i];
+    WriteRecords<kNodeSize>(file, nodeTotal, [&](FieldWriter& f, std::int32_t k) {
+        NodeRecord n = nodes[(nodeTotal - 1) - k];
         n.rightChild = FileChild(n.rightChild, subsectorTotal, nodeTotal);
         n.leftChild = FileChild(n.leftChild, subsectorTotal, nodeTotal);
-        WriteRecord<kNodeSize>(file, [&](FieldWriter& f) { WriteFields(f, n, kNodeFields); });
-    }
+        WriteFields(f, n, kNodeFields);
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/inspection.h"
@@ -72,7 +73,8 @@ TEST(ExtendedNodes, TreesThatCannotBeReadAreNamedAndAreProblems) {
     };
     // The same GL nodes under the marker of a level with a long name.
     std::vector<std::uint8_t> glLevel = test_support::ReadFileBytes(Fixture("sample_zdbsp_gl.wad"));
-    const auto glMarker = std::search(glLevel.begin(), glLevel.end(), "GL_MAP01", "GL_MAP01" + 8);
+    const std::string_view glName = "GL_MAP01";
+    const auto glMarker = std::search(glLevel.begin(), glLevel.end(), glName.begin(), glName.end());
     ASSERT_NE(glMarker, glLevel.end());
     std::memcpy(&*glMarker, "GL_LEVEL", 8);
     const struct {

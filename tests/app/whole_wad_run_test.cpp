@@ -534,6 +534,11 @@ struct Freedoom2Case {
 class Freedoom2WholeWad : public testing::TestWithParam<Freedoom2Case> {};
 
 TEST_P(Freedoom2WholeWad, BuildsEachLevelAsItBuildsAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The project WAD made in code takes the same paths; 33 runs over
+    // freedoom2 under a sanitizer take minutes.
+    GTEST_SKIP() << "left to the builds without sanitizers";
+#endif
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     const Freedoom2Case& c = GetParam();
     const TempDir dir;

@@ -185,6 +185,14 @@ struct BlockSides {
 
 using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
+// How many lanes of the block at `first` hold segs of the list, rounded up
+// to a whole number of `step`: the last block of a list, and the only block
+// of the many short lists near the leaves, is tested no further.
+[[gnu::always_inline]] inline std::size_t LanesUsed(const ListGeometry& g, std::size_t first,
+                                                    std::size_t step) {
+    return std::min(kBlock, (g.count - first + step - 1) / step * step);
+}
+
 // The portable test of a candidate that fits the lanes: 32 bits suffice
 // and let the compiler use whatever vector unit the processor has. The bit
 // operations keep it free of branches.
@@ -195,7 +203,7 @@ BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, st
     const auto offset = static_cast<Wide>(line.offset);
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 1); ++lane) {
         const std::size_t at = first + lane;
         const Wide a = g.starts[2 * at] * dy - g.starts[2 * at + 1] * dx;
         const Wide b = g.finishes[2 * at] * dy - g.finishes[2 * at + 1] * dx;
@@ -282,7 +290,7 @@ int LanePair(const CandidateLine& line) {
     const __m128i multipliers = _mm_set1_epi32(LanePair(line));
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 4) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 4); lane += 4) {
         const std::size_t at = first + lane;
         Lanes right, crossing;
         CombineSides(
@@ -305,7 +313,7 @@ int LanePair(const CandidateLine& line) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 8) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 8); lane += 8) {
         const __m256i* at = reinterpret_cast<const __m256i*>(&g.starts[2 * (first + lane)]);
         const __m256i* endAt = reinterpret_cast<const __m256i*>(&g.finishes[2 * (first + lane)]);
         Int32Lanes<8> right, crossing;
@@ -355,7 +363,7 @@ BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::s
     const NeonLanes dy = NeonLanes{} + line.dy;
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 4 * kGroups) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 4 * kGroups); lane += 4 * kGroups) {
         NeonLanes right{}, crossing{};
 #pragma GCC unroll 4
         for (std::size_t group = 0; group < kGroups; ++group) {

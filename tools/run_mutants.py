@@ -55,9 +55,13 @@ MUTANTS = {
     "cut_offset_floor": replace("bsp/seg_splitting.cpp",
                                 "std::nearbyint(static_cast<double>(seg.offset) + distance)",
                                 "std::floor(static_cast<double>(seg.offset) + distance)"),
-    "crossing_floor": replace("bsp/seg_splitting.cpp",
-                              "static_cast<std::int64_t>(std::nearbyint(value))",
-                              "static_cast<std::int64_t>(std::floor(value))"),
+    "crossing_floor": replace("bsp/seg_splitting.h",
+                              "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
+                              "return static_cast<std::int64_t>(std::floor(value));"),
+    # A crossing's halves go to even, not away from zero.
+    "crossing_halves_away": replace("bsp/seg_splitting.h",
+                                    "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
+                                    "return static_cast<std::int64_t>(std::round(value));"),
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
@@ -108,10 +112,10 @@ MUTANTS = {
                                         "{position, entry.size, entry.name}"),
     # Extended rules: a crossing that rounds onto the seg's start, or onto
     # its end, is no cut.
-    "extended_cut_at_seg_start": replace("bsp/seg_splitting.cpp",
+    "extended_cut_at_seg_start": replace("bsp/seg_splitting.h",
                                          "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
                                          "return x == seg.xe && y == seg.ye;"),
-    "extended_cut_at_seg_end": replace("bsp/seg_splitting.cpp",
+    "extended_cut_at_seg_end": replace("bsp/seg_splitting.h",
                                        "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
                                        "return x == seg.xs && y == seg.ys;"),
     # An uncut crossing seg goes to its end's side only when that end lies

@@ -85,6 +85,11 @@ MUTANTS = {
     # could still win.
     "extents_bound_takes_the_line": replace("bsp/partition.cpp",
                                             "return v < at; })", "return v <= at; })"),
+    # A block is settled by its box only when every corner lies strictly on
+    # one side: a corner on the line leaves it to the seg tests.
+    "box_settles_on_the_line": replace("bsp/partition.cpp",
+                                       "if (highest < line.offset) return",
+                                       "if (highest <= line.offset) return"),
     "extents_sorted_unsigned": replace("bsp/partition.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),

@@ -64,6 +64,9 @@ struct ListGeometry {
     const SegEnds* tested = nullptr;
     std::vector<SegEnds> placedEnds;
     std::vector<BlockBox> boxes;
+    // The box of each group of kBlocksInGroup blocks, for lists long
+    // enough to have several groups.
+    std::vector<BlockBox> groupBoxes;
     std::vector<std::uint64_t> placeKeys;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
@@ -133,6 +136,10 @@ SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& point
     return {start.x, start.y, end.x, end.y};
 }
 
+// Blocks of near segs are boxed in groups too, so that a line far from a
+// group passes its blocks by in one test.
+constexpr std::size_t kBlocksInGroup = 4;
+
 // Lists of this many segs or more are tested in blocks of near segs, each
 // block first as a whole against its box: on a 5,000-seg grid the box
 // settles three blocks in four, on freedoom2's MAP01 three in five. For
@@ -182,6 +189,18 @@ void PlaceSegs(ListGeometry& g) {
         }
         g.boxes.push_back(box);
     }
+    g.groupBoxes.clear();
+    if (g.boxes.size() <= kBlocksInGroup) return;
+    for (std::size_t first = 0; first < g.boxes.size(); first += kBlocksInGroup) {
+        BlockBox group = g.boxes[first];
+        for (std::size_t b = first + 1; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
+            group.lowestX = std::min(group.lowestX, g.boxes[b].lowestX);
+            group.lowestY = std::min(group.lowestY, g.boxes[b].lowestY);
+            group.highestX = std::max(group.highestX, g.boxes[b].highestX);
+            group.highestY = std::max(group.highestY, g.boxes[b].highestY);
+        }
+        g.groupBoxes.push_back(group);
+    }
 }
 
 // Fills `g` for `list`, whose ends are in `vertexes`, reusing its storage
@@ -201,6 +220,7 @@ void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeomet
     }
     g.tested = g.ends.data();
     g.boxes.clear();
+    g.groupBoxes.clear();
     if (g.count >= kPlacedFrom) PlaceSegs(g);
     for (std::size_t at = 0; at < g.count; ++at) {
         const SegEnds& e = g.tested[at];
@@ -581,18 +601,39 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
 // box lies strictly on one side of the line, so does every end of its
 // segs, and all of them count on that side without a seg tested. The
 // corners' side values are exact, as the lanes' are.
-BlockSides ClassifyBoxed(const ListGeometry& g, const CandidateLine& line, std::size_t first,
-                         ClassifyBlock classify) {
-    const BlockBox& box = g.boxes[first / kBlock];
+// The side of the line on which `box` lies strictly: 1 right, -1 left, 0
+// when the line passes through it or touches it.
+int SideOfBox(const BlockBox& box, const CandidateLine& line) {
     const std::int64_t dx = line.dx;
     const std::int64_t dy = line.dy;
     const std::int64_t highest =
         (dy >= 0 ? box.highestX : box.lowestX) * dy - (dx >= 0 ? box.lowestY : box.highestY) * dx;
     const std::int64_t lowest =
         (dy >= 0 ? box.lowestX : box.highestX) * dy - (dx >= 0 ? box.highestY : box.lowestY) * dx;
-    if (highest < line.offset) return WithinList(g, first, 0, 0);
-    if (lowest > line.offset) return WithinList(g, first, ~std::uint64_t{0}, 0);
-    return classify(g, line, first);
+    if (highest < line.offset) return -1;
+    if (lowest > line.offset) return 1;
+    return 0;
+}
+
+BlockSides ClassifyBoxed(const ListGeometry& g, const CandidateLine& line, std::size_t first,
+                         ClassifyBlock classify) {
+    const int side = SideOfBox(g.boxes[first / kBlock], line);
+    if (side == 0) return classify(g, line, first);
+    return WithinList(g, first, side > 0 ? ~std::uint64_t{0} : 0, 0);
+}
+
+// Counts a group of blocks that lies strictly on one side of the line whole,
+// from `first` on, onto that side; returns where the next block begins, or
+// `first` when the line passes through the group or touches it.
+std::size_t CountGroupWhole(const ListGeometry& g, const CandidateLine& line, std::size_t first,
+                            SideTally& tally) {
+    if (g.groupBoxes.empty() || first % (kBlock * kBlocksInGroup) != 0) return first;
+    const int side = SideOfBox(g.groupBoxes[first / (kBlock * kBlocksInGroup)], line);
+    if (side == 0) return first;
+    const std::size_t end = std::min(g.count, first + kBlock * kBlocksInGroup);
+    for (std::size_t at = first; at < end; at += kBlock) tally.crossings[at / kBlock] = 0;
+    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(end - first);
+    return end;
 }
 
 // Counts the sides of all segs of the list from exact integer tests alone,
@@ -608,13 +649,19 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
-    for (std::size_t first = 0; first < g.count; first += kBlock) {
-        const BlockSides sides =
-            g.boxes.empty() ? classify(g, line, first) : ClassifyBoxed(g, line, first, classify);
-        const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
-        tally.right += sides.rightCount;
-        tally.left += inBlock - sides.rightCount - sides.crossingCount;
-        tally.crossings[first / kBlock] = sides.crossing;
+    for (std::size_t first = 0; first < g.count;) {
+        const std::size_t afterGroup = CountGroupWhole(g, line, first, tally);
+        if (afterGroup != first) {
+            first = afterGroup;
+        } else {
+            const BlockSides sides = g.boxes.empty() ? classify(g, line, first)
+                                                     : ClassifyBoxed(g, line, first, classify);
+            const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
+            tally.right += sides.rightCount;
+            tally.left += inBlock - sides.rightCount - sides.crossingCount;
+            tally.crossings[first / kBlock] = sides.crossing;
+            first += kBlock;
+        }
         if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
             tally.beaten = true;
             return false;

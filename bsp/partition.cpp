@@ -67,7 +67,7 @@ struct ListGeometry {
     // The box of each group of kBlocksInGroup blocks, for lists long
     // enough to have several groups.
     std::vector<BlockBox> groupBoxes;
-    std::vector<std::uint64_t> placeKeys;
+    std::vector<std::uint16_t> cells;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
     // Each seg's lowest and highest x and y, each column sorted on its own.
@@ -154,28 +154,50 @@ std::uint32_t SpreadBits(std::uint32_t v) {
     return (v | (v << 1)) & 0x55555555u;
 }
 
-// A place on a curve that runs through every point of the map and keeps
-// near points near along it: the bits of x and y interleaved.
-std::uint32_t PlaceOf(const SegEnds& e) {
-    const auto unsignedOf = [](std::int32_t v) {
-        return static_cast<std::uint32_t>(v + 32768) & 0xFFFFu;
-    };
-    return SpreadBits(unsignedOf((e.xs + e.xe) >> 1)) |
-           (SpreadBits(unsignedOf((e.ys + e.ye) >> 1)) << 1);
+// The segs are placed by the cells of a grid of kCellsAcross by
+// kCellsAcross laid over their middles, taken along a curve that keeps near
+// cells near: the bits of a cell's column and row interleaved.
+constexpr int kCellBits = 5;
+constexpr std::int32_t kCellsAcross = 1 << kCellBits;
+
+std::int32_t Middle(std::int32_t a, std::int32_t b) { return (a + b) >> 1; }
+
+// How far a coordinate from the grid's edge is shifted to give its cell.
+int CellShift(std::int32_t extent) {
+    int shift = 0;
+    while ((extent >> shift) >= kCellsAcross) ++shift;
+    return shift;
 }
 
-// Puts the segs of a long list in the order of their middles' places, so
-// that each block's segs lie near each other, and boxes each block.
+// Puts the segs of a long list in the order of the cells their middles lie
+// in, each cell's in the list's order, so that each block's segs lie near
+// each other, and boxes each block. Any order gives the same counts: it
+// only decides how many blocks a box settles.
 void PlaceSegs(ListGeometry& g) {
-    g.placeKeys.resize(g.count);
+    BlockBox middles{32767, 32767, -32768, -32768};
+    for (const SegEnds& e : g.ends) {
+        const std::int32_t x = Middle(e.xs, e.xe);
+        const std::int32_t y = Middle(e.ys, e.ye);
+        middles = {std::min(middles.lowestX, x), std::min(middles.lowestY, y),
+                   std::max(middles.highestX, x), std::max(middles.highestY, y)};
+    }
+    const int shiftX = CellShift(middles.highestX - middles.lowestX);
+    const int shiftY = CellShift(middles.highestY - middles.lowestY);
+    std::array<std::uint32_t, kCellsAcross * kCellsAcross> cellStarts{};
+    g.cells.resize(g.count);
     for (std::size_t i = 0; i < g.count; ++i) {
-        g.placeKeys[i] = (static_cast<std::uint64_t>(PlaceOf(g.ends[i])) << 32) | i;
+        const SegEnds& e = g.ends[i];
+        const auto column =
+            static_cast<std::uint32_t>((Middle(e.xs, e.xe) - middles.lowestX) >> shiftX);
+        const auto row =
+            static_cast<std::uint32_t>((Middle(e.ys, e.ye) - middles.lowestY) >> shiftY);
+        g.cells[i] = static_cast<std::uint16_t>(SpreadBits(column) | (SpreadBits(row) << 1));
+        ++cellStarts[g.cells[i]];
     }
-    std::sort(g.placeKeys.begin(), g.placeKeys.end());
+    std::uint32_t start = 0;
+    for (std::uint32_t& cell : cellStarts) start += std::exchange(cell, start);
     g.placedEnds.resize(g.count);
-    for (std::size_t at = 0; at < g.count; ++at) {
-        g.placedEnds[at] = g.ends[g.placeKeys[at] & 0xFFFFFFFFu];
-    }
+    for (std::size_t i = 0; i < g.count; ++i) g.placedEnds[cellStarts[g.cells[i]]++] = g.ends[i];
     g.tested = g.placedEnds.data();
     g.boxes.clear();
     for (std::size_t first = 0; first < g.count; first += kBlock) {

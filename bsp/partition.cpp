@@ -115,6 +115,12 @@ void SortExtents(ListGeometry& g) {
         return (e.xs == e.xe) != (e.ys == e.ye);
     });
     if (g.count < kExtentsFrom || 4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
+    // Room made at once: grown by doubling, the columns of the first,
+    // longest list would touch twice the memory, and fresh memory is slow
+    // to touch.
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) {
+        column->reserve(g.count);
+    }
     for (const SegEnds& e : g.ends) {
         g.lowestX.push_back(std::min(e.xs, e.xe));
         g.highestX.push_back(std::max(e.xs, e.xe));

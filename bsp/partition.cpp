@@ -16,6 +16,19 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KORVANE_X86_VECTORS 1
+#if __has_include(<sys/platform/x86.h>)
+// The C library's own record of the processor's features, filled as the
+// program starts: asking it costs nothing, where the compiler's
+// __builtin_cpu_supports runs a start-up routine of its own that asks the
+// processor again, which on a virtual machine takes tens of microseconds.
+#include <sys/platform/x86.h>
+#define KORVANE_PROCESSOR_HAS(feature) CPU_FEATURE_ACTIVE(feature)
+#else
+#define KORVANE_PROCESSOR_HAS(feature) __builtin_cpu_supports(KORVANE_FEATURE_NAME_##feature)
+#define KORVANE_FEATURE_NAME_SSE2 "sse2"
+#define KORVANE_FEATURE_NAME_AVX2 "avx2"
+#define KORVANE_FEATURE_NAME_POPCNT "popcnt"
+#endif
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 // Every aarch64 processor has NEON, so its path needs no test at run time.
@@ -829,8 +842,8 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
 std::vector<SideTestPath> AvailableSideTestPaths() {
     std::vector<SideTestPath> paths{SideTestPath::kPortable};
 #ifdef KORVANE_X86_VECTORS
-    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    if (KORVANE_PROCESSOR_HAS(SSE2)) paths.push_back(SideTestPath::kSse2);
+    if (KORVANE_PROCESSOR_HAS(AVX2) && KORVANE_PROCESSOR_HAS(POPCNT))
         paths.push_back(SideTestPath::kAvx2);
 #endif
 #ifdef KORVANE_NEON_VECTORS

@@ -16,11 +16,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KORVANE_X86_VECTORS 1
-#if __has_include(<sys/platform/x86.h>)
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 // The C library's own record of the processor's features, filled as the
 // program starts: asking it costs nothing, where the compiler's
 // __builtin_cpu_supports runs a start-up routine of its own that asks the
 // processor again, which on a virtual machine takes tens of microseconds.
+// (clang reads the header's C type _Bool as no type in C++.)
 #include <sys/platform/x86.h>
 #define KORVANE_PROCESSOR_HAS(feature) CPU_FEATURE_ACTIVE(feature)
 #else

@@ -30,7 +30,8 @@ program's maximum, and Python holds far more than Korvane needs.
 can be measured as a ratio of interleaved runs against the program before it.
 With --extended, Korvane (and the baseline) build under the extended rules,
 and every one of freedoom2's 32 levels is timed, not only those within the
-classic limits.
+classic limits; last, the whole IWAD is rebuilt, Korvane with --all, every
+level in its place, as zdbsp rebuilds it.
 
 The levels and outputs live in a temporary directory below DIR (default:
 the system's temporary directory). Every timed run writes a new output
@@ -139,6 +140,13 @@ def record_count(path, lump, record_size):
     with open(path, "rb") as source:
         entries = read_directory(source.read())
     return next(size for name, _, size in entries if name == lump) // record_size
+
+
+def total_record_count(path, lump, record_size):
+    """Number of records in all lumps named `lump` of the WAD at `path`."""
+    with open(path, "rb") as source:
+        entries = read_directory(source.read())
+    return sum(size for name, _, size in entries if name == lump) // record_size
 
 
 def run_once(command, workdir):
@@ -277,6 +285,21 @@ def freedoom_timings(wad_path, workdir, commands, runs, markers):
     return [time_level(marker, name, workdir, commands, runs) for marker, name in names.items()]
 
 
+def whole_wad_timing(wad_path, workdir, commands, runs):
+    """The whole IWAD rebuilt, every level of it: Korvane with --all."""
+    shutil.copyfile(wad_path, os.path.join(workdir, "whole.wad"))
+    whole = dict(commands)
+    whole["korvane"] = lambda source, target: commands["korvane"](source, target) + ["--all"]
+    if "baseline" in commands:
+        whole["baseline"] = lambda source, target: commands["baseline"](source, target) + ["--all"]
+    timing = time_level(f"{os.path.basename(wad_path)}, every level", "whole.wad", workdir, whole,
+                        runs)
+    timing.linedefs = total_record_count(os.path.join(workdir, "whole.wad"), "LINEDEFS",
+                                         LINEDEF_SIZE)
+    timing.segs = total_record_count(os.path.join(workdir, "whole_korvane.wad"), "SEGS", SEG_SIZE)
+    return timing
+
+
 def synthetic_timings(workdir, commands, runs):
     timings = []
     for columns, rows, seed in GRIDS:
@@ -341,6 +364,10 @@ def main():
             print_table("synthetic grids of rooms",
                         synthetic_timings(workdir, commands, args.runs), others)
             print_floor(freedoom)
+            if args.extended:
+                print_table("the whole IWAD (Korvane with --all; the floor writes one level's "
+                            "128 KB)", [whole_wad_timing(args.wad, workdir, commands, args.runs)],
+                            others)
     except BuildFailed as failure:
         sys.exit(f"compare_peers: {failure}")
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end")

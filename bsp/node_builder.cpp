@@ -120,7 +120,10 @@ std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& li
 struct SideLists {
     SideList right, left;
 
-    explicit SideLists(ArrayLimits limits) : right(limits), left(limits) {}
+    // Each side has room for every seg of the `divided` list, so that no
+    // append moves the ones before it; only cuts can ask for more.
+    SideLists(ArrayLimits limits, const SegList& divided)
+        : right(limits, divided.Count()), left(limits, divided.Count()) {}
 };
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
@@ -232,7 +235,7 @@ std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& 
     const std::int16_t majorSector = MajorSector(build, list);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
-    SideLists sides(build.rules.limits);
+    SideLists sides(build.rules.limits, list);
     SortWhole(build, list, *peel, sides.right, sides.left);
     return FinishNode(build, n, *peel, sides.right, sides.left);
 }
@@ -247,7 +250,7 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build.tree.vertexes, partition);
-    SideLists sides(build.rules.limits);
+    SideLists sides(build.rules.limits, list);
     DivideList(build, list, partition, line, sides.right, sides.left);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");

@@ -16,6 +16,20 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KORVANE_X86_VECTORS 1
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+// The C library's own record of the processor's features, filled as the
+// program starts: asking it costs nothing, where the compiler's
+// __builtin_cpu_supports runs a start-up routine of its own that asks the
+// processor again, which on a virtual machine takes tens of microseconds.
+// (clang reads the header's C type _Bool as no type in C++.)
+#include <sys/platform/x86.h>
+#define KORVANE_PROCESSOR_HAS(feature) CPU_FEATURE_ACTIVE(feature)
+#else
+#define KORVANE_PROCESSOR_HAS(feature) __builtin_cpu_supports(KORVANE_FEATURE_NAME_##feature)
+#define KORVANE_FEATURE_NAME_SSE2 "sse2"
+#define KORVANE_FEATURE_NAME_AVX2 "avx2"
+#define KORVANE_FEATURE_NAME_POPCNT "popcnt"
+#endif
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 // Every aarch64 processor has NEON, so its path needs no test at run time.
@@ -46,10 +60,28 @@ constexpr std::int32_t kLongestLaneLine = 32767;
 // block masks drop. Each build keeps its own (TreeBuild).
 }  // namespace
 
+// The smallest box that holds every end of a block's segs.
+struct BlockBox {
+    std::int32_t lowestX, lowestY, highestX, highestY;
+};
+
 struct ListGeometry {
     std::size_t count = 0;
     bool hasPointSegs = false;
+    // Each seg's ends in the list's order, in which the candidates are
+    // rated.
     std::vector<SegEnds> ends;
+    // The order in which the segs are tested against a candidate, in
+    // blocks: for long lists near segs together (`tested` then points into
+    // `placedEnds`, and each block has its box in `boxes`), otherwise the
+    // list's own. The columns below and each block's bits follow it.
+    const SegEnds* tested = nullptr;
+    std::vector<SegEnds> placedEnds;
+    std::vector<BlockBox> boxes;
+    // The box of each group of kBlocksInGroup blocks, for lists long
+    // enough to have several groups.
+    std::vector<BlockBox> groupBoxes;
+    std::vector<std::uint16_t> cells;
     std::vector<std::int16_t> starts, finishes;
     std::vector<std::int32_t> direction;
     // Each seg's lowest and highest x and y, each column sorted on its own.
@@ -97,6 +129,12 @@ void SortExtents(ListGeometry& g) {
         return (e.xs == e.xe) != (e.ys == e.ye);
     });
     if (g.count < kExtentsFrom || 4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
+    // Room made at once: grown by doubling, the columns of the first,
+    // longest list would touch twice the memory, and fresh memory is slow
+    // to touch.
+    for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) {
+        column->reserve(g.count);
+    }
     for (const SegEnds& e : g.ends) {
         g.lowestX.push_back(std::min(e.xs, e.xe));
         g.highestX.push_back(std::max(e.xs, e.xe));
@@ -118,6 +156,95 @@ SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& point
     return {start.x, start.y, end.x, end.y};
 }
 
+// Blocks of near segs are boxed in groups too, so that a line far from a
+// group passes its blocks by in one test.
+constexpr std::size_t kBlocksInGroup = 4;
+
+// Lists of this many segs or more are tested in blocks of near segs, each
+// block first as a whole against its box: on a 5,000-seg grid the box
+// settles three blocks in four, on freedoom2's MAP01 three in five. For
+// shorter lists the placing costs about what it saves.
+constexpr std::size_t kPlacedFrom = 512;
+
+// The bits of a 16-bit value spread to the even bits of a 32-bit one.
+std::uint32_t SpreadBits(std::uint32_t v) {
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    return (v | (v << 1)) & 0x55555555u;
+}
+
+// The segs are placed by the cells of a grid of kCellsAcross by
+// kCellsAcross laid over their middles, taken along a curve that keeps near
+// cells near: the bits of a cell's column and row interleaved.
+constexpr int kCellBits = 5;
+constexpr std::int32_t kCellsAcross = 1 << kCellBits;
+
+std::int32_t Middle(std::int32_t a, std::int32_t b) { return (a + b) >> 1; }
+
+// How far a coordinate from the grid's edge is shifted to give its cell.
+int CellShift(std::int32_t extent) {
+    int shift = 0;
+    while ((extent >> shift) >= kCellsAcross) ++shift;
+    return shift;
+}
+
+// Puts the segs of a long list in the order of the cells their middles lie
+// in, each cell's in the list's order, so that each block's segs lie near
+// each other, and boxes each block. Any order gives the same counts: it
+// only decides how many blocks a box settles.
+void PlaceSegs(ListGeometry& g) {
+    BlockBox middles{32767, 32767, -32768, -32768};
+    for (const SegEnds& e : g.ends) {
+        const std::int32_t x = Middle(e.xs, e.xe);
+        const std::int32_t y = Middle(e.ys, e.ye);
+        middles = {std::min(middles.lowestX, x), std::min(middles.lowestY, y),
+                   std::max(middles.highestX, x), std::max(middles.highestY, y)};
+    }
+    const int shiftX = CellShift(middles.highestX - middles.lowestX);
+    const int shiftY = CellShift(middles.highestY - middles.lowestY);
+    std::array<std::uint32_t, kCellsAcross * kCellsAcross> cellStarts{};
+    g.cells.resize(g.count);
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const SegEnds& e = g.ends[i];
+        const auto column =
+            static_cast<std::uint32_t>((Middle(e.xs, e.xe) - middles.lowestX) >> shiftX);
+        const auto row =
+            static_cast<std::uint32_t>((Middle(e.ys, e.ye) - middles.lowestY) >> shiftY);
+        g.cells[i] = static_cast<std::uint16_t>(SpreadBits(column) | (SpreadBits(row) << 1));
+        ++cellStarts[g.cells[i]];
+    }
+    std::uint32_t start = 0;
+    for (std::uint32_t& cell : cellStarts) start += std::exchange(cell, start);
+    g.placedEnds.resize(g.count);
+    for (std::size_t i = 0; i < g.count; ++i) g.placedEnds[cellStarts[g.cells[i]]++] = g.ends[i];
+    g.tested = g.placedEnds.data();
+    g.boxes.clear();
+    for (std::size_t first = 0; first < g.count; first += kBlock) {
+        BlockBox box{32767, 32767, -32768, -32768};
+        for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
+            const SegEnds& e = g.placedEnds[at];
+            box.lowestX = std::min({box.lowestX, e.xs, e.xe});
+            box.lowestY = std::min({box.lowestY, e.ys, e.ye});
+            box.highestX = std::max({box.highestX, e.xs, e.xe});
+            box.highestY = std::max({box.highestY, e.ys, e.ye});
+        }
+        g.boxes.push_back(box);
+    }
+    g.groupBoxes.clear();
+    if (g.boxes.size() <= kBlocksInGroup) return;
+    for (std::size_t first = 0; first < g.boxes.size(); first += kBlocksInGroup) {
+        BlockBox group = g.boxes[first];
+        for (std::size_t b = first + 1; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
+            group.lowestX = std::min(group.lowestX, g.boxes[b].lowestX);
+            group.lowestY = std::min(group.lowestY, g.boxes[b].lowestY);
+            group.highestX = std::max(group.highestX, g.boxes[b].highestX);
+            group.highestY = std::max(group.highestY, g.boxes[b].highestY);
+        }
+        g.groupBoxes.push_back(group);
+    }
+}
+
 // Fills `g` for `list`, whose ends are in `vertexes`, reusing its storage
 // from earlier lists.
 void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeometry& g) {
@@ -131,12 +258,19 @@ void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeomet
     for (std::size_t i = 0; i < g.count; ++i) {
         const SegEnds e = KnownEndsOf(list.elements[i], vertexes.elements);
         g.ends[i] = e;
-        g.starts[2 * i] = static_cast<std::int16_t>(e.xs);
-        g.starts[2 * i + 1] = static_cast<std::int16_t>(e.ys);
-        g.finishes[2 * i] = static_cast<std::int16_t>(e.xe);
-        g.finishes[2 * i + 1] = static_cast<std::int16_t>(e.ye);
-        g.direction[i] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
+    }
+    g.tested = g.ends.data();
+    g.boxes.clear();
+    g.groupBoxes.clear();
+    if (g.count >= kPlacedFrom) PlaceSegs(g);
+    for (std::size_t at = 0; at < g.count; ++at) {
+        const SegEnds& e = g.tested[at];
+        g.starts[2 * at] = static_cast<std::int16_t>(e.xs);
+        g.starts[2 * at + 1] = static_cast<std::int16_t>(e.ys);
+        g.finishes[2 * at] = static_cast<std::int16_t>(e.xe);
+        g.finishes[2 * at + 1] = static_cast<std::int16_t>(e.ye);
+        g.direction[at] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
     }
     SortExtents(g);
 }
@@ -185,6 +319,14 @@ struct BlockSides {
 
 using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, std::size_t first);
 
+// How many lanes of the block at `first` hold segs of the list, rounded up
+// to a whole number of `step`: the last block of a list, and the only block
+// of the many short lists near the leaves, is tested no further.
+[[gnu::always_inline]] inline std::size_t LanesUsed(const ListGeometry& g, std::size_t first,
+                                                    std::size_t step) {
+    return std::min(kBlock, (g.count - first + step - 1) / step * step);
+}
+
 // The portable test of a candidate that fits the lanes: 32 bits suffice
 // and let the compiler use whatever vector unit the processor has. The bit
 // operations keep it free of branches.
@@ -195,7 +337,7 @@ BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, st
     const auto offset = static_cast<Wide>(line.offset);
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; ++lane) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 1); ++lane) {
         const std::size_t at = first + lane;
         const Wide a = g.starts[2 * at] * dy - g.starts[2 * at + 1] * dx;
         const Wide b = g.finishes[2 * at] * dy - g.finishes[2 * at + 1] * dx;
@@ -219,11 +361,11 @@ BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
-        const SideProducts sides = SidesOf(divider, g.ends[at]);
+        const SideProducts sides = SidesOf(divider, g.tested[at]);
         const std::uint64_t bit = std::uint64_t{1} << (at - first);
         if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
             crossingBits |= bit;
-        } else if (GoesRight(divider, g.ends[at], sides)) {
+        } else if (GoesRight(divider, g.tested[at], sides)) {
             rightBits |= bit;
         }
     }
@@ -282,7 +424,7 @@ int LanePair(const CandidateLine& line) {
     const __m128i multipliers = _mm_set1_epi32(LanePair(line));
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 4) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 4); lane += 4) {
         const std::size_t at = first + lane;
         Lanes right, crossing;
         CombineSides(
@@ -305,7 +447,7 @@ int LanePair(const CandidateLine& line) {
     const __m256i multipliers = _mm256_set1_epi32(LanePair(line));
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 8) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 8); lane += 8) {
         const __m256i* at = reinterpret_cast<const __m256i*>(&g.starts[2 * (first + lane)]);
         const __m256i* endAt = reinterpret_cast<const __m256i*>(&g.finishes[2 * (first + lane)]);
         Int32Lanes<8> right, crossing;
@@ -355,7 +497,7 @@ BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::s
     const NeonLanes dy = NeonLanes{} + line.dy;
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
-    for (std::size_t lane = 0; lane < kBlock; lane += 4 * kGroups) {
+    for (std::size_t lane = 0; lane < LanesUsed(g, first, 4 * kGroups); lane += 4 * kGroups) {
         NeonLanes right{}, crossing{};
 #pragma GCC unroll 4
         for (std::size_t group = 0; group < kGroups; ++group) {
@@ -497,6 +639,45 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
+// The block at `first` tested first as a whole: when every corner of its
+// box lies strictly on one side of the line, so does every end of its
+// segs, and all of them count on that side without a seg tested. The
+// corners' side values are exact, as the lanes' are.
+// The side of the line on which `box` lies strictly: 1 right, -1 left, 0
+// when the line passes through it or touches it.
+int SideOfBox(const BlockBox& box, const CandidateLine& line) {
+    const std::int64_t dx = line.dx;
+    const std::int64_t dy = line.dy;
+    const std::int64_t highest =
+        (dy >= 0 ? box.highestX : box.lowestX) * dy - (dx >= 0 ? box.lowestY : box.highestY) * dx;
+    const std::int64_t lowest =
+        (dy >= 0 ? box.lowestX : box.highestX) * dy - (dx >= 0 ? box.highestY : box.lowestY) * dx;
+    if (highest < line.offset) return -1;
+    if (lowest > line.offset) return 1;
+    return 0;
+}
+
+BlockSides ClassifyBoxed(const ListGeometry& g, const CandidateLine& line, std::size_t first,
+                         ClassifyBlock classify) {
+    const int side = SideOfBox(g.boxes[first / kBlock], line);
+    if (side == 0) return classify(g, line, first);
+    return WithinList(g, first, side > 0 ? ~std::uint64_t{0} : 0, 0);
+}
+
+// Counts a group of blocks that lies strictly on one side of the line whole,
+// from `first` on, onto that side; returns where the next block begins, or
+// `first` when the line passes through the group or touches it.
+std::size_t CountGroupWhole(const ListGeometry& g, const CandidateLine& line, std::size_t first,
+                            SideTally& tally) {
+    if (g.groupBoxes.empty() || first % (kBlock * kBlocksInGroup) != 0) return first;
+    const int side = SideOfBox(g.groupBoxes[first / (kBlock * kBlocksInGroup)], line);
+    if (side == 0) return first;
+    const std::size_t end = std::min(g.count, first + kBlock * kBlocksInGroup);
+    for (std::size_t at = first; at < end; at += kBlock) tally.crossings[at / kBlock] = 0;
+    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(end - first);
+    return end;
+}
+
 // Counts the sides of all segs of the list from exact integer tests alone,
 // and gathers the segs that cross the line; false once the counts show the
 // candidate beaten. A cut only adds to the cost, so the cost of the counts
@@ -510,12 +691,19 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
-    for (std::size_t first = 0; first < g.count; first += kBlock) {
-        const BlockSides sides = classify(g, line, first);
-        const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
-        tally.right += sides.rightCount;
-        tally.left += inBlock - sides.rightCount - sides.crossingCount;
-        tally.crossings[first / kBlock] = sides.crossing;
+    for (std::size_t first = 0; first < g.count;) {
+        const std::size_t afterGroup = CountGroupWhole(g, line, first, tally);
+        if (afterGroup != first) {
+            first = afterGroup;
+        } else {
+            const BlockSides sides = g.boxes.empty() ? classify(g, line, first)
+                                                     : ClassifyBoxed(g, line, first, classify);
+            const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
+            tally.right += sides.rightCount;
+            tally.left += inBlock - sides.rightCount - sides.crossingCount;
+            tally.crossings[first / kBlock] = sides.crossing;
+            first += kBlock;
+        }
         if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
             tally.beaten = true;
             return false;
@@ -577,7 +765,7 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
             const std::size_t seg =
                 block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
-            if (!CrossingPoint(terms, g.ends[seg], rating.build.rules).cut) continue;
+            if (!CrossingPoint(terms, g.tested[seg], rating.build.rules).cut) continue;
             ++cuts;
             if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
         }
@@ -655,8 +843,8 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
 std::vector<SideTestPath> AvailableSideTestPaths() {
     std::vector<SideTestPath> paths{SideTestPath::kPortable};
 #ifdef KORVANE_X86_VECTORS
-    if (__builtin_cpu_supports("sse2")) paths.push_back(SideTestPath::kSse2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    if (KORVANE_PROCESSOR_HAS(SSE2)) paths.push_back(SideTestPath::kSse2);
+    if (KORVANE_PROCESSOR_HAS(AVX2) && KORVANE_PROCESSOR_HAS(POPCNT))
         paths.push_back(SideTestPath::kAvx2);
 #endif
 #ifdef KORVANE_NEON_VECTORS

@@ -1,6 +1,8 @@
 // Where a partition line crosses a seg, and cutting the seg there.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "bsp/tree_build.h"
@@ -41,9 +43,81 @@ struct PartitionTerms {
 
 PartitionTerms TermsOf(const SegEnds& partition);
 
-// CrossingPoint with the partition's terms worked out beforehand.
-SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
-                         const BuildRules& rules);
+namespace crossing {
+
+// Within `near` units of (vx, vy) on both axes; the golden-output test
+// holds the classic rules' distance (HACKING.md, "Rounding points").
+inline bool IsNear(std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy,
+                   std::int32_t near) {
+    return vx - near <= x && x <= vx + near && vy - near <= y && y <= vy + near;
+}
+
+// A quotient rounded to the nearest integer, ties to even, as
+// std::nearbyint rounds under the default rounding mode; the golden-output
+// test holds it (HACKING.md, "Rounding points"). Adding 1.5 * 2^52 leaves
+// no bits below the units, so the sum is rounded to a whole number by the
+// addition itself: exact for every quotient below 2^51, and a crossing's
+// quotients stay below 2^50 (16-bit coordinates, a determinant of at least
+// 1). Done inline, it saves the library call on every crossing rated.
+inline std::int64_t RoundToInteger(double value) {
+    constexpr double kUnitsOnly = 6755399441055744.0;
+    if (!(std::fabs(value) < 2251799813685248.0)) {
+        return static_cast<std::int64_t>(std::nearbyint(value));
+    }
+    return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);
+}
+
+// Whether (x, y) lies within the seg's bounding box. A true crossing of a
+// seg whose ends lie on opposite sides of the line always does; a point
+// outside it comes from single-precision rounding on long, nearly parallel
+// lines, and can lie thousands of units off the seg.
+inline bool WithinBox(std::int64_t x, std::int64_t y, const SegEnds& seg) {
+    return std::min(seg.xs, seg.xe) <= x && x <= std::max(seg.xs, seg.xe) &&
+           std::min(seg.ys, seg.ye) <= y && y <= std::max(seg.ys, seg.ye);
+}
+
+// Whether (x, y) is one of the seg's ends, where a cut would leave a piece
+// of no length.
+inline bool IsAnEnd(std::int32_t x, std::int32_t y, const SegEnds& seg) {
+    return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);
+}
+
+}  // namespace crossing
+
+// CrossingPoint with the partition's terms worked out beforehand. Inline,
+// so that the rating, which tests every seg that crosses a candidate, takes
+// the result from registers.
+inline SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
+                                const BuildRules& rules) {
+    using crossing::RoundToInteger;
+    const float dx1 = partition.dx1;
+    const float dy1 = partition.dy1;
+    const auto x3 = static_cast<float>(seg.xs);
+    const auto y3 = static_cast<float>(seg.ys);
+    const auto dx2 = static_cast<float>(seg.xe - seg.xs);
+    const auto dy2 = static_cast<float>(seg.ye - seg.ys);
+    const auto d =
+        static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
+    if (d == 0.0f) return {false, 0, 0};
+    const float c1 = partition.c1;
+    const auto c2 =
+        static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
+    const std::int64_t roundedX =
+        RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
+    const std::int64_t roundedY =
+        RoundToInteger((static_cast<double>(dy1) * c2 - static_cast<double>(dy2) * c1) / d);
+    const auto x = static_cast<std::int16_t>(roundedX);
+    const auto y = static_cast<std::int16_t>(roundedY);
+    if (!crossing::WithinBox(roundedX, roundedY, seg)) return {false, x, y};
+    if (rules.cutEveryCrossing) return {!crossing::IsAnEnd(x, y, seg), x, y};
+    const SegEnds& line = partition.ends;
+    const std::int32_t n = rules.nearEndpoint;
+    const bool near = crossing::IsNear(x, y, line.xs, line.ys, n) ||
+                      crossing::IsNear(x, y, line.xe, line.ye, n) ||
+                      crossing::IsNear(x, y, seg.xs, seg.ys, n) ||
+                      crossing::IsNear(x, y, seg.xe, seg.ye, n);
+    return {!near, x, y};
+}
 
 // The same for two segs of the tree being built.
 SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition, const SegRecord& seg);

@@ -259,6 +259,12 @@ struct BuildArray {
 
     BuildArray() : BuildArray(ArrayLimits::kClassic) {}
     explicit BuildArray(ArrayLimits limits) : records(limits, 1) { records.Create(1); }
+    // With room for `room` records from the start, so that appending as
+    // many moves none.
+    BuildArray(ArrayLimits limits, std::int32_t room) : records(limits, 1) {
+        records.elements.reserve(static_cast<std::size_t>(std::max(room, 0)) + 1);
+        records.Create(1);
+    }
 
     // Replaces the contents with `count` zeroed records.
     void Create(std::int32_t count, const char* file = __builtin_FILE(),

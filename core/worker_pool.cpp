@@ -44,8 +44,14 @@ struct PoolWork {
 // its owner, have let it go.
 struct PoolState {
     std::mutex lock;
-    // Work offered, work done, or the pool ending.
+    // Work offered, work done, or the pool ending: for the threads that
+    // wait for work they offered.
     std::condition_variable changed;
+    // Work offered, or the pool ending: for the workers without work. Work
+    // done does not wake them, nor does one offer wake more than one: each
+    // wakeup of a thread that finds nothing to do costs processor time,
+    // and on a virtual machine a good deal of it.
+    std::condition_variable offeredWork;
     std::deque<PoolWork*> offered;
     bool ending = false;
     int threads = 0;  // started, the caller not counted
@@ -55,17 +61,17 @@ struct PoolState {
     void Serve() {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            WaitIdle(guard, [&] { return ending || !offered.empty(); });
+            WaitIdle(guard, offeredWork, [&] { return ending || !offered.empty(); });
             if (offered.empty()) return;
             RunFirstOffered(guard);
         }
     }
 
     template <typename Done>
-    void WaitIdle(std::unique_lock<std::mutex>& guard, Done done) {
+    void WaitIdle(std::unique_lock<std::mutex>& guard, std::condition_variable& told, Done done) {
         if (done()) return;
         idle.fetch_add(1, std::memory_order_relaxed);
-        changed.wait(guard, done);
+        told.wait(guard, done);
         idle.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -99,6 +105,7 @@ struct PoolState {
                 offered.push_back(&work);
             }
         }
+        offeredWork.notify_one();
         changed.notify_all();
     }
 
@@ -119,7 +126,7 @@ struct PoolState {
         }
         while (!done()) {
             if (offered.empty()) {
-                WaitIdle(guard, [&] { return done() || !offered.empty(); });
+                WaitIdle(guard, changed, [&] { return done() || !offered.empty(); });
             } else {
                 RunFirstOffered(guard);
             }
@@ -234,6 +241,7 @@ void EndWorkers() {
         const std::lock_guard<std::mutex> guard(pool->lock);
         pool->ending = true;
     }
+    pool->offeredWork.notify_all();
     pool->changed.notify_all();
 }
 

@@ -55,9 +55,13 @@ MUTANTS = {
     "cut_offset_floor": replace("bsp/seg_splitting.cpp",
                                 "std::nearbyint(static_cast<double>(seg.offset) + distance)",
                                 "std::floor(static_cast<double>(seg.offset) + distance)"),
-    "crossing_floor": replace("bsp/seg_splitting.cpp",
-                              "static_cast<std::int64_t>(std::nearbyint(value))",
-                              "static_cast<std::int64_t>(std::floor(value))"),
+    "crossing_floor": replace("bsp/seg_splitting.h",
+                              "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
+                              "return static_cast<std::int64_t>(std::floor(value));"),
+    # A crossing's halves go to even, not away from zero.
+    "crossing_halves_away": replace("bsp/seg_splitting.h",
+                                    "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
+                                    "return static_cast<std::int64_t>(std::round(value));"),
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
@@ -81,6 +85,11 @@ MUTANTS = {
     # could still win.
     "extents_bound_takes_the_line": replace("bsp/partition.cpp",
                                             "return v < at; })", "return v <= at; })"),
+    # A block is settled by its box only when every corner lies strictly on
+    # one side: a corner on the line leaves it to the seg tests.
+    "box_settles_on_the_line": replace("bsp/partition.cpp",
+                                       "if (highest < line.offset) return",
+                                       "if (highest <= line.offset) return"),
     "extents_sorted_unsigned": replace("bsp/partition.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),
@@ -108,10 +117,10 @@ MUTANTS = {
                                         "{position, entry.size, entry.name}"),
     # Extended rules: a crossing that rounds onto the seg's start, or onto
     # its end, is no cut.
-    "extended_cut_at_seg_start": replace("bsp/seg_splitting.cpp",
+    "extended_cut_at_seg_start": replace("bsp/seg_splitting.h",
                                          "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
                                          "return x == seg.xe && y == seg.ye;"),
-    "extended_cut_at_seg_end": replace("bsp/seg_splitting.cpp",
+    "extended_cut_at_seg_end": replace("bsp/seg_splitting.h",
                                        "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
                                        "return x == seg.xs && y == seg.ys;"),
     # An uncut crossing seg goes to its end's side only when that end lies

@@ -178,4 +178,31 @@ TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) 
     }
 }
 
+// Level walls on three lines far apart: 100 above, 300 along y = 0 and 150
+// below, all running +x, so that whole blocks of the long list lie on the
+// line y = 0, their boxes flat on it. Those walls count on the right of
+// that line, with those below, and the walls below win (cost 400 to 450);
+// counted on the left, as a box that only touches the line would count
+// them, the line y = 0 would win.
+TEST(PartitionAgainstPlainRuleInCode, CountsBlocksLyingOnTheLineByTheSideRule) {
+    test_support::TreeBuilding building{::Level{}};
+    VertexArray& vertexes = building.tree.vertexes;
+    const std::int32_t counts[] = {100, 300, 150};
+    const std::int16_t heights[] = {8000, 0, -8000};
+    vertexes.Create(2 * (counts[0] + counts[1] + counts[2]));
+    SegList list;
+    list.Create(counts[0] + counts[1] + counts[2]);
+    std::int32_t placed = 0;
+    for (int line = 0; line < 3; ++line) {
+        for (std::int32_t i = 0; i < counts[line]; ++i, ++placed) {
+            const auto x = static_cast<std::int16_t>(8 * i);
+            test_support::PlaceSeg(vertexes, list, placed, {x, heights[line]},
+                                   {static_cast<std::int16_t>(x + 8), heights[line]});
+        }
+    }
+    const std::int16_t plain = PlainPick(vertexes, list);
+    ASSERT_GE(plain, counts[0] + counts[1]) << "a wall below wins";
+    EXPECT_EQ(PickPartition(building.build, list, 0), plain);
+}
+
 }  // namespace

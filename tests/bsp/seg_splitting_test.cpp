@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeSegSide, testing::ValuesIn(kWholeCases),
                              return test_support::NameFromWords(caseInfo.param.name);
                          });
 
+// The crossing's rounding is std::nearbyint's, halves to even, on both
+// sides of zero, up to the largest quotient it is done inline for and past
+// it.
+TEST(RoundToInteger, RoundsAsNearbyintDoes) {
+    for (const double whole : {0.0, 1.0, 2.0, 3.0, 7.0, 32767.0, 65535.0, 1048576.0,
+                               2251799813685246.0, 2251799813685247.0, 4503599627370496.0}) {
+        for (const double part : {0.0, 0.25, 0.5, 0.75, 0.4999999, 0.5000001}) {
+            for (const double value : {whole + part, -(whole + part)}) {
+                EXPECT_EQ(crossing::RoundToInteger(value),
+                          static_cast<std::int64_t>(std::nearbyint(value)))
+                    << value;
+            }
+        }
+    }
+}
+
 TEST(FindSplitPoint, TakesTheEndpointsFromTheTreesVertexes) {
     test_support::TreeBuilding building{Level{}};
     building.tree.vertexes.elements = {{0, 0}, {0, 100}, {50, 20}, {-50, 20}};

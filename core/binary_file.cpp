@@ -147,7 +147,7 @@ void CreateOutput(OutputFile& file, const std::string& path) {
     file.descriptor = descriptor;
     file.temporaryPath = pattern;
     RememberTemporary(pattern);
-    file.pending.reserve(2 * kOutputBlock);
+    file.pending.reserve(kOutputBlock);
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {

@@ -73,6 +73,10 @@ void WriteWholeBlocks(OutputFile& file);
 template <typename Fill>
 void AppendFilled(OutputFile& file, std::size_t count, Fill fill) {
     const std::size_t start = file.pending.size();
+    // Grown to what is needed, not doubled: the pending bytes stay below
+    // the size from which the C library maps a block of its own (and unmaps
+    // it when freed) for every lump of 64 KiB or less.
+    if (start + count > file.pending.capacity()) file.pending.reserve(start + count);
     file.pending.resize(start + count);
     fill(file.pending.data() + start);
     WriteWholeBlocks(file);

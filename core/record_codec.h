@@ -25,14 +25,10 @@ struct FieldReader {
         bytes += 4;
         return value;
     }
-    // The 8 bytes of a name field exactly as stored, put into `name`.
-    void Name(std::string& name) {
-        name.assign(reinterpret_cast<const char*>(bytes), kNameFieldSize);
+    // The 8 bytes of a name field exactly as stored.
+    std::string_view Name() {
+        const std::string_view name(reinterpret_cast<const char*>(bytes), kNameFieldSize);
         bytes += kNameFieldSize;
-    }
-    std::string Name() {
-        std::string name;
-        Name(name);
         return name;
     }
 };

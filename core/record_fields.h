@@ -45,10 +45,10 @@ inline constexpr auto kNodeFields = std::tuple{
     &NodeRecord::rightBox, &NodeRecord::leftBox, &NodeRecord::rightChild, &NodeRecord::leftChild};
 
 inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
-inline void ReadField(FieldReader& reader, std::string& field) { reader.Name(field); }
+inline void ReadField(FieldReader& reader, TextureName& field) { field = reader.Name(); }
 
 // `record`'s fields read in order from `reader`; names come as their 8
-// bytes, into the strings the record has.
+// bytes.
 template <typename Record, typename Fields>
 void ReadFieldsInto(FieldReader& reader, Record& record, const Fields& fields) {
     std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
@@ -68,7 +68,7 @@ inline void ReadField(FieldReader& reader, BoundingBox& field) {
 
 // Names written as they stand (cut to 8 bytes or NUL-padded).
 struct NameAsItStands {
-    void operator()(FieldWriter& writer, const std::string& name) const { writer.Name(name); }
+    void operator()(FieldWriter& writer, std::string_view name) const { writer.Name(name); }
 };
 
 template <typename EncodeName>
@@ -76,8 +76,8 @@ void WriteField(FieldWriter& writer, std::int16_t field, const EncodeName&) {
     writer.Int16(field);
 }
 template <typename EncodeName>
-void WriteField(FieldWriter& writer, const std::string& field, const EncodeName& encodeName) {
-    encodeName(writer, field);
+void WriteField(FieldWriter& writer, const TextureName& field, const EncodeName& encodeName) {
+    encodeName(writer, field.View());
 }
 
 // `record` written field by field to `writer`, each name by `encodeName`,

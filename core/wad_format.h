@@ -35,7 +35,7 @@ inline std::string_view CleanText(std::string_view field) {
     return trimmed.substr(0, length);
 }
 
-inline std::string CleanName(const std::string& field) { return std::string(CleanText(field)); }
+inline std::string CleanName(std::string_view field) { return std::string(CleanText(field)); }
 
 // `name` without blanks at its ends, NUL-padded or cut to `length` bytes.
 inline std::string PadName(const std::string& name, std::int16_t length) {

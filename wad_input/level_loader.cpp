@@ -105,16 +105,16 @@ void DecodeVertex(FieldReader& f, VertexRecord& v) { ReadFieldsInto(f, v, kVerte
 
 void DecodeSector(FieldReader& f, SectorRecord& sector) {
     ReadFieldsInto(f, sector, kSectorFields);
-    sector.floorTexture.assign(CleanText(sector.floorTexture));
-    sector.ceilingTexture.assign(CleanText(sector.ceilingTexture));
+    sector.floorTexture = CleanText(sector.floorTexture);
+    sector.ceilingTexture = CleanText(sector.ceilingTexture);
 }
 
 // The middle texture keeps its 8 bytes as they stand, so that bytes after a
 // NUL are written back unchanged.
 void DecodeSidedef(FieldReader& f, SidedefRecord& side) {
     ReadFieldsInto(f, side, kSidedefFields);
-    side.upperTexture.assign(CleanText(side.upperTexture));
-    side.lowerTexture.assign(CleanText(side.lowerTexture));
+    side.upperTexture = CleanText(side.upperTexture);
+    side.lowerTexture = CleanText(side.lowerTexture);
 }
 
 std::int32_t FindMarker(const Directory& directory) {

@@ -106,7 +106,7 @@ std::vector<std::string> ReadNameFields(const WadReader& wad, const WadHeader& h
     names.reserve(static_cast<std::size_t>(header.lumpCount));
     for (std::int32_t i = 0; i < header.lumpCount; ++i) {
         FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize + 8};
-        names.push_back(fields.Name());
+        names.emplace_back(fields.Name());
     }
     return names;
 }

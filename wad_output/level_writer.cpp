@@ -19,7 +19,7 @@ constexpr std::int32_t kRejectPiece = 8192;
 
 // Texture names are written without the blanks at their ends.
 struct NameWithoutBlanks {
-    void operator()(FieldWriter& writer, const std::string& name) const {
+    void operator()(FieldWriter& writer, std::string_view name) const {
         writer.Name(WithoutBlanks(name));
     }
 };

@@ -107,14 +107,14 @@ void OpenInput(InputFile& file, const std::string& path) {
     file.size = status.st_size;
 }
 
-std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
-                                    std::int64_t count) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
+                   std::uint8_t* bytes) {
     const std::int64_t existing = std::clamp<std::int64_t>(file.size - offset, 0, count);
+    std::memset(bytes + existing, 0, static_cast<std::size_t>(count - existing));
     std::int64_t done = 0;
     while (done < existing) {
         if (BeforeEachRead()) BeforeEachRead()();
-        const ssize_t got = pread(file.descriptor, bytes.data() + done,
+        const ssize_t got = pread(file.descriptor, bytes + done,
                                   static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -125,6 +125,12 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
                           Reading(file) + ", which became shorter while it was read");
         done += got;
     }
+}
+
+std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
+                                    std::int64_t count) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    ReadBytesInto(file, offset, count, bytes.data());
     return bytes;
 }
 

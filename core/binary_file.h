@@ -30,6 +30,10 @@ void OpenInput(InputFile& file, const std::string& path);
 // program changed it) is an unhandled failure, never a run of zeros.
 std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count);
 
+// The same bytes put at `bytes`, which has room for `count`.
+void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
+                   std::uint8_t* bytes);
+
 // For tests: `hook` runs before every read of an input file, so that a test
 // can change the file between two reads, as another program could. An
 // empty function removes it.

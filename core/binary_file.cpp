@@ -157,8 +157,14 @@ void CreateOutput(OutputFile& file, const std::string& path) {
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
-    if (count == 0) return;
-    AppendFilled(file, count, [&](std::uint8_t* bytes) { std::memcpy(bytes, data, count); });
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const std::size_t piece = std::min(count, RoomInBlock(file));
+        file.pending.insert(file.pending.end(), bytes, bytes + piece);
+        WriteWholeBlocks(file);
+        bytes += piece;
+        count -= piece;
+    }
 }
 
 void WriteWholeBlocks(OutputFile& file) {

@@ -39,15 +39,16 @@ void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t coun
 // empty function removes it.
 void RunBeforeEachReadForTests(std::function<void()> hook);
 
-// The bytes appended go to the file in whole blocks of kOutputBlock bytes as
-// soon as a block is complete, the last of them when the output is
+// The bytes appended gather in a block of kOutputBlock bytes, which goes to
+// the file as soon as it is full, the last one when the output is
 // committed; every write names its offset, so the descriptor's own position
 // never matters.
 inline constexpr std::size_t kOutputBlock = 1 << 16;
 
 struct OutputFile {
     int descriptor = -1;
-    // The bytes appended after the first `written` bytes of the file.
+    // The bytes appended after the first `written` bytes of the file: less
+    // than a block, in storage of a block's size.
     std::vector<std::uint8_t> pending;
     std::int64_t written = 0;
     std::string finalPath;
@@ -71,16 +72,24 @@ void WriteBytes(OutputFile& file, const void* data, std::size_t count);
 // Writes the whole blocks of what is pending.
 void WriteWholeBlocks(OutputFile& file);
 
+// How many bytes can be appended before the block is full.
+inline std::size_t RoomInBlock(const OutputFile& file) {
+    return kOutputBlock - file.pending.size() % kOutputBlock;
+}
+
 // Appends `count` zero bytes and hands them to `fill` to be put in place, as
 // WriteBytes would append them: so a lump can be encoded straight into the
-// output. `fill` gets a pointer to the first of them.
+// output. `fill` gets a pointer to the first of them. Bytes that do not fit
+// in the block are filled in storage of their own first.
 template <typename Fill>
 void AppendFilled(OutputFile& file, std::size_t count, Fill fill) {
+    if (count > RoomInBlock(file)) {
+        std::vector<std::uint8_t> bytes(count);
+        fill(bytes.data());
+        WriteBytes(file, bytes.data(), count);
+        return;
+    }
     const std::size_t start = file.pending.size();
-    // Grown to what is needed, not doubled: the pending bytes stay below
-    // the size from which the C library maps a block of its own (and unmaps
-    // it when freed) for every lump of 64 KiB or less.
-    if (start + count > file.pending.capacity()) file.pending.reserve(start + count);
     file.pending.resize(start + count);
     fill(file.pending.data() + start);
     WriteWholeBlocks(file);

@@ -4,17 +4,15 @@
 // on-disk encoding lives in core/record_codec.h.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/failure.h"
+#include "core/texture_name.h"
 
 struct ThingRecord {
     std::int16_t x, y, angle, type, flags;
@@ -24,30 +22,7 @@ struct LinedefRecord {
     std::int16_t startVertex, endVertex, flags, special, tag, rightSidedef, leftSidedef;
 };
 
-// The text of a texture's 8-byte name field, held in the record itself: at
-// most 8 bytes, NULs included. A longer text keeps its first 8 bytes, all
-// that a name field holds.
-struct TextureName {
-    std::array<char, 8> bytes{};
-    std::uint8_t size = 0;
-
-    TextureName() = default;
-    TextureName(std::string_view text)
-        : size(static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 8))) {
-        std::copy_n(text.data(), size, bytes.data());
-    }
-    TextureName(const char* text) : TextureName(std::string_view(text)) {}
-    TextureName(const std::string& text) : TextureName(std::string_view(text)) {}
-
-    std::string_view View() const { return {bytes.data(), size}; }
-    operator std::string_view() const { return View(); }
-    friend bool operator==(const TextureName& name, std::string_view text) {
-        return name.View() == text;
-    }
-};
-
-// Texture names are held as text. `middleTexture` keeps its 8 bytes exactly
-// as read (NULs and any bytes after them), so it can be written back unchanged.
+// `middleTexture` keeps its 8 bytes as read, NULs and all, to be written back.
 struct SidedefRecord {
     std::int16_t xOffset, yOffset;
     TextureName upperTexture, lowerTexture, middleTexture;

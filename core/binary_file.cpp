@@ -110,7 +110,8 @@ void OpenInput(InputFile& file, const std::string& path) {
 void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
                    std::uint8_t* bytes) {
     const std::int64_t existing = std::clamp<std::int64_t>(file.size - offset, 0, count);
-    std::memset(bytes + existing, 0, static_cast<std::size_t>(count - existing));
+    if (existing < count)
+        std::memset(bytes + existing, 0, static_cast<std::size_t>(count - existing));
     std::int64_t done = 0;
     while (done < existing) {
         if (BeforeEachRead()) BeforeEachRead()();

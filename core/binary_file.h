@@ -1,8 +1,9 @@
 // Files of bytes: the input, read at byte offsets, and the output, written
-// sequentially through a buffer of its own into a temporary file beside its
-// final name and moved into place only once it is complete. An output that is never
-// committed (any stop or failure on the way) is removed, so an existing file
-// of that name, the input included, is never touched by a failed run.
+// sequentially through a block of its own into a temporary file beside its
+// final name and moved into place only once it is complete. An output that
+// is never committed (any stop or failure on the way) is removed, so an
+// existing file of that name, the input included, is never touched by a
+// failed run.
 #pragma once
 
 #include <cstdint>
@@ -107,11 +108,11 @@ void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::
 // never written.
 void CutOutput(OutputFile& file, std::int32_t length);
 
-// Writes what is pending, closes the temporary file and renames it over the final name,
-// with the permission bits of the file it replaces. A file that replaces
-// another (the input itself, in place) first goes to the disk, so that a
-// crash just after the rename cannot leave an empty file where the old one
-// stood.
+// Writes what is pending, closes the temporary file and renames it over the
+// final name, with the permission bits of the file it replaces. A file that
+// replaces another (the input itself, in place) first goes to the disk, so
+// that a crash just after the rename cannot leave an empty file where the
+// old one stood.
 void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Lumps are copied in pieces of this many bytes, so none is held whole.
-constexpr std::int64_t kCopyPiece = 1 << 16;
-
 // The input: its reader, its whole directory with the name fields as they
 // stand, and its levels.
 struct WholeWadInput {
@@ -63,15 +60,19 @@ void ReadInput(WholeWadInput& input) {
     if (input.levels.empty()) StopWithError("Error: Level data not found");
 }
 
-// Appends entry `index` of the input, its data copied piece by piece.
+// Appends entry `index` of the input, its data read piece by piece straight
+// into the output's block, so no lump is held whole.
 void CopyEntry(const WholeWadInput& input, std::int32_t index, WholeWadOutput& output) {
     const DirEntry& entry = input.directory[static_cast<std::size_t>(index)];
     OutputFile& file = output.level.file;
     const std::int32_t position = OutputLength(file);
-    for (std::int64_t done = 0; done < entry.size; done += kCopyPiece) {
-        const std::int64_t piece = std::min(kCopyPiece, entry.size - done);
-        const std::vector<std::uint8_t> bytes = input.wad.Read(entry.filePos + done, piece);
-        WriteBytes(file, bytes.data(), bytes.size());
+    for (std::int64_t done = 0; done < entry.size;) {
+        const auto piece =
+            std::min(static_cast<std::int64_t>(RoomInBlock(file)), entry.size - done);
+        AppendFilled(file, static_cast<std::size_t>(piece), [&](std::uint8_t* bytes) {
+            input.wad.ReadInto(entry.filePos + done, piece, bytes);
+        });
+        done += piece;
     }
     output.directory.push_back(
         {position, entry.size, input.nameFields[static_cast<std::size_t>(index)]});

@@ -9,14 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <memory>
 
 #include "core/failure.h"
 #include "core/file_names.h"
 
 namespace {
-
-constexpr std::size_t kOutputBufferSize = 1 << 16;
 
 // The temporary output of this run, for the signal handler: an interrupted
 // run (Ctrl-C, a kill) must not leave it behind either.
@@ -67,8 +64,18 @@ std::string Writing(const OutputFile& file) { return "writing " + file.finalPath
 
 std::string Reading(const InputFile& file) { return "reading " + file.path; }
 
-void SeekOutput(OutputFile& file, long offset, int origin) {
-    if (std::fseek(file.stream, offset, origin) != 0) FailWithErrnoWhile(errno, Writing(file));
+// Writes `count` bytes at `offset` of the file, however many calls it takes;
+// a write that puts nothing is an I/O error.
+void WriteOut(const OutputFile& file, const std::uint8_t* bytes, std::size_t count,
+              std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = pwrite(file.descriptor, bytes + done, count - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) FailWithErrnoWhile(put < 0 ? errno : EIO, Writing(file));
+        done += static_cast<std::size_t>(put);
+    }
 }
 
 std::function<void()>& BeforeEachRead() {
@@ -100,14 +107,15 @@ void OpenInput(InputFile& file, const std::string& path) {
     file.size = status.st_size;
 }
 
-std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
-                                    std::int64_t count) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
+                   std::uint8_t* bytes) {
     const std::int64_t existing = std::clamp<std::int64_t>(file.size - offset, 0, count);
+    if (existing < count)
+        std::memset(bytes + existing, 0, static_cast<std::size_t>(count - existing));
     std::int64_t done = 0;
     while (done < existing) {
         if (BeforeEachRead()) BeforeEachRead()();
-        const ssize_t got = pread(file.descriptor, bytes.data() + done,
+        const ssize_t got = pread(file.descriptor, bytes + done,
                                   static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -118,11 +126,17 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
                           Reading(file) + ", which became shorter while it was read");
         done += got;
     }
+}
+
+std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset,
+                                    std::int64_t count) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    ReadBytesInto(file, offset, count, bytes.data());
     return bytes;
 }
 
 OutputFile::~OutputFile() {
-    if (stream != nullptr) std::fclose(stream);
+    if (descriptor >= 0) close(descriptor);
     if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
     ForgetTemporary();
 }
@@ -137,53 +151,71 @@ void CreateOutput(OutputFile& file, const std::string& path) {
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)
         FailToOpen(pattern, errno, "creating a temporary file in " + DirectoryOf(path));
+    file.descriptor = descriptor;
     file.temporaryPath = pattern;
     RememberTemporary(pattern);
-    file.stream = fdopen(descriptor, "w+b");
-    if (file.stream == nullptr) {
-        const int error = errno;
-        close(descriptor);
-        FailWithErrnoWhile(error, "creating a temporary file in " + DirectoryOf(path));
-    }
-    // The C library ignores the size unless it is given the buffer too.
-    file.buffer = std::make_unique<char[]>(kOutputBufferSize);
-    std::setvbuf(file.stream, file.buffer.get(), _IOFBF, kOutputBufferSize);
+    file.pending.reserve(kOutputBlock);
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
-    if (count == 0) return;
-    if (std::fwrite(data, 1, count, file.stream) != count)
-        FailWithErrnoWhile(errno != 0 ? errno : EIO, Writing(file));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const std::size_t piece = std::min(count, RoomInBlock(file));
+        file.pending.insert(file.pending.end(), bytes, bytes + piece);
+        WriteWholeBlocks(file);
+        bytes += piece;
+        count -= piece;
+    }
+}
+
+void WriteWholeBlocks(OutputFile& file) {
+    const std::size_t whole = file.pending.size() - file.pending.size() % kOutputBlock;
+    if (whole == 0) return;
+    WriteOut(file, file.pending.data(), whole, file.written);
+    file.written += static_cast<std::int64_t>(whole);
+    file.pending.erase(file.pending.begin(),
+                       file.pending.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
 std::int32_t OutputLength(OutputFile& file) {
-    const long position = std::ftell(file.stream);
-    if (position < 0) FailWithErrnoWhile(errno, Writing(file));
-    return static_cast<std::int32_t>(position);
+    return static_cast<std::int32_t>(file.written + static_cast<std::int64_t>(file.pending.size()));
 }
 
 void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count) {
-    SeekOutput(file, offset, SEEK_SET);
-    WriteBytes(file, data, count);
-    SeekOutput(file, 0, SEEK_END);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    if (end > OutputLength(file)) file.pending.resize(static_cast<std::size_t>(end - file.written));
+    // The part in the file already, then the part still pending.
+    const std::int64_t inFile =
+        std::clamp<std::int64_t>(file.written - offset, 0, static_cast<std::int64_t>(count));
+    if (inFile > 0) WriteOut(file, bytes, static_cast<std::size_t>(inFile), offset);
+    if (end > file.written) {
+        std::memcpy(file.pending.data() + (offset + inFile - file.written), bytes + inFile,
+                    static_cast<std::size_t>(end - offset - inFile));
+    }
 }
 
 void CutOutput(OutputFile& file, std::int32_t length) {
-    if (std::fflush(file.stream) != 0) FailWithErrnoWhile(errno, Writing(file));
-    if (ftruncate(fileno(file.stream), length) != 0) FailWithErrnoWhile(errno, Writing(file));
-    SeekOutput(file, 0, SEEK_END);
+    if (length >= file.written) {
+        file.pending.resize(static_cast<std::size_t>(length - file.written));
+        return;
+    }
+    file.pending.clear();
+    if (ftruncate(file.descriptor, length) != 0) FailWithErrnoWhile(errno, Writing(file));
+    file.written = length;
 }
 
 void CommitOutput(OutputFile& file) {
-    if (std::fflush(file.stream) != 0) FailWithErrnoWhile(errno, Writing(file));
-    const int descriptor = fileno(file.stream);
+    WriteOut(file, file.pending.data(), file.pending.size(), file.written);
+    file.written += static_cast<std::int64_t>(file.pending.size());
+    file.pending.clear();
+    const int descriptor = file.descriptor;
     if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL)
         FailWithErrnoWhile(errno, Writing(file));
     if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0)
         FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath);
-    std::FILE* stream = file.stream;
-    file.stream = nullptr;
-    if (std::fclose(stream) != 0) FailWithErrnoWhile(errno, Writing(file));
+    file.descriptor = -1;
+    if (close(descriptor) != 0) FailWithErrnoWhile(errno, Writing(file));
     if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0)
         FailWithErrnoWhile(errno,
                            (file.replacesFile ? "replacing " : "creating ") + file.finalPath);

@@ -1,14 +1,13 @@
 // Files of bytes: the input, read at byte offsets, and the output, written
-// sequentially through a buffer into a temporary file beside its final name
-// and moved into place only once it is complete. An output that is never
-// committed (any stop or failure on the way) is removed, so an existing file
-// of that name, the input included, is never touched by a failed run.
+// sequentially through a block of its own into a temporary file beside its
+// final name and moved into place only once it is complete. An output that
+// is never committed (any stop or failure on the way) is removed, so an
+// existing file of that name, the input included, is never touched by a
+// failed run.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,27 @@ void OpenInput(InputFile& file, const std::string& path);
 // program changed it) is an unhandled failure, never a run of zeros.
 std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, std::int64_t count);
 
+// The same bytes put at `bytes`, which has room for `count`.
+void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
+                   std::uint8_t* bytes);
+
 // For tests: `hook` runs before every read of an input file, so that a test
 // can change the file between two reads, as another program could. An
 // empty function removes it.
 void RunBeforeEachReadForTests(std::function<void()> hook);
 
+// The bytes appended gather in a block of kOutputBlock bytes, which goes to
+// the file as soon as it is full, the last one when the output is
+// committed; every write names its offset, so the descriptor's own position
+// never matters.
+inline constexpr std::size_t kOutputBlock = 1 << 16;
+
 struct OutputFile {
-    std::FILE* stream = nullptr;
-    // The stream's buffer; it outlives the stream, which is closed first.
-    std::unique_ptr<char[]> buffer;
+    int descriptor = -1;
+    // The bytes appended after the first `written` bytes of the file: less
+    // than a block, in storage of a block's size.
+    std::vector<std::uint8_t> pending;
+    std::int64_t written = 0;
     std::string finalPath;
     std::string temporaryPath;
     unsigned permissions = 0;
@@ -59,21 +70,49 @@ void CreateOutput(OutputFile& file, const std::string& path);
 // Appends `count` bytes at the end of the output.
 void WriteBytes(OutputFile& file, const void* data, std::size_t count);
 
+// Writes the whole blocks of what is pending.
+void WriteWholeBlocks(OutputFile& file);
+
+// How many bytes can be appended before the block is full.
+inline std::size_t RoomInBlock(const OutputFile& file) {
+    return kOutputBlock - file.pending.size() % kOutputBlock;
+}
+
+// Appends `count` zero bytes and hands them to `fill` to be put in place, as
+// WriteBytes would append them: so a lump can be encoded straight into the
+// output. `fill` gets a pointer to the first of them. Bytes that do not fit
+// in the block are filled in storage of their own first.
+template <typename Fill>
+void AppendFilled(OutputFile& file, std::size_t count, Fill fill) {
+    if (count > RoomInBlock(file)) {
+        std::vector<std::uint8_t> bytes(count);
+        fill(bytes.data());
+        WriteBytes(file, bytes.data(), count);
+        return;
+    }
+    const std::size_t start = file.pending.size();
+    file.pending.resize(start + count);
+    fill(file.pending.data() + start);
+    WriteWholeBlocks(file);
+}
+
 // The output's current length, which is also where the next bytes go.
 std::int32_t OutputLength(OutputFile& file);
 
-// Overwrites bytes already written at `offset`, then returns to the end.
+// Overwrites bytes appended earlier, at `offset`; the next bytes still go at
+// the end.
 void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count);
 
 // Cuts the output back to its first `length` bytes, which are kept; the
-// next bytes go after them.
+// next bytes go after them. Bytes cut off before they were written are
+// never written.
 void CutOutput(OutputFile& file, std::int32_t length);
 
-// Flushes and closes the temporary file and renames it over the final name,
-// with the permission bits of the file it replaces. A file that replaces
-// another (the input itself, in place) first goes to the disk, so that a
-// crash just after the rename cannot leave an empty file where the old one
-// stood.
+// Writes what is pending, closes the temporary file and renames it over the
+// final name, with the permission bits of the file it replaces. A file that
+// replaces another (the input itself, in place) first goes to the disk, so
+// that a crash just after the rename cannot leave an empty file where the
+// old one stood.
 void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or

@@ -15,11 +15,6 @@ constexpr std::string_view kAppendedExtension = ".WAD";
 
 enum class Wanted { ordinaryFile, directory };
 
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
-
 bool Fits(const std::string& path, Wanted wanted) {
     return wanted == Wanted::ordinaryFile ? IsOrdinaryFile(path) : IsDirectory(path);
 }
@@ -122,8 +117,10 @@ std::string ResolveOutputPath(const std::string& typed, bool extensionAppended) 
         directory = FindIgnoringCase(directoryPart, Wanted::directory).value_or(directoryPart);
     }
     const std::string exact = Join(directory, name);
-    if (IsOrdinaryFile(exact)) return RealPathOf(exact);
-    if (Exists(exact)) return exact;
+    struct stat status {};
+    if (stat(exact.c_str(), &status) == 0) {
+        return S_ISREG(status.st_mode) ? RealPathOf(exact) : exact;
+    }
     if (extensionAppended) {
         const std::string stem = name.substr(0, name.size() - kAppendedExtension.size());
         for (const std::string& match : MatchingEntries(directory, name)) {

@@ -1,5 +1,7 @@
 #include "core/level_references.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int16_t kNoSidedef = -1;
@@ -8,9 +10,12 @@ bool Holds(std::size_t count, std::int16_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < count;
 }
 
+bool NamesASidedefHeld(std::int16_t sidedef, std::size_t sidedefCount) {
+    return sidedef == kNoSidedef || Holds(sidedefCount, sidedef);
+}
+
 std::string SidedefFault(std::size_t line, const char* side, std::int16_t sidedef,
                          std::size_t sidedefCount) {
-    if (sidedef == kNoSidedef || Holds(sidedefCount, sidedef)) return "";
     return "linedef " + std::to_string(line) + " names " + side + " sidedef " +
            std::to_string(sidedef) + "; SIDEDEFS holds " + std::to_string(sidedefCount);
 }
@@ -25,12 +30,26 @@ std::string VertexReferenceFault(std::int32_t line, std::int16_t vertex, std::in
     return fault;
 }
 
+bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount) {
+    std::int32_t lowest = 0;
+    std::int32_t highest = -1;
+    for (const LinedefRecord& line : lines) {
+        lowest = std::min({lowest, static_cast<std::int32_t>(line.startVertex),
+                           static_cast<std::int32_t>(line.endVertex)});
+        highest = std::max({highest, static_cast<std::int32_t>(line.startVertex),
+                            static_cast<std::int32_t>(line.endVertex)});
+    }
+    return lowest >= 0 && highest < vertexCount;
+}
+
 std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string fault = SidedefFault(i, "right", lines[i].rightSidedef, sides.size());
-        if (fault.empty()) fault = SidedefFault(i, "left", lines[i].leftSidedef, sides.size());
-        if (!fault.empty()) return fault;
+        const LinedefRecord& line = lines[i];
+        if (!NamesASidedefHeld(line.rightSidedef, sides.size()))
+            return SidedefFault(i, "right", line.rightSidedef, sides.size());
+        if (!NamesASidedefHeld(line.leftSidedef, sides.size()))
+            return SidedefFault(i, "left", line.leftSidedef, sides.size());
     }
     for (std::size_t i = 0; i < sides.size(); ++i) {
         if (!Holds(sectorCount, sides[i].sector)) {

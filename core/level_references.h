@@ -15,6 +15,10 @@
 // the count), or "" when `vertex` is one of the `vertexCount` records.
 std::string VertexReferenceFault(std::int32_t line, std::int16_t vertex, std::int32_t vertexCount);
 
+// Whether every vertex index of `lines` is one of `vertexCount` records:
+// when not, VertexReferenceFault tells which is not.
+bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount);
+
 // The first sidedef a linedef names that SIDEDEFS does not hold ("linedef 7
 // names right sidedef 500; SIDEDEFS holds 300"; -1 names none), else the
 // first sector a sidedef names that SECTORS does not hold ("sidedef 12

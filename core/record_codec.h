@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/little_endian.h"
 
@@ -25,8 +26,8 @@ struct FieldReader {
         return value;
     }
     // The 8 bytes of a name field exactly as stored.
-    std::string Name() {
-        std::string name(reinterpret_cast<const char*>(bytes), kNameFieldSize);
+    std::string_view Name() {
+        const std::string_view name(reinterpret_cast<const char*>(bytes), kNameFieldSize);
         bytes += kNameFieldSize;
         return name;
     }
@@ -44,7 +45,7 @@ struct FieldWriter {
         bytes += 4;
     }
     // Writes `name` as an 8-byte field: cut to 8 bytes, or NUL-padded.
-    void Name(const std::string& name) {
+    void Name(std::string_view name) {
         for (std::size_t i = 0; i < kNameFieldSize; ++i) {
             bytes[i] = static_cast<std::uint8_t>(i < name.size() ? name[i] : '\0');
         }

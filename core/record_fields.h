@@ -45,13 +45,20 @@ inline constexpr auto kNodeFields = std::tuple{
     &NodeRecord::rightBox, &NodeRecord::leftBox, &NodeRecord::rightChild, &NodeRecord::leftChild};
 
 inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
-inline void ReadField(FieldReader& reader, std::string& field) { field = reader.Name(); }
+inline void ReadField(FieldReader& reader, TextureName& field) { field = reader.Name(); }
 
-// A record read field by field from `reader`; names come as their 8 bytes.
+// `record`'s fields read in order from `reader`; names come as their 8
+// bytes.
+template <typename Record, typename Fields>
+void ReadFieldsInto(FieldReader& reader, Record& record, const Fields& fields) {
+    std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
+}
+
+// A record read field by field from `reader`.
 template <typename Record, typename Fields>
 Record ReadFields(FieldReader& reader, const Fields& fields) {
     Record record{};
-    std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
+    ReadFieldsInto(reader, record, fields);
     return record;
 }
 
@@ -61,7 +68,7 @@ inline void ReadField(FieldReader& reader, BoundingBox& field) {
 
 // Names written as they stand (cut to 8 bytes or NUL-padded).
 struct NameAsItStands {
-    const std::string& operator()(const std::string& name) const { return name; }
+    void operator()(FieldWriter& writer, std::string_view name) const { writer.Name(name); }
 };
 
 template <typename EncodeName>
@@ -69,11 +76,12 @@ void WriteField(FieldWriter& writer, std::int16_t field, const EncodeName&) {
     writer.Int16(field);
 }
 template <typename EncodeName>
-void WriteField(FieldWriter& writer, const std::string& field, const EncodeName& encodeName) {
-    writer.Name(encodeName(field));
+void WriteField(FieldWriter& writer, const TextureName& field, const EncodeName& encodeName) {
+    encodeName(writer, field.View());
 }
 
-// `record` written field by field to `writer`, each name through `encodeName`.
+// `record` written field by field to `writer`, each name by `encodeName`,
+// called with the writer and the name.
 template <typename Record, typename Fields, typename EncodeName = NameAsItStands>
 void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields,
                  const EncodeName& encodeName = {}) {

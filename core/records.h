@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "core/texture_name.h"
 
 struct ThingRecord {
     std::int16_t x, y, angle, type, flags;
@@ -21,11 +22,10 @@ struct LinedefRecord {
     std::int16_t startVertex, endVertex, flags, special, tag, rightSidedef, leftSidedef;
 };
 
-// Texture names are held as text. `middleTexture` keeps its 8 bytes exactly
-// as read (NULs and any bytes after them), so it can be written back unchanged.
+// `middleTexture` keeps its 8 bytes as read, NULs and all, to be written back.
 struct SidedefRecord {
     std::int16_t xOffset, yOffset;
-    std::string upperTexture, lowerTexture, middleTexture;
+    TextureName upperTexture, lowerTexture, middleTexture;
     std::int16_t sector;
 };
 
@@ -35,7 +35,7 @@ struct VertexRecord {
 
 struct SectorRecord {
     std::int16_t floorHeight, ceilingHeight;
-    std::string floorTexture, ceilingTexture;
+    TextureName floorTexture, ceilingTexture;
     std::int16_t lightLevel, special, tag;
 };
 

@@ -83,7 +83,7 @@ std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lump
 }
 
 // Each lump's array is created at its own call site, so a lump over its
-// limit has an address of its own.
+// limit has an address of its own; `decode` reads a record into its place.
 template <typename Array, typename Decode>
 void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count, int recordSize,
                  Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
@@ -93,30 +93,28 @@ void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count
         wad.Read(lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
         FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * recordSize};
-        array[i] = decode(fields);
+        decode(fields, array[i]);
     }
 }
 
-ThingRecord DecodeThing(FieldReader& f) { return ReadFields<ThingRecord>(f, kThingFields); }
+void DecodeThing(FieldReader& f, ThingRecord& t) { ReadFieldsInto(f, t, kThingFields); }
 
-LinedefRecord DecodeLinedef(FieldReader& f) { return ReadFields<LinedefRecord>(f, kLinedefFields); }
+void DecodeLinedef(FieldReader& f, LinedefRecord& l) { ReadFieldsInto(f, l, kLinedefFields); }
 
-VertexRecord DecodeVertex(FieldReader& f) { return ReadFields<VertexRecord>(f, kVertexFields); }
+void DecodeVertex(FieldReader& f, VertexRecord& v) { ReadFieldsInto(f, v, kVertexFields); }
 
-SectorRecord DecodeSector(FieldReader& f) {
-    SectorRecord sector = ReadFields<SectorRecord>(f, kSectorFields);
-    sector.floorTexture = CleanName(sector.floorTexture);
-    sector.ceilingTexture = CleanName(sector.ceilingTexture);
-    return sector;
+void DecodeSector(FieldReader& f, SectorRecord& sector) {
+    ReadFieldsInto(f, sector, kSectorFields);
+    sector.floorTexture = CleanText(sector.floorTexture);
+    sector.ceilingTexture = CleanText(sector.ceilingTexture);
 }
 
 // The middle texture keeps its 8 bytes as they stand, so that bytes after a
 // NUL are written back unchanged.
-SidedefRecord DecodeSidedef(FieldReader& f) {
-    SidedefRecord side = ReadFields<SidedefRecord>(f, kSidedefFields);
-    side.upperTexture = CleanName(side.upperTexture);
-    side.lowerTexture = CleanName(side.lowerTexture);
-    return side;
+void DecodeSidedef(FieldReader& f, SidedefRecord& side) {
+    ReadFieldsInto(f, side, kSidedefFields);
+    side.upperTexture = CleanText(side.upperTexture);
+    side.lowerTexture = CleanText(side.lowerTexture);
 }
 
 std::int32_t FindMarker(const Directory& directory) {
@@ -140,10 +138,12 @@ void CheckSideReferences(const Level& level) {
 }
 
 // The vertices the level loads; every index must lie inside the VERTEXES
-// lump so no vertex is taken from the bytes that follow it.
+// lump so no vertex is taken from the bytes that follow it. The first one
+// outside, in linedef order, is the one reported.
 std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLump) {
     const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
-    for (std::int32_t i = 0; i < linedefs.Count(); ++i) {
+    const bool within = VertexIndicesWithin(linedefs.elements, lumpRecords);
+    for (std::int32_t i = 0; !within && i < linedefs.Count(); ++i) {
         CheckVertexIndex(i, linedefs[i].startVertex, lumpRecords);
         CheckVertexIndex(i, linedefs[i].endVertex, lumpRecords);
     }

@@ -39,15 +39,22 @@ std::int64_t WadReader::Size() const {
 }
 
 std::vector<std::uint8_t> WadReader::Read(std::int64_t offset, std::int64_t count) const {
-    if (memory_ == nullptr) return ReadBytes(file_, offset, count);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count), 0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    ReadInto(offset, count, bytes.data());
+    return bytes;
+}
+
+void WadReader::ReadInto(std::int64_t offset, std::int64_t count, std::uint8_t* bytes) const {
+    if (memory_ == nullptr) {
+        ReadBytesInto(file_, offset, count, bytes);
+        return;
+    }
+    std::fill(bytes, bytes + count, std::uint8_t{0});
     const std::int64_t first = std::max<std::int64_t>(offset, 0);
     const std::int64_t end = std::min(offset + count, Size());
     if (first < end) {
-        std::copy(memory_->begin() + first, memory_->begin() + end,
-                  bytes.begin() + (first - offset));
+        std::copy(memory_->begin() + first, memory_->begin() + end, bytes + (first - offset));
     }
-    return bytes;
 }
 
 WadHeader ReadHeader(const WadReader& wad) {
@@ -106,7 +113,7 @@ std::vector<std::string> ReadNameFields(const WadReader& wad, const WadHeader& h
     names.reserve(static_cast<std::size_t>(header.lumpCount));
     for (std::int32_t i = 0; i < header.lumpCount; ++i) {
         FieldReader fields{bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize + 8};
-        names.push_back(fields.Name());
+        names.emplace_back(fields.Name());
     }
     return names;
 }

@@ -24,6 +24,8 @@ struct WadReader {
 
     // `count` bytes at `offset`; bytes beyond the end of the file are zero.
     std::vector<std::uint8_t> Read(std::int64_t offset, std::int64_t count) const;
+    // The same bytes put at `bytes`, which has room for `count`.
+    void ReadInto(std::int64_t offset, std::int64_t count, std::uint8_t* bytes) const;
 
   private:
     InputFile file_;

@@ -82,17 +82,24 @@ Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
 
 int StepTowards(std::int32_t from, std::int32_t to) { return to < from ? -1 : 1; }
 
+// A linedef listed in a block.
+struct BlockEntry {
+    std::int32_t block;
+    std::int16_t line;
+};
+
 // Lists linedef `i` in the block of each vertex and in every block of the
 // rectangle between them that it touches.
 void AssignLinedef(const VertexArray& vertexes, const LinedefArray& linedefs, const Grid& grid,
-                   std::int32_t i, std::vector<std::vector<std::int16_t>>& lists) {
+                   std::int32_t i, std::vector<BlockEntry>& entries) {
     const LinedefRecord& line = linedefs[i];
     const VertexRecord& start = vertexes[line.startVertex];
     const VertexRecord& end = vertexes[line.endVertex];
     const std::int32_t sc = grid.ColumnOf(start.x), sr = grid.RowOf(start.y);
     const std::int32_t ec = grid.ColumnOf(end.x), er = grid.RowOf(end.y);
     const std::int32_t startBlock = sr * grid.columns + sc;
-    lists[static_cast<std::size_t>(startBlock)].push_back(static_cast<std::int16_t>(i));
+    const auto index = static_cast<std::int16_t>(i);
+    entries.push_back({startBlock, index});
     if (er * grid.columns + ec == startBlock) return;
     const int rowStep = StepTowards(sr, er);
     const int columnStep = StepTowards(sc, ec);
@@ -103,7 +110,7 @@ void AssignLinedef(const VertexArray& vertexes, const LinedefArray& linedefs, co
             const std::int32_t bottom = grid.originY + kBlockSize * r;
             if (block != startBlock && LineTouchesBlock(vertexes, line, left, bottom,
                                                         left + kBlockSize, bottom + kBlockSize)) {
-                lists[static_cast<std::size_t>(block)].push_back(static_cast<std::int16_t>(i));
+                entries.push_back({block, index});
             }
             if (q == ec) break;
         }
@@ -111,38 +118,66 @@ void AssignLinedef(const VertexArray& vertexes, const LinedefArray& linedefs, co
     }
 }
 
-std::vector<std::uint8_t> EncodeWords(const std::vector<std::int16_t>& words) {
-    std::vector<std::uint8_t> bytes(words.size() * 2);
-    for (std::size_t i = 0; i < words.size(); ++i) PutInt16(bytes.data() + 2 * i, words[i]);
-    return bytes;
+// Every block's list of linedefs, in linedef order, one list after another:
+// block b's list is lines[starts[b]] up to lines[starts[b + 1]].
+struct BlockLists {
+    std::vector<std::int32_t> starts;
+    std::vector<std::int16_t> lines;
+
+    std::int32_t Length(std::int32_t block) const {
+        return starts[static_cast<std::size_t>(block) + 1] -
+               starts[static_cast<std::size_t>(block)];
+    }
+};
+
+// The entries sorted by block, each block's in the order they were listed.
+BlockLists ListsOf(const std::vector<BlockEntry>& entries, std::int32_t blocks) {
+    BlockLists lists;
+    lists.starts.assign(static_cast<std::size_t>(blocks) + 1, 0);
+    for (const BlockEntry& entry : entries)
+        ++lists.starts[static_cast<std::size_t>(entry.block) + 1];
+    for (std::size_t b = 1; b < lists.starts.size(); ++b) lists.starts[b] += lists.starts[b - 1];
+    std::vector<std::int32_t> next(lists.starts.begin(), lists.starts.end() - 1);
+    lists.lines.resize(entries.size());
+    for (const BlockEntry& entry : entries) {
+        lists.lines[static_cast<std::size_t>(next[static_cast<std::size_t>(entry.block)]++)] =
+            entry.line;
+    }
+    return lists;
 }
 
-// Header and offset table: where each block's list begins, in words. A list
-// beyond word 65,535 cannot be reached by the table's 16-bit entries.
-std::vector<std::int16_t> HeaderAndTable(const Grid& grid,
-                                         const std::vector<std::vector<std::int16_t>>& lists) {
-    std::vector<std::int16_t> words{
-        static_cast<std::int16_t>(grid.originX), static_cast<std::int16_t>(grid.originY),
-        static_cast<std::int16_t>(grid.columns), static_cast<std::int16_t>(grid.rows)};
-    std::int64_t offset = (kHeaderBytes + 2 * static_cast<std::int64_t>(grid.Blocks())) / 2;
-    for (const auto& list : lists) {
+// The lump: header, offset table (where each block's list begins, in
+// words), and the lists, each between a 0 and a -1. A list beyond word
+// 65,535 cannot be reached by the table's 16-bit entries.
+std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists) {
+    const std::int32_t blocks = grid.Blocks();
+    const std::int64_t listsStart = (kHeaderBytes + 2 * static_cast<std::int64_t>(blocks)) / 2;
+    const std::size_t words = static_cast<std::size_t>(listsStart) + lists.lines.size() +
+                              2 * static_cast<std::size_t>(blocks);
+    std::vector<std::uint8_t> lump(2 * words);
+    std::uint8_t* word = lump.data();
+    const auto put = [&word](std::int32_t value) {
+        PutInt16(word, static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+        word += 2;
+    };
+    for (const std::int32_t value : {grid.originX, grid.originY, grid.columns, grid.rows}) {
+        put(value);
+    }
+    std::int64_t offset = listsStart;
+    for (std::int32_t b = 0; b < blocks; ++b) {
         if (offset > kLastWordOffset) {
             StopWithInputError("the blockmap is too large: its block lists run past word 65535");
         }
-        words.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(offset)));
-        offset += 2 + static_cast<std::int64_t>(list.size());
+        put(static_cast<std::int32_t>(offset));
+        offset += 2 + lists.Length(b);
     }
-    return words;
-}
-
-std::vector<std::int16_t> BlockListWords(const std::vector<std::vector<std::int16_t>>& lists) {
-    std::vector<std::int16_t> words;
-    for (const auto& list : lists) {
-        words.push_back(0);
-        words.insert(words.end(), list.begin(), list.end());
-        words.push_back(-1);
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        put(0);
+        const auto first = static_cast<std::size_t>(lists.starts[static_cast<std::size_t>(b)]);
+        for (std::int32_t k = 0; k < lists.Length(b); ++k) put(lists.lines[first + k]);
+        put(-1);
     }
-    return words;
+    return lump;
 }
 
 }  // namespace
@@ -174,11 +209,9 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
                                         ArrayLimits limits) {
     const Grid grid = GridOverVertexes(vertexes, limits);
-    std::vector<std::vector<std::int16_t>> lists(static_cast<std::size_t>(grid.Blocks()));
+    std::vector<BlockEntry> entries;
+    entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
-        AssignLinedef(vertexes, linedefs, grid, i, lists);
-    std::vector<std::uint8_t> lump = EncodeWords(HeaderAndTable(grid, lists));
-    const std::vector<std::uint8_t> body = EncodeWords(BlockListWords(lists));
-    lump.insert(lump.end(), body.begin(), body.end());
-    return lump;
+        AssignLinedef(vertexes, linedefs, grid, i, entries);
+    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()));
 }

@@ -18,7 +18,11 @@ constexpr std::int32_t kLumpCount = 11;
 constexpr std::int32_t kRejectPiece = 8192;
 
 // Texture names are written without the blanks at their ends.
-std::string PaddedName(const std::string& name) { return PadName(name, kNameFieldSize); }
+struct NameWithoutBlanks {
+    void operator()(FieldWriter& writer, std::string_view name) const {
+        writer.Name(WithoutBlanks(name));
+    }
+};
 
 std::int32_t WriteThings(OutputFile& file, const ThingArray& things, BuildReport& report) {
     report.Status("Writing Things");
@@ -39,7 +43,7 @@ std::int32_t WriteLinedefs(OutputFile& file, const LinedefArray& linedefs, Build
 std::int32_t WriteSidedefs(OutputFile& file, const SidedefArray& sidedefs, BuildReport& report) {
     report.Status("Writing SideDefs");
     WriteEachRecord<kSidedefSize>(file, sidedefs, [](FieldWriter& f, const SidedefRecord& s) {
-        WriteFields(f, s, kSidedefFields, PaddedName);
+        WriteFields(f, s, kSidedefFields, NameWithoutBlanks{});
     });
     return sidedefs.Count();
 }
@@ -47,7 +51,7 @@ std::int32_t WriteSidedefs(OutputFile& file, const SidedefArray& sidedefs, Build
 std::int32_t WriteSectors(OutputFile& file, const SectorArray& sectors, BuildReport& report) {
     report.Status("Writing Sectors");
     WriteEachRecord<kSectorSize>(file, sectors, [](FieldWriter& f, const SectorRecord& s) {
-        WriteFields(f, s, kSectorFields, PaddedName);
+        WriteFields(f, s, kSectorFields, NameWithoutBlanks{});
     });
     return sectors.Count();
 }

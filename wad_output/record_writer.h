@@ -1,35 +1,40 @@
-// Writing records to the output. A lump's records are encoded into one
-// zero-filled buffer of their on-disk size, fields put in order, and the
-// buffer goes to the file in one write: a write per record costs more
-// than the encoding.
+// Writing records to the output. A lump's records are encoded straight
+// into the output's block, zero-filled to their on-disk size, fields put
+// in order.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/binary_file.h"
 #include "core/record_codec.h"
 
 template <int Size, typename Encode>
 void WriteRecord(OutputFile& file, Encode encode) {
-    std::array<std::uint8_t, Size> bytes{};
-    FieldWriter fields{bytes.data()};
-    encode(fields);
-    WriteBytes(file, bytes.data(), bytes.size());
+    AppendFilled(file, Size, [&](std::uint8_t* bytes) {
+        FieldWriter fields{bytes};
+        encode(fields);
+    });
 }
 
-// Writes `count` records in one piece; `encode` puts the fields of the
-// `k`th record written, k counting from 0.
+// Writes `count` records; `encode` puts the fields of the `k`th record
+// written, k counting from 0. Those that fit in the output's block are
+// encoded straight into it, a record across its end on its own.
 template <int Size, typename Encode>
 void WriteRecords(OutputFile& file, std::int32_t count, Encode encode) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * Size);
-    for (std::int32_t k = 0; k < count; ++k) {
-        FieldWriter fields{bytes.data() + static_cast<std::size_t>(k) * Size};
-        encode(fields, k);
+    std::int32_t k = 0;
+    while (k < count) {
+        const auto room = static_cast<std::int32_t>(RoomInBlock(file) / Size);
+        const std::int32_t fitting = std::min(count - k, std::max(room, 1));
+        AppendFilled(file, static_cast<std::size_t>(fitting) * Size, [&](std::uint8_t* bytes) {
+            for (std::int32_t i = 0; i < fitting; ++i) {
+                FieldWriter fields{bytes + static_cast<std::size_t>(i) * Size};
+                encode(fields, k + i);
+            }
+        });
+        k += fitting;
     }
-    WriteBytes(file, bytes.data(), bytes.size());
 }
 
 // Writes every element of `array`, index 0 first; `encode` puts the fields

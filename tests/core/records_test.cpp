@@ -27,6 +27,18 @@ TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
     EXPECT_EQ(kPi, static_cast<float>(4.0 * std::atan(1.0)));
 }
 
+// A texture name holds its text exactly, NULs and blanks included, up to
+// the 8 bytes of a name field.
+TEST(TextureName, HoldsUpToEightBytesAsGiven) {
+    using namespace std::string_literals;
+    EXPECT_EQ(TextureName("-"), "-");
+    EXPECT_EQ(TextureName("AB\0CD  \0"s).View(), "AB\0CD  \0"s);
+    EXPECT_EQ(TextureName(" UP ").View(), " UP ");
+    EXPECT_EQ(TextureName("STARTAN3XY").View(), "STARTAN3");
+    EXPECT_EQ(TextureName().View(), "");
+    EXPECT_FALSE(TextureName("AB") == "AB\0"s);
+}
+
 // One array, with its limit and its size operations, so that every array
 // type goes through the same checks. An array built with a spare record
 // holds one record less than its bytes allow, and its report counts the

@@ -570,7 +570,7 @@ struct Rating {
     int statusLength;
     bool shared;
     std::mutex claimLock;
-    std::size_t nextChunk = 0;
+    std::atomic<std::size_t> nextChunk{0};
     int glyph = 0;
     std::atomic<RatingKey> best;
 
@@ -784,19 +784,23 @@ constexpr std::size_t kChunk = 10;
 constexpr std::size_t kParallelFrom = 2048;
 
 std::size_t TakeChunk(Rating& rating) {
-    const std::size_t first = rating.nextChunk * kChunk;
+    const std::size_t first = rating.nextChunk.load(std::memory_order_relaxed) * kChunk;
     if (first >= rating.geometry.count) return rating.geometry.count;
-    ++rating.nextChunk;
-    if (rating.build.report.ShowsStatus()) {
-        rating.build.report.Spinner(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
-        rating.glyph = (rating.glyph + 1) % 4;
-    }
+    rating.nextChunk.fetch_add(1, std::memory_order_relaxed);
+    rating.build.report.Spinner(rating.statusLength, kSpinnerGlyphs[rating.glyph]);
+    rating.glyph = (rating.glyph + 1) % 4;
     return first;
 }
 
 // The first candidate of the next chunk, or the list's length when none is
 // left; turns the spinner for the chunk taken.
 std::size_t ClaimChunk(Rating& rating) {
+    // Without a spinner to turn in order, a chunk is claimed with one
+    // atomic step: threads waiting on a lock would sleep and wake.
+    if (!rating.build.report.ShowsStatus()) {
+        const std::size_t first = rating.nextChunk.fetch_add(1, std::memory_order_relaxed) * kChunk;
+        return std::min(first, rating.geometry.count);
+    }
     if (!rating.shared) return TakeChunk(rating);
     const std::lock_guard<std::mutex> guard(rating.claimLock);
     return TakeChunk(rating);

@@ -10,16 +10,6 @@ SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
 
 bool IsZeroLength(const SegEnds& seg) { return seg.xs == seg.xe && seg.ys == seg.ye; }
 
-PartitionTerms TermsOf(const SegEnds& partition) {
-    const auto x1 = static_cast<float>(partition.xs);
-    const auto y1 = static_cast<float>(partition.ys);
-    const auto dx1 = static_cast<float>(partition.xe - partition.xs);
-    const auto dy1 = static_cast<float>(partition.ye - partition.ys);
-    const auto c1 =
-        static_cast<float>(static_cast<double>(y1) * dx1 - static_cast<double>(x1) * dy1);
-    return {partition, x1, y1, dx1, dy1, c1};
-}
-
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules) {
     return CrossingPoint(TermsOf(partition), seg, rules);
 }

@@ -34,14 +34,31 @@ struct SplitPoint {
 // only whether the crossing is the seg's start or its end.
 SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const BuildRules& rules);
 
-// What the crossing needs of the partition alone, its start, direction and
-// line constant as singles: the same for every seg tested against one line.
-struct PartitionTerms {
-    SegEnds ends;
-    float x1, y1, dx1, dy1, c1;
+// A seg's start, direction and line constant (y·dx - x·dy) as singles, as
+// the crossing takes them of both lines.
+struct LineSingles {
+    float x, y, dx, dy, c;
 };
 
-PartitionTerms TermsOf(const SegEnds& partition);
+inline LineSingles SinglesOf(const SegEnds& seg) {
+    const auto x = static_cast<float>(seg.xs);
+    const auto y = static_cast<float>(seg.ys);
+    const auto dx = static_cast<float>(seg.xe - seg.xs);
+    const auto dy = static_cast<float>(seg.ye - seg.ys);
+    const auto c = static_cast<float>(static_cast<double>(y) * dx - static_cast<double>(x) * dy);
+    return {x, y, dx, dy, c};
+}
+
+// What the crossing needs of the partition alone: the same for every seg
+// tested against one line.
+struct PartitionTerms {
+    SegEnds ends;
+    LineSingles line;
+};
+
+inline PartitionTerms TermsOf(const SegEnds& partition) {
+    return {partition, SinglesOf(partition)};
+}
 
 namespace crossing {
 
@@ -90,18 +107,16 @@ inline bool IsAnEnd(std::int32_t x, std::int32_t y, const SegEnds& seg) {
 inline SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& seg,
                                 const BuildRules& rules) {
     using crossing::RoundToInteger;
-    const float dx1 = partition.dx1;
-    const float dy1 = partition.dy1;
-    const auto x3 = static_cast<float>(seg.xs);
-    const auto y3 = static_cast<float>(seg.ys);
-    const auto dx2 = static_cast<float>(seg.xe - seg.xs);
-    const auto dy2 = static_cast<float>(seg.ye - seg.ys);
+    const float dx1 = partition.line.dx;
+    const float dy1 = partition.line.dy;
+    const LineSingles crossed = SinglesOf(seg);
+    const float dx2 = crossed.dx;
+    const float dy2 = crossed.dy;
     const auto d =
         static_cast<float>(static_cast<double>(dy1) * dx2 - static_cast<double>(dx1) * dy2);
     if (d == 0.0f) return {false, 0, 0};
-    const float c1 = partition.c1;
-    const auto c2 =
-        static_cast<float>(static_cast<double>(y3) * dx2 - static_cast<double>(x3) * dy2);
+    const float c1 = partition.line.c;
+    const float c2 = crossed.c;
     const std::int64_t roundedX =
         RoundToInteger((static_cast<double>(dx1) * c2 - static_cast<double>(dx2) * c1) / d);
     const std::int64_t roundedY =

@@ -65,6 +65,20 @@ struct BlockBox {
     std::int32_t lowestX, lowestY, highestX, highestY;
 };
 
+// A box that holds nothing: joined to any box, it gives that box.
+constexpr BlockBox kNoBox{32767, 32767, -32768, -32768};
+
+BlockBox Joined(const BlockBox& a, const BlockBox& b) {
+    return {std::min(a.lowestX, b.lowestX), std::min(a.lowestY, b.lowestY),
+            std::max(a.highestX, b.highestX), std::max(a.highestY, b.highestY)};
+}
+
+BlockBox BoxOfPoint(std::int32_t x, std::int32_t y) { return {x, y, x, y}; }
+
+BlockBox BoxOfSeg(const SegEnds& e) {
+    return Joined(BoxOfPoint(e.xs, e.ys), BoxOfPoint(e.xe, e.ye));
+}
+
 struct ListGeometry {
     std::size_t count = 0;
     bool hasPointSegs = false;
@@ -194,12 +208,9 @@ int CellShift(std::int32_t extent) {
 // each other, and boxes each block. Any order gives the same counts: it
 // only decides how many blocks a box settles.
 void PlaceSegs(ListGeometry& g) {
-    BlockBox middles{32767, 32767, -32768, -32768};
+    BlockBox middles = kNoBox;
     for (const SegEnds& e : g.ends) {
-        const std::int32_t x = Middle(e.xs, e.xe);
-        const std::int32_t y = Middle(e.ys, e.ye);
-        middles = {std::min(middles.lowestX, x), std::min(middles.lowestY, y),
-                   std::max(middles.highestX, x), std::max(middles.highestY, y)};
+        middles = Joined(middles, BoxOfPoint(Middle(e.xs, e.xe), Middle(e.ys, e.ye)));
     }
     const int shiftX = CellShift(middles.highestX - middles.lowestX);
     const int shiftY = CellShift(middles.highestY - middles.lowestY);
@@ -221,25 +232,18 @@ void PlaceSegs(ListGeometry& g) {
     g.tested = g.placedEnds.data();
     g.boxes.clear();
     for (std::size_t first = 0; first < g.count; first += kBlock) {
-        BlockBox box{32767, 32767, -32768, -32768};
+        BlockBox box = kNoBox;
         for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
-            const SegEnds& e = g.placedEnds[at];
-            box.lowestX = std::min({box.lowestX, e.xs, e.xe});
-            box.lowestY = std::min({box.lowestY, e.ys, e.ye});
-            box.highestX = std::max({box.highestX, e.xs, e.xe});
-            box.highestY = std::max({box.highestY, e.ys, e.ye});
+            box = Joined(box, BoxOfSeg(g.placedEnds[at]));
         }
         g.boxes.push_back(box);
     }
     g.groupBoxes.clear();
     if (g.boxes.size() <= kBlocksInGroup) return;
     for (std::size_t first = 0; first < g.boxes.size(); first += kBlocksInGroup) {
-        BlockBox group = g.boxes[first];
-        for (std::size_t b = first + 1; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
-            group.lowestX = std::min(group.lowestX, g.boxes[b].lowestX);
-            group.lowestY = std::min(group.lowestY, g.boxes[b].lowestY);
-            group.highestX = std::max(group.highestX, g.boxes[b].highestX);
-            group.highestY = std::max(group.highestY, g.boxes[b].highestY);
+        BlockBox group = kNoBox;
+        for (std::size_t b = first; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
+            group = Joined(group, g.boxes[b]);
         }
         g.groupBoxes.push_back(group);
     }
@@ -639,12 +643,9 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
-// The block at `first` tested first as a whole: when every corner of its
-// box lies strictly on one side of the line, so does every end of its
-// segs, and all of them count on that side without a seg tested. The
-// corners' side values are exact, as the lanes' are.
 // The side of the line on which `box` lies strictly: 1 right, -1 left, 0
-// when the line passes through it or touches it.
+// when the line passes through it or touches it. The corners' side values
+// are exact, as the lanes' are.
 int SideOfBox(const BlockBox& box, const CandidateLine& line) {
     const std::int64_t dx = line.dx;
     const std::int64_t dy = line.dy;
@@ -657,6 +658,9 @@ int SideOfBox(const BlockBox& box, const CandidateLine& line) {
     return 0;
 }
 
+// The block at `first` tested first as a whole: when every corner of its
+// box lies strictly on one side of the line, so does every end of its
+// segs, and all of them count on that side without a seg tested.
 BlockSides ClassifyBoxed(const ListGeometry& g, const CandidateLine& line, std::size_t first,
                          ClassifyBlock classify) {
     const int side = SideOfBox(g.boxes[first / kBlock], line);

@@ -58,14 +58,18 @@ const CrossingCase kCrossingCases[] = {
 
 class CrossingPointTest : public testing::TestWithParam<CrossingCase> {};
 
-TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
-    const CrossingCase& c = GetParam();
-    const SplitPoint point = CrossingPoint(c.partition, c.seg, kClassicRules);
+// The crossing of a case under `rules`: cut or not, and where when cut.
+void ExpectCrossing(const CrossingCase& c, const BuildRules& rules) {
+    const SplitPoint point = CrossingPoint(c.partition, c.seg, rules);
     ASSERT_EQ(point.cut, c.cut) << c.name;
     if (c.cut) {
         EXPECT_EQ(point.x, c.x) << c.name;
         EXPECT_EQ(point.y, c.y) << c.name;
     }
+}
+
+TEST_P(CrossingPointTest, CutsOnlyClearOfEveryEndpoint) {
+    ExpectCrossing(GetParam(), kClassicRules);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCases),
@@ -98,13 +102,7 @@ const CrossingCase kExtendedCrossingCases[] = {
 class ExtendedCrossingPointTest : public testing::TestWithParam<CrossingCase> {};
 
 TEST_P(ExtendedCrossingPointTest, CutsAllButOnTheSegsEnds) {
-    const CrossingCase& c = GetParam();
-    const SplitPoint point = CrossingPoint(c.partition, c.seg, kExtendedRules);
-    ASSERT_EQ(point.cut, c.cut) << c.name;
-    if (c.cut) {
-        EXPECT_EQ(point.x, c.x) << c.name;
-        EXPECT_EQ(point.y, c.y) << c.name;
-    }
+    ExpectCrossing(GetParam(), kExtendedRules);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtendedCrossingPointTest,

@@ -73,8 +73,8 @@ int ShowNodeStatus(TreeBuild& build, std::int32_t node) {
 bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= threadsFrom; }
 
 bool SubtreeTask::Pays(const TreeBuild& build, const SegList& left, const SegList& right) {
-    return left.Count() >= buildApartFrom && right.Count() >= buildApartFrom && AnyWorkerIdle() &&
-           NeedsSplit(build.level, right);
+    return build.buildsApart && left.Count() >= buildApartFrom && right.Count() >= buildApartFrom &&
+           AnyWorkerIdle() && NeedsSplit(build.level, right);
 }
 
 SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
@@ -91,12 +91,15 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
 
 std::int16_t SubtreeTask::Finish() {
     bool builtApart = false;
+    bool failed = false;
     try {
         builtApart = job_->Finish();
     } catch (...) {
-        builtApart = false;
+        failed = true;
     }
-    if (!builtApart || !FitsParent()) return CreateNode(parent_, list_);
+    const bool joins = builtApart && FitsParent();
+    if (failed || (builtApart && !joins)) parent_.buildsApart = false;
+    if (!joins) return CreateNode(parent_, list_);
     report_.ShowIn(parent_, parent_.tree.nodes.Count());
     return AppendToParent();
 }

@@ -53,6 +53,11 @@ struct TreeBuild {
     // Set, to `report` itself, while a subtree is built apart: its node
     // status lines wait there for the numbers the nodes will have.
     DeferredReport* deferred = nullptr;
+    // Cleared once a subtree built apart met a failure, a stop or the
+    // limits: the rest of this build is made on its own thread, since the
+    // run is about to stop, or to meet the limits, and a subtree offered
+    // now would meet them too and be built twice, again and again below.
+    bool buildsApart = true;
 
     TreeBuild(const Level& built, Tree& into, const BuildRules& followed, BuildReport& told)
         : level(built), tree(into), rules(followed), report(told) {}

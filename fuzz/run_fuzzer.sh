@@ -34,9 +34,11 @@ fi
 
 echo "fuzzing for $seconds s; crashing inputs go to $work/artifacts/"
 # The per-input limit stops hangs, not slowness: under the sanitizers and
-# coverage a level is built some 40 times slower than by the program itself,
-# and a mutated level that makes the partition choice run again and again
-# takes about a second even there.
+# coverage a level is built some 40 to 60 times slower than by the program
+# itself. A mutated MAP01 whose long, nearly parallel lines cross thousands
+# of segs without cutting them builds under the extended rules until it
+# needs more than 32,767 vertices: 4 s for the program, nearly 4 minutes
+# here, so the limit is 10 minutes.
 # Fork mode would carry on past timeouts and memory blow-ups; stop on them.
 parallel=()
 if [ "$workers" -gt 1 ]; then
@@ -44,7 +46,7 @@ if [ "$workers" -gt 1 ]; then
 fi
 "$build/fuzz/fuzz_$target" "${parallel[@]}" \
   -max_total_time="$seconds" \
-  -timeout=60 \
+  -timeout=600 \
   -rss_limit_mb=2048 \
   -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" \

@@ -593,6 +593,9 @@ struct Rating {
     }
 };
 
+// The blocks of the longest list any limits allow.
+constexpr std::size_t kMostBlocks = (std::max(SegList::kLimit, kFormatLimit) + kBlock - 1) / kBlock;
+
 // What the side tests found for the candidate rated last on a thread.
 struct SideTally {
     std::size_t candidate = 0;
@@ -601,9 +604,11 @@ struct SideTally {
     std::int32_t right = 0, left = 0;
     // The segs that cross the line, a mask per block of the longest list
     // any limits allow.
-    std::array<std::uint64_t, (std::max(SegList::kLimit, kFormatLimit) + kBlock - 1) / kBlock>
-        crossings;
+    std::array<std::uint64_t, kMostBlocks> crossings;
 };
+
+// The blocks of a placed list that no box settled, to be tested.
+using MixedBlocks = std::array<std::uint16_t, kMostBlocks>;
 
 // How many values of the sorted `column` come `before` the place sought
 // (all those for which it holds come first). Each step of the search halves
@@ -658,34 +663,52 @@ int SideOfBox(const BlockBox& box, const CandidateLine& line) {
     return 0;
 }
 
-// The block at `first` tested first as a whole: when every corner of its
-// box lies strictly on one side of the line, so does every end of its
-// segs, and all of them count on that side without a seg tested.
-BlockSides ClassifyBoxed(const ListGeometry& g, const CandidateLine& line, std::size_t first,
-                         ClassifyBlock classify) {
-    const int side = SideOfBox(g.boxes[first / kBlock], line);
-    if (side == 0) return classify(g, line, first);
-    return WithinList(g, first, side > 0 ? ~std::uint64_t{0} : 0, 0);
+// Counts the segs of the blocks from `firstBlock` to `endBlock` on the side
+// of the line where their box lies strictly, when it does (true): every end
+// of them lies there too, so none of them crosses the line.
+bool CountWhole(const ListGeometry& g, const BlockBox& box, const CandidateLine& line,
+                std::size_t firstBlock, std::size_t endBlock, SideTally& tally) {
+    const int side = SideOfBox(box, line);
+    if (side == 0) return false;
+    for (std::size_t block = firstBlock; block < endBlock; ++block) tally.crossings[block] = 0;
+    const std::size_t segs = std::min(g.count, endBlock * kBlock) - firstBlock * kBlock;
+    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(segs);
+    return true;
 }
 
-// Counts a group of blocks that lies strictly on one side of the line whole,
-// from `first` on, onto that side; returns where the next block begins, or
-// `first` when the line passes through the group or touches it.
-std::size_t CountGroupWhole(const ListGeometry& g, const CandidateLine& line, std::size_t first,
-                            SideTally& tally) {
-    if (g.groupBoxes.empty() || first % (kBlock * kBlocksInGroup) != 0) return first;
-    const int side = SideOfBox(g.groupBoxes[first / (kBlock * kBlocksInGroup)], line);
-    if (side == 0) return first;
-    const std::size_t end = std::min(g.count, first + kBlock * kBlocksInGroup);
-    for (std::size_t at = first; at < end; at += kBlock) tally.crossings[at / kBlock] = 0;
-    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(end - first);
-    return end;
+// Counts the blocks of a placed list that lie strictly on one side of the
+// line whole, a group of blocks at once where the group's box does, and
+// lists the others in `mixed`; returns how many it listed.
+std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, SideTally& tally,
+                             MixedBlocks& mixed) {
+    std::size_t count = 0;
+    const auto countBlocks = [&](std::size_t firstBlock, std::size_t endBlock) {
+        for (std::size_t block = firstBlock; block < endBlock; ++block) {
+            if (!CountWhole(g, g.boxes[block], line, block, block + 1, tally)) {
+                mixed[count++] = static_cast<std::uint16_t>(block);
+            }
+        }
+    };
+    if (g.groupBoxes.empty()) {
+        countBlocks(0, g.boxes.size());
+        return count;
+    }
+    for (std::size_t group = 0; group < g.groupBoxes.size(); ++group) {
+        const std::size_t firstBlock = group * kBlocksInGroup;
+        const std::size_t endBlock = std::min(g.boxes.size(), firstBlock + kBlocksInGroup);
+        if (!CountWhole(g, g.groupBoxes[group], line, firstBlock, endBlock, tally)) {
+            countBlocks(firstBlock, endBlock);
+        }
+    }
+    return count;
 }
 
 // Counts the sides of all segs of the list from exact integer tests alone,
 // and gathers the segs that cross the line; false once the counts show the
 // candidate beaten. A cut only adds to the cost, so the cost of the counts
 // so far bounds the final one from below, and most candidates end here.
+// The blocks a box settles are counted first: the count of a line far from
+// the middle of a placed list passes the best one before a seg is tested.
 bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
                 std::int32_t diagonal, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
@@ -695,23 +718,31 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
-    for (std::size_t first = 0; first < g.count;) {
-        const std::size_t afterGroup = CountGroupWhole(g, line, first, tally);
-        if (afterGroup != first) {
-            first = afterGroup;
-        } else {
-            const BlockSides sides = g.boxes.empty() ? classify(g, line, first)
-                                                     : ClassifyBoxed(g, line, first, classify);
-            const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
-            tally.right += sides.rightCount;
-            tally.left += inBlock - sides.rightCount - sides.crossingCount;
-            tally.crossings[first / kBlock] = sides.crossing;
-            first += kBlock;
+    const auto beaten = [&] {
+        if (!rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) return false;
+        tally.beaten = true;
+        return true;
+    };
+    const auto countBlock = [&](std::size_t first) {
+        const BlockSides sides = classify(g, line, first);
+        const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
+        tally.right += sides.rightCount;
+        tally.left += inBlock - sides.rightCount - sides.crossingCount;
+        tally.crossings[first / kBlock] = sides.crossing;
+    };
+    if (g.boxes.empty()) {
+        for (std::size_t first = 0; first < g.count; first += kBlock) {
+            countBlock(first);
+            if (beaten()) return false;
         }
-        if (rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) {
-            tally.beaten = true;
-            return false;
-        }
+        return true;
+    }
+    MixedBlocks mixed;
+    const std::size_t mixedCount = CountWholeBlocks(g, line, tally, mixed);
+    if (beaten()) return false;
+    for (std::size_t k = 0; k < mixedCount; ++k) {
+        countBlock(std::size_t{mixed[k]} * kBlock);
+        if (beaten()) return false;
     }
     return true;
 }

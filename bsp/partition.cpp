@@ -171,8 +171,9 @@ SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& point
 }
 
 // Blocks of near segs are boxed in groups too, so that a line far from a
-// group passes its blocks by in one test.
-constexpr std::size_t kBlocksInGroup = 4;
+// group passes its blocks by in one test. Of groups of 2, 4, 8 and 16
+// blocks, 16 tested the fewest segs on freedoom2's levels and the grids.
+constexpr std::size_t kBlocksInGroup = 16;
 
 // Lists of this many segs or more are tested in blocks of near segs, each
 // block first as a whole against its box: on a 5,000-seg grid the box

@@ -1,5 +1,6 @@
 #include "core/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,12 +22,16 @@ namespace {
 constexpr unsigned kMostThreads = 3;
 
 // The processors this process may run on, which a container or taskset can
-// make fewer than the machine has.
+// make fewer than the machine has; none when the system does not say.
+std::optional<cpu_set_t> UsableSet() {
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0) return std::nullopt;
+    return usable;
+}
+
 unsigned UsableCores() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-    }
+    const std::optional<cpu_set_t> usable = UsableSet();
+    if (usable) return static_cast<unsigned>(std::max(1, CPU_COUNT(&*usable)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -154,16 +159,62 @@ unsigned& ThreadsForTests() {
     return count;
 }
 
+// What a new worker needs: its pool, and the processors it may use once it
+// has left its birth place (none known: it was born anywhere).
+struct WorkerStart {
+    std::shared_ptr<PoolState> pool;
+    std::optional<cpu_set_t> usable;
+};
+
+void* RunWorker(void* argument) {
+    const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
+    if (start->usable) sched_setaffinity(0, sizeof *start->usable, &*start->usable);
+    start->pool->Serve();
+    return nullptr;
+}
+
+// The first processor of `usable` after `core`, round the set.
+int NextUsable(const cpu_set_t& usable, int core) {
+    for (int step = 1; step <= CPU_SETSIZE; ++step) {
+        const int next = (core + step) % CPU_SETSIZE;
+        if (CPU_ISSET(next, &usable)) return next;
+    }
+    return core;
+}
+
+// Starts a worker born on `birthCore`, which lets go of it as soon as it
+// runs; false when the system refuses a thread. Some schedulers (those of
+// virtual machines that pack work onto few processors) place a new thread
+// on the processor of the thread that starts it, busy with the tree, where
+// it waited up to 3 ms, as long as a whole level's tree takes.
+bool StartWorker(const std::shared_ptr<PoolState>& pool, const std::optional<cpu_set_t>& usable,
+                 int birthCore) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (usable) {
+        cpu_set_t birth;
+        CPU_ZERO(&birth);
+        CPU_SET(birthCore, &birth);
+        pthread_attr_setaffinity_np(&attributes, sizeof birth, &birth);
+    }
+    auto start = std::make_unique<WorkerStart>(WorkerStart{pool, usable});
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, RunWorker, start.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) start.release();
+    return started;
+}
+
 std::shared_ptr<PoolState> StartPool(unsigned helpers) {
     auto pool = std::make_shared<PoolState>();
+    const std::optional<cpu_set_t> usable = UsableSet();
+    int birthCore = std::max(0, sched_getcpu());
     for (unsigned i = 0; i < helpers; ++i) {
+        if (usable) birthCore = NextUsable(*usable, birthCore);
         // A system that refuses another thread leaves the work to those
         // already started, or to the calling thread alone.
-        try {
-            std::thread([pool] { pool->Serve(); }).detach();
-        } catch (const std::system_error&) {
-            break;
-        }
+        if (!StartWorker(pool, usable, birthCore)) break;
         ++pool->threads;
     }
     return pool;

@@ -109,8 +109,9 @@ namespace {
 
 // The extents are sorted for lists of this many segs or more of which at
 // least a quarter are level or upright: for others the sorting would cost
-// about what it saves.
-constexpr std::size_t kExtentsFrom = 128;
+// about what it saves. With the blocks' boxes counted first, 384 tested
+// the fewest segs of 64, 128, 256, 384, 512 and 1,024.
+constexpr std::size_t kExtentsFrom = 384;
 
 // Sorts coordinates, which are 16-bit values, in two counting passes: by
 // the low byte, then stably by the high byte with the sign bit flipped, so

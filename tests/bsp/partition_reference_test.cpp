@@ -167,8 +167,8 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& ve
 // coordinates sorted after positive ones, gives other choices.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
     UseWorkersForTests(8);
-    for (const std::int32_t count : {384, 385, 600, 2100}) {
-        for (const std::uint32_t seed : {1u, 5u, 15u}) {
+    for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
+        for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
             test_support::TreeBuilding building{::Level{}};
             const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
             EXPECT_EQ(PickPartition(building.build, list, 0),

@@ -16,10 +16,10 @@
 namespace {
 
 // The threads a pool has, the caller included, on a machine with enough
-// processors. On freedoom2's levels a fourth thread took no more time off
-// than the third and cost a tenth more processor time (HACKING.md, "Thread
-// rules").
-constexpr unsigned kMostThreads = 3;
+// processors. With each worker born on a processor of its own, a third
+// thread took no more time off freedoom2's levels than the second and cost
+// a tenth more processor time (HACKING.md, "Thread rules").
+constexpr unsigned kMostThreads = 2;
 
 // The processors this process may run on, which a container or taskset can
 // make fewer than the machine has; none when the system does not say.

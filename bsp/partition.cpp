@@ -140,10 +140,11 @@ void SortCoordinates(std::vector<std::int32_t>& values, std::vector<std::int32_t
 
 void SortExtents(ListGeometry& g) {
     for (auto* column : {&g.lowestX, &g.highestX, &g.lowestY, &g.highestY}) column->clear();
+    if (g.count < kExtentsFrom) return;
     const auto levelOrUpright = std::count_if(g.ends.begin(), g.ends.end(), [](const SegEnds& e) {
         return (e.xs == e.xe) != (e.ys == e.ye);
     });
-    if (g.count < kExtentsFrom || 4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
+    if (4 * static_cast<std::size_t>(levelOrUpright) < g.count) return;
     // Room made at once: grown by doubling, the columns of the first,
     // longest list would touch twice the memory, and fresh memory is slow
     // to touch.

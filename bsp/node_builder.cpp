@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bsp/partition.h"
@@ -104,9 +105,9 @@ std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& li
                         SideList& rightSide, SideList& leftSide) {
     NodeArray& nodes = build.tree.nodes;
     nodes[n] = NodeOf(line);
-    const SegList left = leftSide.Finish();
+    const SegList left = std::move(leftSide).Finish();
     nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
-    const SegList right = rightSide.Finish();
+    const SegList right = std::move(rightSide).Finish();
     nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
     std::optional<SubtreeTask> rightApart;
     if (SubtreeTask::Pays(build, left, right)) rightApart.emplace(build, right);

@@ -295,12 +295,13 @@ struct BuildArray {
     // Gives back the last record appended.
     void DropLast() { records.Shrink(records.Count() - 1); }
 
-    // The records appended, without the spare; leaves this array empty.
-    RecordArray<Record, RecordSize> Finish() {
+    // The records appended, without the spare, in the storage they have:
+    // this array is used up (a side list, once divided, is never appended
+    // to again, and a new spare would cost an allocation per list).
+    RecordArray<Record, RecordSize> Finish() && {
         records.Shrink(Count());
         RecordArray<Record, RecordSize> finished(records.limits);
         finished.elements = std::move(records.elements);
-        records.Create(1);
         return finished;
     }
 

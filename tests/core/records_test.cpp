@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/failure.h"
 #include "tests/support/test_support.h"
@@ -161,7 +162,7 @@ TEST(FormatLimits, HoldEveryArrayTo32767RecordsBesidesItsSpare) {
 
     SideList side(ArrayLimits::kFormat);
     side.Create(kFormatLimit);
-    const SegList finished = side.Finish();
+    const SegList finished = std::move(side).Finish();
     EXPECT_EQ(finished.Count(), kFormatLimit);
     EXPECT_EQ(finished.limits, ArrayLimits::kFormat);
 }
@@ -205,10 +206,9 @@ TEST(BuildArray, KeepsItsSpareOutOfSight) {
     EXPECT_EQ(FailureOf([&] { (void)list[2]; }), kSubscriptOutOfRange) << "the spare";
     list.DropLast();
     ASSERT_EQ(list.Count(), 1);
-    const SegList finished = list.Finish();
+    const SegList finished = std::move(list).Finish();
     ASSERT_EQ(finished.Count(), 1);
     EXPECT_EQ(finished[0].offset, 5);
-    EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace

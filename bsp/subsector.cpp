@@ -1,23 +1,20 @@
 #include "bsp/subsector.h"
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
 // True when some seg k that starts where seg j ends turns more than 180
 // degrees from it. Segs are linked by vertex index, not by coordinates.
+// The angles are taken only for linked segs, a few in each list.
 bool HasConcaveTurn(const SegList& list) {
     const std::int32_t count = list.Count();
-    std::vector<std::int32_t> degrees(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-        degrees[static_cast<std::size_t>(i)] = WholeDegrees(list[i].angle);
     for (std::int32_t j = 0; j < count; ++j) {
         const std::int16_t end = list[j].endVertex;
-        const std::int32_t aj = degrees[static_cast<std::size_t>(j)];
         for (std::int32_t k = 0; k < count; ++k) {
             if (list[k].startVertex != end) continue;
-            const std::int32_t ak = degrees[static_cast<std::size_t>(k)];
+            const std::int32_t aj = WholeDegrees(list[j].angle);
+            const std::int32_t ak = WholeDegrees(list[k].angle);
             const std::int32_t turn = aj - ak + (ak > aj ? 360 : 0);
             if (turn > 180) return true;
         }

@@ -212,9 +212,14 @@ std::shared_ptr<PoolState> StartPool(unsigned helpers) {
     int birthCore = std::max(0, sched_getcpu());
     for (unsigned i = 0; i < helpers; ++i) {
         if (usable) birthCore = NextUsable(*usable, birthCore);
-        // A system that refuses another thread leaves the work to those
-        // already started, or to the calling thread alone.
-        if (!StartWorker(pool, usable, birthCore)) break;
+        // A thread refused its birth place (a processor taken away since)
+        // is started wherever the system puts it; a system that refuses
+        // another thread leaves the work to those already started, or to
+        // the calling thread alone.
+        if (!StartWorker(pool, usable, birthCore) &&
+            !(usable && StartWorker(pool, std::nullopt, birthCore))) {
+            break;
+        }
         ++pool->threads;
     }
     return pool;

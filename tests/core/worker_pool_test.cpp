@@ -1,15 +1,26 @@
 // The worker pool: the threads a job runs on, a system that refuses
-// threads, failures in the calling thread's share or a worker's, and side
-// jobs: run by a worker, taken back, helped along, failing.
+// threads or their placing, failures in the calling thread's share or a
+// worker's, and side jobs: run by a worker, taken back, helped along,
+// failing.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -100,6 +111,61 @@ TEST_F(RefusedThreads, LeaveTheWorkToTheCallingThread) {
     EXPECT_FALSE(job.Finish()) << "no thread can take it";
     EXPECT_FALSE(ran);
 }
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORVANE_CLANG_TSAN 1
+#endif
+#endif
+
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+constexpr std::uint32_t kThisArch = AUDIT_ARCH_X86_64;
+#else
+constexpr std::uint32_t kThisArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// Makes every sched_setaffinity of this process fail with EPERM, as some
+// sandboxes' seccomp filters do; a thread then cannot be started on a
+// processor of the caller's choosing. Calls made for another architecture
+// (an emulator's own) are left alone.
+bool ForbidPlacingThreads() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kThisArch, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sched_setaffinity, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Workers are born on a processor of their own; where the system forbids
+// placing a thread, they are started wherever it puts them. In a child
+// process, whose filter the test's own process keeps clear of.
+TEST(WorkerPool, StartsItsWorkersWhereThreadsCannotBePlaced) {
+#if defined(__SANITIZE_THREAD__) || defined(KORVANE_CLANG_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer stops a child that starts threads after a fork";
+#endif
+    UseWorkersForTests(1);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (!ForbidPlacingThreads()) _exit(2);
+        UseWorkersForTests(2);
+        _exit(WorkerCount() == 2 && ThreadsOfOneJob(2).size() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    UseWorkersForTests(2);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no worker started";
+}
+#endif
 
 TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
     UseWorkersForTests(4);

@@ -57,7 +57,7 @@ void DivideList(TreeBuild& build, const SegList& list, const SegRecord& partitio
                 const DividingLine& line, SideList& right, SideList& left) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
-        const SegEnds ends = EndsOf(build.tree.vertexes, seg);
+        const SegEnds ends = KnownEndsOf(build.tree.vertexes, seg);
         const SideProducts sides = SidesOf(line, ends);
         const SplitPoint point =
             Crosses(sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
@@ -81,13 +81,13 @@ void SortWhole(const TreeBuild& build, const SegList& list, const DividingLine& 
 
 BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
     BoundingBox box = kEmptyBox;
-    for (std::int32_t i = 0; i < list.Count(); ++i) {
-        for (const std::int16_t vertex : {list[i].startVertex, list[i].endVertex}) {
-            const VertexRecord& point = vertexes[vertex];
-            box.left = std::min(box.left, point.x);
-            box.right = std::max(box.right, point.x);
-            box.bottom = std::min(box.bottom, point.y);
-            box.top = std::max(box.top, point.y);
+    for (const SegRecord& seg : list.elements) {
+        const SegEnds ends = KnownEndsOf(vertexes, seg);
+        for (const auto& [x, y] : {std::pair{ends.xs, ends.ys}, std::pair{ends.xe, ends.ye}}) {
+            box.left = std::min(box.left, static_cast<std::int16_t>(x));
+            box.right = std::max(box.right, static_cast<std::int16_t>(x));
+            box.bottom = std::min(box.bottom, static_cast<std::int16_t>(y));
+            box.top = std::max(box.top, static_cast<std::int16_t>(y));
         }
     }
     return box;

@@ -163,15 +163,6 @@ void SortExtents(ListGeometry& g) {
 
 std::int32_t DirectionCode(bool risesX, bool risesY) { return (risesX ? 2 : 0) + (risesY ? 1 : 0); }
 
-// The ends of a seg of the tree, whose vertices all exist: the loader
-// checked every linedef's, and each cut appends its own. Gathering takes
-// them without the checked lookups of EndsOf, once per seg of every list.
-SegEnds KnownEndsOf(const SegRecord& seg, const std::vector<VertexRecord>& points) {
-    const VertexRecord& start = points[static_cast<std::size_t>(seg.startVertex)];
-    const VertexRecord& end = points[static_cast<std::size_t>(seg.endVertex)];
-    return {start.x, start.y, end.x, end.y};
-}
-
 // Blocks of near segs are boxed in groups too, so that a line far from a
 // group passes its blocks by in one test. Of groups of 2, 4, 8 and 16
 // blocks, 16 tested the fewest segs on freedoom2's levels and the grids.
@@ -263,7 +254,7 @@ void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeomet
     g.direction.assign(padded, 0);
     g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
-        const SegEnds e = KnownEndsOf(list.elements[i], vertexes.elements);
+        const SegEnds e = KnownEndsOf(vertexes, list.elements[i]);
         g.ends[i] = e;
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }

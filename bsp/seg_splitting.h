@@ -16,6 +16,16 @@ struct SegEnds {
 // The ends of `seg`, looked up in `vertexes`.
 SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg);
 
+// The ends of a seg of the tree, whose vertices all exist: the loader
+// checked every linedef's, and each cut appends its own. Taken without the
+// checked lookups of EndsOf where every seg of every list is looked at:
+// gathering a list for its rating, boxing and dividing it.
+inline SegEnds KnownEndsOf(const VertexArray& vertexes, const SegRecord& seg) {
+    const VertexRecord& start = vertexes.elements[static_cast<std::size_t>(seg.startVertex)];
+    const VertexRecord& end = vertexes.elements[static_cast<std::size_t>(seg.endVertex)];
+    return {start.x, start.y, end.x, end.y};
+}
+
 // A seg whose two ends stand at the same place: every point lies on its
 // line, so it can divide nothing.
 bool IsZeroLength(const SegEnds& seg);

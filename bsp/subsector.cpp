@@ -1,12 +1,15 @@
 #include "bsp/subsector.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 // True when some seg k that starts where seg j ends turns more than 180
 // degrees from it. Segs are linked by vertex index, not by coordinates.
-// The angles are taken only for linked segs, a few in each list.
+// The angles are taken only for linked segs, a few in each list, rather
+// than for every seg first: that took a list of them, an allocation for
+// every list the tree tests.
 bool HasConcaveTurn(const SegList& list) {
     const std::int32_t count = list.Count();
     for (std::int32_t j = 0; j < count; ++j) {

@@ -29,8 +29,7 @@ std::optional<cpu_set_t> UsableSet() {
     return usable;
 }
 
-unsigned UsableCores() {
-    const std::optional<cpu_set_t> usable = UsableSet();
+unsigned UsableCores(const std::optional<cpu_set_t>& usable) {
     if (usable) return static_cast<unsigned>(std::max(1, CPU_COUNT(&*usable)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -206,14 +205,14 @@ bool StartWorker(const std::shared_ptr<PoolState>& pool, const std::optional<cpu
     return started;
 }
 
-std::shared_ptr<PoolState> StartPool(unsigned helpers) {
+std::shared_ptr<PoolState> StartPool(unsigned helpers, const std::optional<cpu_set_t>& usable) {
     auto pool = std::make_shared<PoolState>();
-    const std::optional<cpu_set_t> usable = UsableSet();
     int birthCore = std::max(0, sched_getcpu());
     for (unsigned i = 0; i < helpers; ++i) {
         if (usable) birthCore = NextUsable(*usable, birthCore);
-        // A thread refused its birth place (a processor taken away since)
-        // is started wherever the system puts it; a system that refuses
+        // A thread refused its birth place (by a sandbox that forbids
+        // placing threads, or a processor taken away since) is started
+        // wherever the system puts it; a system that refuses
         // another thread leaves the work to those already started, or to
         // the calling thread alone.
         if (!StartWorker(pool, usable, birthCore) &&
@@ -229,9 +228,11 @@ std::shared_ptr<PoolState> CurrentPool() {
     const std::lock_guard<std::mutex> guard(PoolLock());
     std::shared_ptr<PoolState>& pool = CurrentSlot();
     if (!pool) {
-        const unsigned threads =
-            ThreadsForTests() != 0 ? ThreadsForTests() : std::min(UsableCores(), kMostThreads);
-        pool = StartPool(threads - 1);
+        const std::optional<cpu_set_t> usable = UsableSet();
+        const unsigned threads = ThreadsForTests() != 0
+                                     ? ThreadsForTests()
+                                     : std::min(UsableCores(usable), kMostThreads);
+        pool = StartPool(threads - 1, usable);
     }
     return pool;
 }

@@ -1,16 +1,10 @@
 #include "wad_output/node_lumps.h"
 
 #include "core/record_fields.h"
+#include "wad_output/file_order.h"
 #include "wad_output/record_writer.h"
 
 namespace {
-
-void WriteVertexes(OutputFile& file, const VertexArray& vertexes, BuildReport& report) {
-    report.Status("Writing Vertices");
-    WriteEachRecord<kVertexSize>(file, vertexes, [](FieldWriter& f, const VertexRecord& v) {
-        WriteFields(f, v, kVertexFields);
-    });
-}
 
 void WriteSegs(OutputFile& file, const SegArray& segs, BuildReport& report) {
     report.Status("Writing Segs");
@@ -20,9 +14,9 @@ void WriteSegs(OutputFile& file, const SegArray& segs, BuildReport& report) {
 
 void WriteSubsectors(OutputFile& file, const SubsectorArray& subsectors, BuildReport& report) {
     report.Status("Writing SSectors");
-    const std::int32_t last = subsectors.Count() - 1;
-    WriteRecords<kSubsectorSize>(file, subsectors.Count(), [&](FieldWriter& f, std::int32_t k) {
-        WriteFields(f, subsectors[last - k], kSubsectorFields);
+    const std::int32_t total = subsectors.Count();
+    WriteRecords<kSubsectorSize>(file, total, [&](FieldWriter& f, std::int32_t k) {
+        WriteFields(f, subsectors[ReversedIndex(k, total)], kSubsectorFields);
     });
 }
 
@@ -31,7 +25,7 @@ void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsector
     report.Status("Writing Nodes");
     const std::int32_t nodeTotal = nodes.Count();
     WriteRecords<kNodeSize>(file, nodeTotal, [&](FieldWriter& f, std::int32_t k) {
-        NodeRecord n = nodes[(nodeTotal - 1) - k];
+        NodeRecord n = nodes[ReversedIndex(k, nodeTotal)];
         n.rightChild = FileChild(n.rightChild, subsectorTotal, nodeTotal);
         n.leftChild = FileChild(n.leftChild, subsectorTotal, nodeTotal);
         WriteFields(f, n, kNodeFields);
@@ -40,17 +34,22 @@ void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsector
 
 }  // namespace
 
+void WriteVertexes(OutputFile& file, const VertexArray& vertexes, std::int32_t count,
+                   BuildReport& report) {
+    report.Status("Writing Vertices");
+    WriteRecords<kVertexSize>(file, count, [&](FieldWriter& f, std::int32_t k) {
+        WriteFields(f, vertexes[k], kVertexFields);
+    });
+}
+
 std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
-    const auto value = static_cast<std::uint16_t>(child);
-    if ((value & kSubsectorBit) != 0) {
-        const std::int32_t index = (subsectorTotal - 1) - (value & 0x7FFF);
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
-    }
-    return static_cast<std::int16_t>((nodeTotal - 1) - value);
+    const FileOrderChild inFile = ChildInFileOrder(child, subsectorTotal, nodeTotal);
+    return inFile.isSubsector ? SubsectorChild(inFile.index)
+                              : static_cast<std::int16_t>(inFile.index);
 }
 
 void WriteNodeLumps(LevelOutput& output, const Tree& tree, BuildReport& report) {
-    WriteVertexes(output.file, tree.vertexes, report);
+    WriteVertexes(output.file, tree.vertexes, tree.vertexes.Count(), report);
     WriteSegs(output.file, tree.segs, report);
     WriteSubsectors(output.file, tree.subsectors, report);
     WriteNodes(output.file, tree.nodes, tree.subsectors.Count(), report);

@@ -10,6 +10,10 @@
 // renumbered to match.
 void WriteNodeLumps(LevelOutput& output, const Tree& tree, BuildReport& report);
 
+// Appends VERTEXES: the first `count` vertices of `vertexes`.
+void WriteVertexes(OutputFile& file, const VertexArray& vertexes, std::int32_t count,
+                   BuildReport& report);
+
 // A child reference renumbered from creation order to file order, for
 // `subsectorTotal` subsectors and `nodeTotal` nodes written last to first.
 std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal);

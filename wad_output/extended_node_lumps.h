@@ -1,0 +1,40 @@
+// Writes a tree in the extended node formats, which number segs,
+// subsectors, nodes and vertices in 32 bits and place new vertices in 16.16
+// fixed point: XNOD, the whole tree in NODES with SEGS and SSECTORS empty,
+// and ZNOD, the same bytes after its signature compressed with zlib.
+// VERTEXES then holds the level's own vertices only.
+#pragma once
+
+#include <cstdint>
+
+#include "wad_output/level_writer.h"
+
+enum class ExtendedNodeFormat { kXnod, kZnod };
+
+// True when this build can write ZNOD: it was built with zlib.
+bool CompressedNodesAvailable();
+
+// A point in 16.16 fixed point: 65536 to the map unit.
+struct FixedVertex {
+    std::int32_t x, y;
+};
+
+// Where the tree's vertex `index` stands, in 16.16 fixed point.
+FixedVertex FixedPosition(const Tree& tree, std::int32_t index);
+
+// What NODES holds: the tree's bytes after the signature, as an engine
+// inflates them, and the lump's own size (the same for XNOD but for the
+// signature).
+struct ExtendedTreeSize {
+    std::int64_t treeBytes;
+    std::int32_t lumpBytes;
+};
+
+// Appends VERTEXES (the first `levelVertices` vertices of the tree, those
+// of the level), SEGS and SSECTORS empty, and NODES holding the tree in
+// `format`, and records their sizes. ZNOD is written only by a build for
+// which CompressedNodesAvailable(); asked of another, it is a fault of the
+// caller.
+ExtendedTreeSize WriteExtendedNodeLumps(LevelOutput& output, const Tree& tree,
+                                        std::int32_t levelVertices, ExtendedNodeFormat format,
+                                        BuildReport& report);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/little_endian.h"
@@ -12,7 +13,6 @@ constexpr std::int32_t kBlockSize = 128;
 constexpr std::int32_t kMargin = 8;
 constexpr std::int32_t kLowestCoordinate = -32760;
 constexpr std::int32_t kWidestExtent = 32767;
-constexpr std::int32_t kLastWordOffset = 65535;
 constexpr int kHeaderBytes = 8;
 
 struct Grid : BlockmapGrid {
@@ -146,15 +146,67 @@ BlockLists ListsOf(const std::vector<BlockEntry>& entries, std::int32_t blocks) 
     return lists;
 }
 
+// A block's list, by its linedefs, for finding an equal one.
+struct ListKey {
+    const std::int16_t* lines;
+    std::int32_t length;
+
+    bool operator==(const ListKey& other) const {
+        return std::equal(lines, lines + length, other.lines, other.lines + other.length);
+    }
+};
+
+struct ListKeyHash {
+    std::size_t operator()(const ListKey& key) const {
+        std::uint64_t hash = 14695981039346656037u;
+        for (std::int32_t k = 0; k < key.length; ++k) {
+            hash = (hash ^ static_cast<std::uint16_t>(key.lines[k])) * 1099511628211u;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+// Where each block's list begins, in words from the start of the lump, and
+// the blocks whose lists are written, in order: every block's own, or,
+// sharing, each list only at the first block that has it, the blocks after
+// pointing at that one.
+struct ListPlaces {
+    std::vector<std::int64_t> offsets;
+    std::vector<std::int32_t> written;
+    std::int64_t end = 0;  // the word after the last list
+};
+
+ListPlaces PlaceLists(const BlockLists& lists, std::int32_t blocks, std::int64_t listsStart,
+                      bool share) {
+    ListPlaces places;
+    places.offsets.resize(static_cast<std::size_t>(blocks));
+    std::unordered_map<ListKey, std::int64_t, ListKeyHash> placed;
+    places.end = listsStart;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const ListKey key{lists.lines.data() + lists.starts[static_cast<std::size_t>(b)],
+                          lists.Length(b)};
+        const auto [place, isNew] =
+            share ? placed.try_emplace(key, places.end) : std::pair{placed.end(), true};
+        if (!isNew) {
+            places.offsets[static_cast<std::size_t>(b)] = place->second;
+            continue;
+        }
+        places.offsets[static_cast<std::size_t>(b)] = places.end;
+        places.written.push_back(b);
+        places.end += 2 + lists.Length(b);
+    }
+    return places;
+}
+
 // The lump: header, offset table (where each block's list begins, in
 // words), and the lists, each between a 0 and a -1. A list beyond word
-// 65,535 cannot be reached by the table's 16-bit entries.
-std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists) {
+// `layout.lastOffset` cannot be reached by the table as the engine reads it.
+std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists,
+                                         const BlockListLayout& layout) {
     const std::int32_t blocks = grid.Blocks();
     const std::int64_t listsStart = (kHeaderBytes + 2 * static_cast<std::int64_t>(blocks)) / 2;
-    const std::size_t words = static_cast<std::size_t>(listsStart) + lists.lines.size() +
-                              2 * static_cast<std::size_t>(blocks);
-    std::vector<std::uint8_t> lump(2 * words);
+    const ListPlaces places = PlaceLists(lists, blocks, listsStart, layout.shareEqualLists);
+    std::vector<std::uint8_t> lump(2 * static_cast<std::size_t>(places.end));
     std::uint8_t* word = lump.data();
     const auto put = [&word](std::int32_t value) {
         PutInt16(word, static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
@@ -163,15 +215,14 @@ std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lis
     for (const std::int32_t value : {grid.originX, grid.originY, grid.columns, grid.rows}) {
         put(value);
     }
-    std::int64_t offset = listsStart;
-    for (std::int32_t b = 0; b < blocks; ++b) {
-        if (offset > kLastWordOffset) {
-            StopWithInputError("the blockmap is too large: its block lists run past word 65535");
+    for (const std::int64_t offset : places.offsets) {
+        if (offset > layout.lastOffset) {
+            StopWithInputError("the blockmap is too large: its block lists run past word " +
+                               std::to_string(layout.lastOffset));
         }
         put(static_cast<std::int32_t>(offset));
-        offset += 2 + lists.Length(b);
     }
-    for (std::int32_t b = 0; b < blocks; ++b) {
+    for (const std::int32_t b : places.written) {
         put(0);
         const auto first = static_cast<std::size_t>(lists.starts[static_cast<std::size_t>(b)]);
         for (std::int32_t k = 0; k < lists.Length(b); ++k) put(lists.lines[first + k]);
@@ -208,10 +259,15 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
 
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
                                         ArrayLimits limits) {
+    return BuildBlockmap(vertexes, linedefs, limits, kClassicBlockLists);
+}
+
+std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                        ArrayLimits limits, const BlockListLayout& layout) {
     const Grid grid = GridOverVertexes(vertexes, limits);
     std::vector<BlockEntry> entries;
     entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
         AssignLinedef(vertexes, linedefs, grid, i, entries);
-    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()));
+    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()), layout);
 }

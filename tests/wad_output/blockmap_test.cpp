@@ -316,4 +316,79 @@ TEST(BlockmapLimits, TheFormatsLimitsHoldTheGridToTheOffsetTableAlone) {
     EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, ArrayLimits::kFormat), InputError);
 }
 
+// A room of 16,000 units, its walls alone in the blocks along them: of its
+// 126 by 126 blocks' lists only 9 differ (the empty one, a wall, two walls
+// at a corner), so written once each they take 60 bytes after the table,
+// and the last begins at word 15,906, as zdbsp and glBSP write the room;
+// each block's own list after the last takes the lump to word 48,132,
+// where an engine that reads the table's entries as signed finds none.
+const Lines kLargeRoom = LinesOf(
+    {{0, 0, 0, 16000}, {0, 16000, 16000, 16000}, {16000, 16000, 16000, 0}, {16000, 0, 0, 0}});
+
+std::uint16_t LargestOffset(const std::vector<std::uint8_t>& lump) {
+    std::uint16_t largest = 0;
+    const std::size_t blocks = static_cast<std::size_t>(GetInt16(lump.data() + 4)) *
+                               static_cast<std::size_t>(GetInt16(lump.data() + 6));
+    for (std::size_t b = 0; b < blocks; ++b)
+        largest = std::max(largest, static_cast<std::uint16_t>(GetInt16(lump.data() + 8 + 2 * b)));
+    return largest;
+}
+
+std::vector<std::uint8_t> BuildLump(const Lines& lines, const BlockListLayout& layout) {
+    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kFormat, layout);
+}
+
+TEST(SharedBlockLists, EqualListsAreWrittenOnceAndEveryBlockKeepsItsList) {
+    const std::vector<std::uint8_t> own = BuildLump(kLargeRoom, kClassicBlockLists);
+    EXPECT_EQ(own, BuildLump(kLargeRoom));
+    EXPECT_EQ(own.size(), 96272u);
+    EXPECT_EQ(LargestOffset(own), 48132);
+    const std::vector<std::uint8_t> shared = BuildLump(kLargeRoom, {true, kLastSignedBlockOffset});
+    EXPECT_EQ(shared.size(), 31820u);
+    EXPECT_EQ(LargestOffset(shared), 15906);
+    EXPECT_EQ(Decode(shared).lists, Decode(own).lists);
+    // In the order of the blocks that first have them: the corner at the
+    // origin, the bottom wall, the next corner, the left wall, no wall.
+    const Lists written{{0, 3}, {3}, {2, 3}, {0}, {}, {2}, {0, 1}, {1}, {1, 2}};
+    const auto word = [&](std::size_t at) { return GetInt16(shared.data() + at); };
+    Lists found;
+    for (std::size_t at = 8 + 2 * 126 * 126; at < shared.size(); at += 2) {
+        EXPECT_EQ(word(at), 0);
+        found.emplace_back();
+        for (at += 2; word(at) != -1; at += 2) found.back().push_back(word(at));
+    }
+    EXPECT_EQ(found, written);
+}
+
+// The farthest word a list may begin at is the caller's: the last list may
+// begin there and not a word beyond, shared or not.
+TEST(SharedBlockLists, AListBeyondTheLastOffsetGivenStopsWithAnInputError) {
+    const struct {
+        BlockListLayout layout;
+        bool builds;
+    } cases[] = {
+        {{true, 15906}, true},
+        {{true, 15905}, false},
+        {{false, 48132}, true},
+        {{false, 48131}, false},
+        {{false, kLastSignedBlockOffset}, false},
+        {{true, kLastSignedBlockOffset}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layout.lastOffset) +
+                     (c.layout.shareEqualLists ? " shared" : ""));
+        if (c.builds) {
+            EXPECT_NO_THROW(BuildLump(kLargeRoom, c.layout));
+            continue;
+        }
+        try {
+            BuildLump(kLargeRoom, c.layout);
+            ADD_FAILURE() << "no stop";
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.reason, "the blockmap is too large: its block lists run past word " +
+                                        std::to_string(c.layout.lastOffset));
+        }
+    }
+}
+
 }  // namespace

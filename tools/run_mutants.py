@@ -140,6 +140,19 @@ MUTANTS = {
     "extended_division_by_start": replace("bsp/node_builder.cpp",
                                           ": GoesRightWhole(line, ends, sides, build.rules);",
                                           ": GoesRight(line, ends, sides);"),
+    # The extended node formats: a subsector's first seg is the sum of the
+    # counts before it, so the segs follow the subsectors' file order, not
+    # the order they were made; a subsector child is marked by bit 31.
+    "xnod_segs_in_creation_order": replace("wad_output/extended_node_lumps.cpp",
+                                           "const SubsectorRecord& subsector = tree.subsectors[ReversedIndex(k, total)];",
+                                           "const SubsectorRecord& subsector = tree.subsectors[k];"),
+    "xnod_subsector_child_bit_15": replace("wad_output/extended_node_lumps.cpp",
+                                           "kSubsectorChildBit = 0x80000000u;",
+                                           "kSubsectorChildBit = 0x8000u;"),
+    # Shared block lists: equal lists written once, not each block's own.
+    "block_lists_unshared": replace("wad_output/blockmap.cpp",
+                                    "share ? placed.try_emplace(key, places.end) : std::pair{placed.end(), true};",
+                                    "std::pair{placed.end(), true};"),
 }
 
 

@@ -151,8 +151,7 @@ MUTANTS = {
                                            "kSubsectorChildBit = 0x8000u;"),
     # Shared block lists: equal lists written once, not each block's own.
     "block_lists_unshared": replace("wad_output/blockmap.cpp",
-                                    "share ? placed.try_emplace(key, places.end) : std::pair{placed.end(), true};",
-                                    "std::pair{placed.end(), true};"),
+                                    "if (!isNew) {", "if (!isNew && !share) {"),
 }
 
 

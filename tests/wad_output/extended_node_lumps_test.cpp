@@ -139,13 +139,14 @@ TEST(ExtendedNodeLumps, ZdbspsOwnTreeComesOutAsItsXnodAndZnodByteForByte) {
     EXPECT_EQ(xnod.sizes.nodes, static_cast<std::int32_t>(xnod.nodes.size()));
     EXPECT_EQ(xnod.size.treeBytes + 4, xnod.size.lumpBytes);
 
-    if (!CompressedNodesAvailable()) GTEST_SKIP() << "built without zlib";
-    const WrittenTree znod = WriteTree(tree, levelVertices, ExtendedNodeFormat::kZnod);
-    EXPECT_EQ(znod.vertexes, levelVertexes);
-    EXPECT_EQ(znod.nodes,
-              LumpOf(test_support::ReadFileBytes(ZdbspFixture("sample_zdbsp_z.wad")), "NODES"));
-    EXPECT_EQ(znod.size.treeBytes, xnod.size.treeBytes);
-    EXPECT_EQ(znod.size.lumpBytes, static_cast<std::int32_t>(znod.nodes.size()));
+    if (CompressedNodesAvailable()) {
+        const WrittenTree znod = WriteTree(tree, levelVertices, ExtendedNodeFormat::kZnod);
+        EXPECT_EQ(znod.vertexes, levelVertexes);
+        EXPECT_EQ(znod.nodes,
+                  LumpOf(test_support::ReadFileBytes(ZdbspFixture("sample_zdbsp_z.wad")), "NODES"));
+        EXPECT_EQ(znod.size.treeBytes, xnod.size.treeBytes);
+        EXPECT_EQ(znod.size.lumpBytes, static_cast<std::int32_t>(znod.nodes.size()));
+    }
 }
 
 // Korvane's tree of `drawn`, its classic lumps, and its XNOD and ZNOD.

@@ -23,6 +23,11 @@ constexpr std::uint32_t kSubsectorChildBit = 0x80000000u;
 constexpr std::size_t kPieceSize = 1 << 16;
 // Room for the largest record: a node.
 constexpr std::size_t kLargestRecord = 32;
+// zlib's level 4: on freedoom2's MAP12 its stream is 0.6 % longer than the
+// shortest of levels 1 to 9 (level 6; level 9, which zdbsp takes, is no
+// shorter) and takes a fifth of level 9's time, 13 ms against 66 ms, where
+// the whole tree is built in 20 ms. Level 1 takes 8 ms for 4 % more bytes.
+constexpr int kCompressionLevel = 4;
 
 // The tree's little-endian fields, gathered in pieces; each full piece, and
 // the last, goes to `deliver`.
@@ -148,11 +153,11 @@ void EncodeTree(const Tree& tree, std::int32_t levelVertices, TreeBytes& out) {
 }
 
 #ifdef KORVANE_HAVE_ZLIB
-// One zlib stream into the output, at zlib's best compression.
+// One zlib stream into the output.
 class Deflater {
   public:
     explicit Deflater(OutputFile& file) : file_(file), compressed_(kPieceSize) {
-        Check(deflateInit(&stream_, Z_BEST_COMPRESSION));
+        Check(deflateInit(&stream_, kCompressionLevel));
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;

@@ -1,6 +1,9 @@
-// The extended node formats: zdbsp's XNOD and ZNOD of a tree come out byte
-// for byte when the tree is zdbsp's own, and korvane-inspect's reader finds
-// in Korvane's XNOD and ZNOD trees the records of its classic lumps.
+// The extended node formats: zdbsp's XNOD of a tree comes out byte for
+// byte when the tree is zdbsp's own, ZNOD inflates to it, and
+// korvane-inspect's reader finds in Korvane's XNOD and ZNOD trees the
+// records of its classic lumps. A ZNOD is compared inflated: its compressed
+// bytes are the zlib library's, and another build of zlib (zlib-ng) may
+// compress the same tree to other bytes.
 #include "wad_output/extended_node_lumps.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +122,7 @@ Bytes Inflated(const Bytes& znod) {
 #endif
 }
 
-TEST(ExtendedNodeLumps, ZdbspsOwnTreeComesOutAsItsXnodAndZnodByteForByte) {
+TEST(ExtendedNodeLumps, ZdbspsOwnTreeComesOutAsItsXnodByteForByte) {
     const ClassicLumps classic =
         ClassicLumpsOf(test_support::ReadFileBytes(ZdbspFixture("sample_zdbsp.wad")));
     const Bytes xnodWad = test_support::ReadFileBytes(ZdbspFixture("sample_zdbsp_x.wad"));
@@ -142,8 +145,7 @@ TEST(ExtendedNodeLumps, ZdbspsOwnTreeComesOutAsItsXnodAndZnodByteForByte) {
     if (CompressedNodesAvailable()) {
         const WrittenTree znod = WriteTree(tree, levelVertices, ExtendedNodeFormat::kZnod);
         EXPECT_EQ(znod.vertexes, levelVertexes);
-        EXPECT_EQ(znod.nodes,
-                  LumpOf(test_support::ReadFileBytes(ZdbspFixture("sample_zdbsp_z.wad")), "NODES"));
+        EXPECT_EQ(Inflated(znod.nodes), xnod.nodes);
         EXPECT_EQ(znod.size.treeBytes, xnod.size.treeBytes);
         EXPECT_EQ(znod.size.lumpBytes, static_cast<std::int32_t>(znod.nodes.size()));
     }

@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint32_t kSubsectorChildBit = 0x80000000u;
 // The tree's bytes gather in pieces of this size on their way out.
 constexpr std::size_t kPieceSize = 1 << 16;
-// Room for the largest record: a node.
-constexpr std::size_t kLargestRecord = 32;
 // zlib's level 4: on freedoom2's MAP12 its stream is 0.6 % longer than the
 // shortest of levels 1 to 9 (level 6; level 9, which zdbsp takes, is no
 // shorter) and takes a fifth of level 9's time, 13 ms against 66 ms, where
@@ -36,10 +34,6 @@ class TreeBytes {
     explicit TreeBytes(std::function<void(const std::uint8_t*, std::size_t)> deliver)
         : deliver_(std::move(deliver)), piece_(kPieceSize) {}
 
-    // Makes room for a record of up to kLargestRecord bytes.
-    void BeginRecord() {
-        if (kPieceSize - used_ < kLargestRecord) Flush();
-    }
     void Uint32(std::uint32_t value) { PutInt32(At(4), static_cast<std::int32_t>(value)); }
     void Int32(std::int32_t value) { PutInt32(At(4), value); }
     void Int16(std::int16_t value) { PutInt16(At(2), value); }
@@ -55,7 +49,9 @@ class TreeBytes {
     std::int64_t Total() const { return total_ + static_cast<std::int64_t>(used_); }
 
   private:
+    // Room for `count` bytes more, the piece handed on first if it is full.
     std::uint8_t* At(std::size_t count) {
+        if (kPieceSize - used_ < count) Flush();
         std::uint8_t* bytes = piece_.data() + used_;
         used_ += count;
         return bytes;
@@ -83,7 +79,6 @@ void EncodeVertices(const Tree& tree, std::int32_t levelVertices, TreeBytes& out
     out.Uint32(static_cast<std::uint32_t>(added));
     for (std::int32_t i = 0; i < added; ++i) {
         const FixedVertex v = FixedPosition(tree, levelVertices + i);
-        out.BeginRecord();
         out.Int32(v.x);
         out.Int32(v.y);
     }
@@ -96,13 +91,11 @@ void EncodeSubsectors(const SubsectorArray& subsectors, TreeBytes& out) {
     const std::int32_t total = subsectors.Count();
     out.Uint32(static_cast<std::uint32_t>(total));
     for (std::int32_t k = 0; k < total; ++k) {
-        out.BeginRecord();
         out.Uint32(Number(subsectors[ReversedIndex(k, total)].numSegs));
     }
 }
 
 void EncodeSeg(const SegRecord& seg, TreeBytes& out) {
-    out.BeginRecord();
     out.Uint32(Number(seg.startVertex));
     out.Uint32(Number(seg.endVertex));
     out.Uint16(static_cast<std::uint16_t>(seg.linedef));
@@ -134,7 +127,6 @@ void EncodeNodes(const Tree& tree, TreeBytes& out) {
     out.Uint32(static_cast<std::uint32_t>(total));
     for (std::int32_t k = 0; k < total; ++k) {
         const NodeRecord& node = tree.nodes[ReversedIndex(k, total)];
-        out.BeginRecord();
         for (const std::int16_t field : {node.x, node.y, node.dx, node.dy}) out.Int16(field);
         EncodeBox(node.rightBox, out);
         EncodeBox(node.leftBox, out);

@@ -35,7 +35,7 @@ inline constexpr BuildRules kExtendedRules{ArrayLimits::kFormat, kClassicRules.n
                                            true};
 
 // The coordinates the partition rating gathers for a list
-// (bsp/partition.cpp); their storage is reused from one list to the next.
+// (bsp/list_geometry.h); their storage is reused from one list to the next.
 struct ListGeometry;
 struct ListGeometryDeleter {
     void operator()(ListGeometry* geometry) const;

@@ -65,14 +65,14 @@ MUTANTS = {
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
-    "give_up_at_equal_cost": replace("bsp/partition.cpp",
+    "give_up_at_equal_cost": replace("bsp/partition_rating.h",
                                      "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
                                      "return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
-    "reversed_tie_break": replace("bsp/partition.cpp",
+    "reversed_tie_break": replace("bsp/partition_rating.h",
                                   "| static_cast<RatingKey>(index);",
                                   "| static_cast<RatingKey>(0xFFFF - index);",
-                                  ("static_cast<std::int16_t>(best & 0xFFFF)",
-                                   "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
+                                  ("static_cast<std::int16_t>(key & 0xFFFF)",
+                                   "static_cast<std::int16_t>(0xFFFF - (key & 0xFFFF))")),
     "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
     "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
@@ -83,14 +83,14 @@ MUTANTS = {
     # its segs are tested: a bound that counts the segs lying on the line,
     # or coordinates sorted without their signs, gives candidates up that
     # could still win.
-    "extents_bound_takes_the_line": replace("bsp/partition.cpp",
+    "extents_bound_takes_the_line": replace("bsp/partition_rating.cpp",
                                             "return v < at; })", "return v <= at; })"),
     # A block is settled by its box only when every corner lies strictly on
     # one side: a corner on the line leaves it to the seg tests.
-    "box_settles_on_the_line": replace("bsp/partition.cpp",
+    "box_settles_on_the_line": replace("bsp/partition_rating.cpp",
                                        "if (highest < line.offset) return",
                                        "if (highest <= line.offset) return"),
-    "extents_sorted_unsigned": replace("bsp/partition.cpp",
+    "extents_sorted_unsigned": replace("bsp/list_geometry.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),

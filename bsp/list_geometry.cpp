@@ -132,7 +132,11 @@ void PlaceSegs(ListGeometry& g) {
     std::uint32_t start = 0;
     for (std::uint32_t& cell : cellStarts) start += std::exchange(cell, start);
     g.placedEnds.resize(g.count);
-    for (std::size_t i = 0; i < g.count; ++i) g.placedEnds[cellStarts[g.cells[i]]++] = g.ends[i];
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const std::uint32_t at = cellStarts[g.cells[i]]++;
+        g.placedEnds[at] = g.ends[i];
+        g.order[at] = static_cast<std::uint32_t>(i);
+    }
     g.tested = g.placedEnds.data();
     g.boxes.clear();
     for (std::size_t first = 0; first < g.count; first += kBlock) {
@@ -153,32 +157,54 @@ void PlaceSegs(ListGeometry& g) {
     }
 }
 
+// The pairs of `ends`' start and end at lane `at` of two columns.
+void PutPairs(const SegEnds& ends, std::size_t at, std::vector<std::int16_t>& starts,
+              std::vector<std::int16_t>& finishes) {
+    starts[2 * at] = static_cast<std::int16_t>(ends.xs);
+    starts[2 * at + 1] = static_cast<std::int16_t>(ends.ys);
+    finishes[2 * at] = static_cast<std::int16_t>(ends.xe);
+    finishes[2 * at + 1] = static_cast<std::int16_t>(ends.ye);
+}
+
 }  // namespace
 
-void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeometry& g) {
+void GatherGeometry(const TreeBuild& build, const SegList& list, ListGeometry& g) {
     g.count = static_cast<std::size_t>(list.Count());
+    g.onLinedefs = build.rules.partitionOnLinedef;
     const std::size_t padded = (g.count + kBlock - 1) / kBlock * kBlock;
     g.ends.resize(g.count);
+    g.lines.resize(g.count);
     g.starts.assign(2 * padded, 0);
     g.finishes.assign(2 * padded, 0);
     g.direction.assign(padded, 0);
     g.hasPointSegs = false;
     for (std::size_t i = 0; i < g.count; ++i) {
-        const SegEnds e = KnownEndsOf(vertexes, list.elements[i]);
+        const SegEnds e = KnownEndsOf(build.tree.vertexes, list.elements[i]);
         g.ends[i] = e;
+        g.lines[i] = LineEndsOf(build, list.elements[i]);
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
     g.tested = g.ends.data();
     g.boxes.clear();
     g.groupBoxes.clear();
+    g.order.resize(g.count);
+    for (std::size_t i = 0; i < g.count; ++i) g.order[i] = static_cast<std::uint32_t>(i);
     if (g.count >= kPlacedFrom) PlaceSegs(g);
+    g.testedWays.resize(g.onLinedefs ? g.count : 0);
+    g.testedLinedefs.resize(g.onLinedefs ? g.count : 0);
+    g.linedefStarts.assign(g.onLinedefs ? 2 * padded : 0, 0);
+    g.linedefFinishes.assign(g.onLinedefs ? 2 * padded : 0, 0);
+    g.wayDirection.assign(g.onLinedefs ? padded : 0, 0);
     for (std::size_t at = 0; at < g.count; ++at) {
         const SegEnds& e = g.tested[at];
-        g.starts[2 * at] = static_cast<std::int16_t>(e.xs);
-        g.starts[2 * at + 1] = static_cast<std::int16_t>(e.ys);
-        g.finishes[2 * at] = static_cast<std::int16_t>(e.xe);
-        g.finishes[2 * at + 1] = static_cast<std::int16_t>(e.ye);
+        PutPairs(e, at, g.starts, g.finishes);
         g.direction[at] = DirectionCode(e.xe > e.xs, e.ye > e.ys);
+        if (!g.onLinedefs) continue;
+        const SegEnds& way = g.lines[g.order[at]];
+        g.testedWays[at] = way;
+        g.wayDirection[at] = DirectionCode(way.xe > way.xs, way.ye > way.ys);
+        g.testedLinedefs[at] = LinedefEndsOf(build.level, list.elements[g.order[at]]);
+        PutPairs(g.testedLinedefs[at], at, g.linedefStarts, g.linedefFinishes);
     }
     SortExtents(g);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bsp/seg_splitting.h"
+#include "bsp/tree_build.h"
 #include "core/records.h"
 
 // Segs are tested against a line in blocks of 64, one bit per seg in each
@@ -35,13 +36,24 @@ struct ListGeometry {
     // list's own. The columns below and each block's bits follow it.
     const SegEnds* tested = nullptr;
     std::vector<SegEnds> placedEnds;
+    // Each seg's line as a partition (LineEndsOf) in the list's order, and
+    // under rules that take linedef lines, in the tested order, that line
+    // again, whose way a seg runs when its linedef lies on a candidate's
+    // line, and its linedef's ends.
+    std::vector<SegEnds> lines, testedWays, testedLinedefs;
+    // The list's index of each tested seg.
+    std::vector<std::uint32_t> order;
+    bool onLinedefs = false;
     std::vector<BlockBox> boxes;
     // The box of each group of kBlocksInGroup blocks, for lists long
     // enough to have several groups.
     std::vector<BlockBox> groupBoxes;
     std::vector<std::uint16_t> cells;
-    std::vector<std::int16_t> starts, finishes;
+    std::vector<std::int16_t> starts, finishes, linedefStarts, linedefFinishes;
     std::vector<std::int32_t> direction;
+    // Under rules that take linedef lines, the direction code of each
+    // tested seg's linedef, run the seg's way.
+    std::vector<std::int32_t> wayDirection;
     // Each seg's lowest and highest x and y, each column sorted on its own.
     std::vector<std::int32_t> lowestX, highestX, lowestY, highestY;
     std::vector<std::int32_t> sortSpace;
@@ -57,6 +69,6 @@ inline std::int32_t DirectionCode(bool risesX, bool risesY) {
     return (risesX ? 2 : 0) + (risesY ? 1 : 0);
 }
 
-// Fills `g` for `list`, whose ends are in `vertexes`, reusing its storage
-// from earlier lists.
-void GatherGeometry(const VertexArray& vertexes, const SegList& list, ListGeometry& g);
+// Fills `g` for `list`, a list of the tree `build` builds, reusing its
+// storage from earlier lists.
+void GatherGeometry(const TreeBuild& build, const SegList& list, ListGeometry& g);

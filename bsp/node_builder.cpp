@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bsp/level_line_partition.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
@@ -38,8 +39,8 @@ NodeRecord NodeOf(const DividingLine& line) {
 
 // The line of the partition seg; a line longer than a node's 16-bit dx and
 // dy can hold cannot be stored, so the level cannot be built.
-DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partition) {
-    const SegEnds ends = EndsOf(vertexes, partition);
+DividingLine PartitionLine(const TreeBuild& build, const SegRecord& partition) {
+    const SegEnds ends = LineEndsOf(build, partition);
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
     if (!FitsInt16(dx) || !FitsInt16(dy)) {
@@ -53,16 +54,17 @@ DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partiti
 // Sorts every seg of `list` to the right or left of the partition's line,
 // cutting those that cross it where the rules allow; a crossing seg left
 // whole goes where the rules place it.
-void DivideList(TreeBuild& build, const SegList& list, const SegRecord& partition,
-                const DividingLine& line, SideList& right, SideList& left) {
+void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line, SideList& right,
+                SideList& left) {
+    const SegEnds partition{line.x, line.y, line.x + line.dx, line.y + line.dy};
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
-        const SegEnds ends = KnownEndsOf(build.tree.vertexes, seg);
-        const SideProducts sides = SidesOf(line, ends);
+        const PlacedSeg placed = Place(build, line, seg);
         const SplitPoint point =
-            Crosses(sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
-        const bool toRight = point.cut ? GoesRight(line, ends, sides)
-                                       : GoesRightWhole(line, ends, sides, build.rules);
+            Crosses(placed.sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
+        const bool toRight = point.cut
+                                 ? GoesRight(line, placed.way, placed.sides)
+                                 : GoesRightWhole(line, placed.way, placed.sides, build.rules);
         SideList& head = toRight ? right : left;
         SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
@@ -94,8 +96,8 @@ BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
 }
 
 std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
-    return NeedsSplit(build.level, side) ? CreateNode(build, side)
-                                         : SubsectorChild(MakeSubsector(build.tree, side));
+    return NeedsSplit(build, side) ? CreateNode(build, side)
+                                   : SubsectorChild(MakeSubsector(build.tree, side));
 }
 
 // Node n takes `line` and the two side lists: the left subtree is built first, then the right
@@ -219,20 +221,46 @@ SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t se
 
 // No seg can divide the list: it becomes one subsector, and the node taken
 // for it is given back.
-std::int16_t KeepListWhole(TreeBuild& build, const SegList& list) {
-    build.report.Warning("Partition Node not Found: Nodes will be inaccurate");
+std::int16_t KeepListWhole(TreeBuild& build, const SegList& list,
+                           const std::string& warning =
+                               "Partition Node not Found: Nodes will be "
+                               "inaccurate") {
+    build.report.Warning(warning);
     build.tree.nodes.DropLast();
     return SubsectorChild(MakeSubsector(build.tree, list));
 }
 
+// Under rules without the peel lines: the line of another linedef of the
+// level that parts the sectors. Failing that, the list is kept whole with
+// the major sector's seg first, without its stubs of other sectors, which
+// cover no area; a warning names two linedefs whose sectors stay together.
+std::int16_t PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
+                             std::int16_t majorSector) {
+    if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
+        SideLists sides(build.rules.limits, list);
+        DivideList(build, list, *line, sides.right, sides.left);
+        return FinishNode(build, n, *line, sides.right, sides.left);
+    }
+    const SegList kept = WithoutStubsOfOtherSectors(build, list, majorSector);
+    if (FacesOneSector(build.level, kept)) {
+        build.tree.nodes.DropLast();
+        return SubsectorChild(
+            MakeSubsector(build.tree, RotatedToSector(build.level, kept, majorSector)));
+    }
+    return KeepListWhole(build, RotatedToSector(build.level, kept, majorSector),
+                         OverlapWarning(build.level, kept));
+}
+
 // No seg's own line divides the list. When its segs face several sectors,
 // the line of a seg of a minor sector, moved one unit into the sector,
-// parts them, whole and without cuts. Failing that, the list is kept whole
-// with the major sector's seg first, so that most of its area is found in
-// the right sector.
+// parts them, whole and without cuts, or under rules without such lines,
+// PartByLevelLine. Failing that, the list is kept whole with the major
+// sector's seg first, so that most of its area is found in the right
+// sector.
 std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list) {
     if (FacesOneSector(build.level, list)) return KeepListWhole(build, list);
     const std::int16_t majorSector = MajorSector(build, list);
+    if (!build.rules.peelUndividable) return PartByLevelLine(build, n, list, majorSector);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
     SideLists sides(build.rules.limits, list);
@@ -249,9 +277,9 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     const std::int16_t p = PickPartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];
-    const DividingLine line = PartitionLine(build.tree.vertexes, partition);
+    const DividingLine line = PartitionLine(build, partition);
     SideLists sides(build.rules.limits, list);
-    DivideList(build, list, partition, line, sides.right, sides.left);
+    DivideList(build, list, line, sides.right, sides.left);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
     }

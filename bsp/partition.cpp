@@ -71,7 +71,7 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
                            PartitionChoice accepted) {
     if (!build.ratingGeometry) build.ratingGeometry.reset(new ListGeometry);
     ListGeometry& geometry = *build.ratingGeometry;
-    GatherGeometry(build.tree.vertexes, list, geometry);
+    GatherGeometry(build, list, geometry);
     const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
     Rating rating(build, geometry, statusLength, parallel, accepted);
     if (parallel) {

@@ -113,14 +113,15 @@ std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, S
 bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
                 std::int32_t diagonal, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
-    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : ClassifyExactly;
+    const ClassifyBlock classify = FitsLanes(line) ? rating.lanes : rating.exact;
     tally.candidate = c;
     tally.counted = true;
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
     const auto beaten = [&] {
-        if (!rating.Beaten(CostOf(diagonal, 0, tally.right, tally.left), c)) return false;
+        if (!rating.Beaten(CostOf(rating.build.rules, diagonal, 0, tally.right, tally.left), c))
+            return false;
         tally.beaten = true;
         return true;
     };
@@ -159,8 +160,8 @@ enum class LineRelation { kOther, kSameWay, kReversed };
 
 LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, std::size_t c) {
     if (!tally.counted) return LineRelation::kOther;
-    const SegEnds& counted = g.ends[tally.candidate];
-    const SegEnds& now = g.ends[c];
+    const SegEnds& counted = g.lines[tally.candidate];
+    const SegEnds& now = g.lines[c];
     const std::int64_t dx = counted.xe - counted.xs;
     const std::int64_t dy = counted.ye - counted.ys;
     const std::int64_t nowDx = now.xe - now.xs;
@@ -184,8 +185,9 @@ LineRelation RelationToCounted(const ListGeometry& g, const SideTally& tally, st
 // terms of the crossing are worked out once for all those segs.
 RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     const ListGeometry& g = rating.geometry;
-    const CandidateLine line = LineOf(g.ends[c]);
-    const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? kCutCost : 0;
+    const CandidateLine line = LineOf(g.lines[c]);
+    const std::int32_t diagonal =
+        line.dx != 0 && line.dy != 0 ? rating.build.rules.diagonalCost : 0;
     const LineRelation relation = RelationToCounted(g, tally, c);
     if (relation != LineRelation::kOther) {
         // Beaten on the way, the line is beaten at the same count for this
@@ -193,21 +195,29 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
         tally.candidate = c;
         if (tally.beaten) return kRejected;
         if (relation == LineRelation::kReversed) std::swap(tally.right, tally.left);
-    } else if (rating.Beaten(WhollyOnOneSide(g, g.ends[c], line), c) ||
+    } else if (rating.Beaten(WhollyOnOneSide(g, g.lines[c], line), c) ||
                !CountSides(rating, c, line, diagonal, tally)) {
         return kRejected;
     }
-    const PartitionTerms terms = TermsOf(g.ends[c]);
+    const PartitionTerms terms = TermsOf(g.lines[c]);
     std::int32_t cuts = 0;
+    // Cuts that leave a piece of length on both sides: one at an end of the
+    // seg leaves it whole on one side, and the line, which would divide
+    // nothing else, could be chosen again and again below.
+    std::int32_t dividingCuts = 0;
     for (std::size_t block = 0; block * kBlock < g.count; ++block) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
             const std::size_t seg =
                 block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
-            if (!CrossingPoint(terms, g.tested[seg], rating.build.rules).cut) continue;
+            const SplitPoint point = CrossingPoint(terms, g.tested[seg], rating.build.rules);
+            if (!point.cut) continue;
             ++cuts;
-            if (rating.Beaten(CostOf(diagonal, cuts, tally.right, tally.left), c)) return kRejected;
+            dividingCuts += crossing::IsAnEnd(point.x, point.y, g.tested[seg]) ? 0 : 1;
+            if (rating.Beaten(CostOf(rating.build.rules, diagonal, cuts, tally.right, tally.left),
+                              c))
+                return kRejected;
         }
     }
-    if (tally.left + cuts == 0) return kRejected;
-    return KeyOf(CostOf(diagonal, cuts, tally.right, tally.left), c);
+    if (tally.left + dividingCuts == 0) return kRejected;
+    return KeyOf(CostOf(rating.build.rules, diagonal, cuts, tally.right, tally.left), c);
 }

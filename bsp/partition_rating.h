@@ -14,8 +14,6 @@
 #include "bsp/side_tests.h"
 #include "bsp/tree_build.h"
 
-inline constexpr std::int32_t kCutCost = 8;
-
 // A candidate's place in the order of choice: the lower cost first, and of
 // equal costs the lower index. The best key so far bounds every other
 // candidate, whichever thread rates it, without changing the winner.
@@ -30,16 +28,19 @@ inline RatingKey KeyOf(std::int32_t cost, std::size_t index) {
 // The index of the candidate a key stands for.
 inline std::int16_t IndexOf(RatingKey key) { return static_cast<std::int16_t>(key & 0xFFFF); }
 
-inline std::int32_t CostOf(std::int32_t diagonal, std::int32_t cuts, std::int32_t right,
-                           std::int32_t left) {
-    return diagonal + kCutCost * cuts + std::max(right, left) + cuts;
+// The cost of a candidate of `diagonal` cost that cuts `cuts` segs and has
+// `right` and `left` on its sides besides the cut pieces. It never falls as
+// the counts grow, so the counts so far bound it from below.
+inline std::int32_t CostOf(const BuildRules& rules, std::int32_t diagonal, std::int32_t cuts,
+                           std::int32_t right, std::int32_t left) {
+    return diagonal + rules.cutCost * cuts + std::max(right, left) + cuts;
 }
 
 // One PickPartition call, shared by the threads that rate its candidates.
 struct Rating {
     const TreeBuild& build;
     const ListGeometry& geometry;
-    ClassifyBlock lanes;
+    ClassifyBlock lanes, exact;
     int statusLength;
     bool shared;
     std::mutex claimLock;
@@ -51,7 +52,8 @@ struct Rating {
            bool onSeveralThreads, PartitionChoice accepted)
         : build(treeBuild),
           geometry(listGeometry),
-          lanes(LaneClassifier()),
+          lanes(LaneClassifier(listGeometry.onLinedefs)),
+          exact(ExactClassifier(listGeometry.onLinedefs)),
           statusLength(textLength),
           shared(onSeveralThreads),
           best(KeyOf(accepted.cost, static_cast<std::size_t>(accepted.index))) {}

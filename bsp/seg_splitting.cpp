@@ -14,10 +14,41 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const Bui
     return CrossingPoint(TermsOf(partition), seg, rules);
 }
 
-SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition,
-                          const SegRecord& seg) {
-    const VertexArray& vertexes = build.tree.vertexes;
-    return CrossingPoint(EndsOf(vertexes, partition), EndsOf(vertexes, seg), build.rules);
+SplitPoint FindSplitPoint(const TreeBuild& build, const SegEnds& partition, const SegRecord& seg) {
+    return CrossingPoint(partition, EndsOf(build.tree.vertexes, seg), build.rules);
+}
+
+SegEnds LinedefEndsOf(const Level& level, const SegRecord& seg) {
+    const LinedefRecord& line = level.linedefs[seg.linedef];
+    const VertexRecord& start = level.vertexes[line.startVertex];
+    const VertexRecord& end = level.vertexes[line.endVertex];
+    return {start.x, start.y, end.x, end.y};
+}
+
+namespace {
+
+bool FitsNode(std::int32_t run) { return run >= -32768 && run <= 32767; }
+
+}  // namespace
+
+SegEnds LineEndsOf(const TreeBuild& build, const SegRecord& seg) {
+    if (!build.rules.partitionOnLinedef) return KnownEndsOf(build.tree.vertexes, seg);
+    return LinedefLine(build.level, seg.linedef, seg.side);
+}
+
+SegEnds LinedefLine(const Level& level, std::int32_t linedef, std::int16_t side) {
+    const LinedefRecord& record = level.linedefs[linedef];
+    const VertexRecord& start = level.vertexes[record.startVertex];
+    const VertexRecord& end = level.vertexes[record.endVertex];
+    SegEnds line{start.x, start.y, end.x, end.y};
+    if (side != 0) line = {line.xe, line.ye, line.xs, line.ys};
+    std::int32_t dx = line.xe - line.xs;
+    std::int32_t dy = line.ye - line.ys;
+    while (!FitsNode(dx) || !FitsNode(dy)) {
+        dx /= 2;
+        dy /= 2;
+    }
+    return {line.xs, line.ys, line.xs + dx, line.ys + dy};
 }
 
 float PointDistance(float ax, float bx, float ay, float by) {

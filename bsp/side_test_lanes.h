@@ -29,3 +29,19 @@ template <typename Lanes>
     right = (startRight & (endRight | endOn)) | (startOn & (endRight | (endOn & sameWay)));
     crossing = (startRight ^ endRight) & ~(startOn | endOn);
 }
+
+// Under rules that take linedef lines: a lane whose seg's linedef has both
+// ends on the line (their side-test values equal the line's) lies on the
+// line, and counts on the right when its linedef runs the line's way.
+template <typename Lanes>
+[[gnu::always_inline]] inline void KeepOnLinedefs(const Lanes& linedefStart,
+                                                  const Lanes& linedefEnd,
+                                                  const Lanes& wayDirection,
+                                                  const CandidateLine& line, Lanes& right,
+                                                  Lanes& crossing) {
+    const Lanes offset = Lanes{} + static_cast<std::int32_t>(line.offset);
+    const Lanes onLine = (linedefStart == offset) & (linedefEnd == offset);
+    const Lanes sameWay = wayDirection == line.direction;
+    right = (right & ~onLine) | (sameWay & onLine);
+    crossing &= ~onLine;
+}

@@ -1,5 +1,7 @@
 #include "bsp/side_tests.h"
 
+#include <vector>
+
 #include "bsp/partition.h"
 #include "bsp/side_rule.h"
 
@@ -25,72 +27,98 @@ namespace {
 // The portable test of a candidate that fits the lanes: 32 bits suffice
 // and let the compiler use whatever vector unit the processor has. The bit
 // operations keep it free of branches.
+template <bool kOnLinedefs>
 BlockSides ClassifyPortably(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
     using Wide = std::int32_t;
     const auto dx = static_cast<Wide>(line.dx);
     const auto dy = static_cast<Wide>(line.dy);
     const auto offset = static_cast<Wide>(line.offset);
+    const auto sideValue = [&](const std::vector<std::int16_t>& column, std::size_t at) {
+        return column[2 * at] * dy - column[2 * at + 1] * dx;
+    };
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t lane = 0; lane < LanesUsed(g, first, 1); ++lane) {
         const std::size_t at = first + lane;
-        const Wide a = g.starts[2 * at] * dy - g.starts[2 * at + 1] * dx;
-        const Wide b = g.finishes[2 * at] * dy - g.finishes[2 * at + 1] * dx;
+        const Wide a = sideValue(g.starts, at);
+        const Wide b = sideValue(g.finishes, at);
         const unsigned sameWay = g.direction[at] == line.direction;
         const unsigned startRight = a > offset, startLeft = a < offset, startOn = a == offset;
         const unsigned endRight = b > offset, endLeft = b < offset, endOn = b == offset;
-        const unsigned right =
-            (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
-        const unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
+        unsigned right = (startRight & (endLeft ^ 1u)) | (startOn & (endRight | (endOn & sameWay)));
+        unsigned crossing = (startRight & endLeft) | (startLeft & endRight);
+        if constexpr (kOnLinedefs) {
+            const unsigned onLine =
+                static_cast<unsigned>(sideValue(g.linedefStarts, at) == offset) &
+                static_cast<unsigned>(sideValue(g.linedefFinishes, at) == offset);
+            const unsigned linedefSameWay = g.wayDirection[at] == line.direction;
+            right = (right & (onLine ^ 1u)) | (onLine & linedefSameWay);
+            crossing &= onLine ^ 1u;
+        }
         rightBits |= static_cast<std::uint64_t>(right) << lane;
         crossingBits |= static_cast<std::uint64_t>(crossing) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-ClassifyBlock ClassifierOf(SideTestPath path) {
-    switch (path) {
-#ifdef KORVANE_X86_VECTORS
-        case SideTestPath::kSse2:
-            return ClassifySse2;
-        case SideTestPath::kAvx2:
-            return ClassifyAvx2;
-#endif
-#ifdef KORVANE_NEON_VECTORS
-        case SideTestPath::kNeon:
-            return ClassifyNeon;
-#endif
-        default:
-            return ClassifyPortably;
-    }
-}
-
-}  // namespace
-
 // A candidate longer than the lanes hold, rare and mostly too long for a
 // node anyway, is tested seg by seg with the division's own side rule, so
 // the rating and the division can never place a seg differently.
+template <bool kOnLinedefs>
 BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
     const DividingLine divider{line.x, line.y, line.dx, line.dy};
     std::uint64_t rightBits = 0;
     std::uint64_t crossingBits = 0;
     for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
-        const SideProducts sides = SidesOf(divider, g.tested[at]);
+        SideProducts sides = SidesOf(divider, g.tested[at]);
+        const SegEnds* way = &g.tested[at];
+        if (kOnLinedefs && LinedefOnLine(divider, g.testedLinedefs[at])) {
+            sides = {0, 0};
+            way = &g.testedWays[at];
+        }
         const std::uint64_t bit = std::uint64_t{1} << (at - first);
-        if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
+        if (Crosses(sides)) {
             crossingBits |= bit;
-        } else if (GoesRight(divider, g.tested[at], sides)) {
+        } else if (GoesRight(divider, *way, sides)) {
             rightBits |= bit;
         }
     }
     return WithinList(g, first, rightBits, crossingBits);
 }
 
-// The side test for candidates that fit the lanes: the widest this
-// processor has, unless a test or benchmark asks for another.
-ClassifyBlock& LaneClassifier() {
-    static ClassifyBlock chosen = ClassifierOf(AvailableSideTestPaths().back());
+template <bool kOnLinedefs>
+ClassifyBlock ClassifierOf(SideTestPath path) {
+    switch (path) {
+#ifdef KORVANE_X86_VECTORS
+        case SideTestPath::kSse2:
+            return Sse2Classifier(kOnLinedefs);
+        case SideTestPath::kAvx2:
+            return Avx2Classifier(kOnLinedefs);
+#endif
+#ifdef KORVANE_NEON_VECTORS
+        case SideTestPath::kNeon:
+            return NeonClassifier(kOnLinedefs);
+#endif
+        default:
+            return ClassifyPortably<kOnLinedefs>;
+    }
+}
+
+// The path of the side test: the widest this processor has, unless a test
+// or benchmark asks for another.
+SideTestPath& ChosenPath() {
+    static SideTestPath chosen = AvailableSideTestPaths().back();
     return chosen;
+}
+
+}  // namespace
+
+ClassifyBlock LaneClassifier(bool onLinedefs) {
+    return onLinedefs ? ClassifierOf<true>(ChosenPath()) : ClassifierOf<false>(ChosenPath());
+}
+
+ClassifyBlock ExactClassifier(bool onLinedefs) {
+    return onLinedefs ? ClassifyExactly<true> : ClassifyExactly<false>;
 }
 
 std::vector<SideTestPath> AvailableSideTestPaths() {
@@ -106,4 +134,4 @@ std::vector<SideTestPath> AvailableSideTestPaths() {
     return paths;
 }
 
-void UseSideTestPath(SideTestPath path) { LaneClassifier() = ClassifierOf(path); }
+void UseSideTestPath(SideTestPath path) { ChosenPath() = path; }

@@ -78,21 +78,24 @@ using ClassifyBlock = BlockSides (*)(const ListGeometry&, const CandidateLine&, 
     return std::min(kBlock, (g.count - first + step - 1) / step * step);
 }
 
-// A candidate longer than the lanes hold, tested seg by seg with the
-// division's own side rule.
-BlockSides ClassifyExactly(const ListGeometry& g, const CandidateLine& line, std::size_t first);
-
+// Each path comes in two forms: for rules that take linedef lines
+// (`kOnLinedefs`), a seg whose linedef lies on the candidate's line counts
+// as lying on it, by its linedef's way.
 #ifdef KORVANE_X86_VECTORS
-// Four segs at a time (bsp/side_tests_x86.cpp).
-BlockSides ClassifySse2(const ListGeometry& g, const CandidateLine& line, std::size_t first);
-// Eight at a time, where the processor has AVX2 and popcount.
-BlockSides ClassifyAvx2(const ListGeometry& g, const CandidateLine& line, std::size_t first);
+// Four segs at a time, and eight where the processor has AVX2 and popcount
+// (bsp/side_tests_x86.cpp).
+ClassifyBlock Sse2Classifier(bool onLinedefs);
+ClassifyBlock Avx2Classifier(bool onLinedefs);
 #endif
 #ifdef KORVANE_NEON_VECTORS
 // Four segs at a time in NEON's registers (bsp/side_tests_neon.cpp).
-BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::size_t first);
+ClassifyBlock NeonClassifier(bool onLinedefs);
 #endif
 
-// The side test for candidates that fit the lanes: the widest this
+// The side test for candidates that fit the lanes: the widest path this
 // processor has, unless a test or benchmark asks for another.
-ClassifyBlock& LaneClassifier();
+ClassifyBlock LaneClassifier(bool onLinedefs);
+
+// The side test for a candidate longer than the lanes hold, seg by seg
+// with the division's own side rule.
+ClassifyBlock ExactClassifier(bool onLinedefs);

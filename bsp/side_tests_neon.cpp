@@ -25,12 +25,12 @@ NeonLanes LoadNeon(const void* from) {
     const NeonLanes x = (points << 16) >> 16;
     const NeonLanes y = points >> 16;
     return x * dy - y * dx;
-
-}  // namespace
+}
 
 // Four segs at a time in NEON's 128-bit registers, written with the
 // compiler's vector operators. Each lane of four groups in a row gets its
 // own bit of sixteen, so one sum across the lanes gathers them.
+template <bool kOnLinedefs>
 BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::size_t first) {
     constexpr std::size_t kGroups = 4;
     const NeonLanes dx = NeonLanes{} + line.dx;
@@ -46,6 +46,11 @@ BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::s
             CombineSides(SideValues(LoadNeon(&g.starts[2 * at]), dx, dy),
                          SideValues(LoadNeon(&g.finishes[2 * at]), dx, dy),
                          LoadNeon(&g.direction[at]), line, groupRight, groupCrossing);
+            if constexpr (kOnLinedefs) {
+                KeepOnLinedefs(SideValues(LoadNeon(&g.linedefStarts[2 * at]), dx, dy),
+                               SideValues(LoadNeon(&g.linedefFinishes[2 * at]), dx, dy),
+                               LoadNeon(&g.wayDirection[at]), line, groupRight, groupCrossing);
+            }
             const NeonLanes weights = NeonLanes{1, 2, 4, 8} << static_cast<std::int32_t>(4 * group);
             right |= groupRight & weights;
             crossing |= groupCrossing & weights;
@@ -58,6 +63,12 @@ BlockSides ClassifyNeon(const ListGeometry& g, const CandidateLine& line, std::s
         crossingBits |= sum(crossing) << lane;
     }
     return WithinList(g, first, rightBits, crossingBits);
+}
+
+}  // namespace
+
+ClassifyBlock NeonClassifier(bool onLinedefs) {
+    return onLinedefs ? ClassifyNeon<true> : ClassifyNeon<false>;
 }
 
 #endif

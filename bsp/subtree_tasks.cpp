@@ -74,7 +74,7 @@ bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= thr
 
 bool SubtreeTask::Pays(const TreeBuild& build, const SegList& left, const SegList& right) {
     return build.buildsApart && left.Count() >= buildApartFrom && right.Count() >= buildApartFrom &&
-           AnyWorkerIdle() && NeedsSplit(build.level, right);
+           AnyWorkerIdle() && NeedsSplit(build, right);
 }
 
 SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)

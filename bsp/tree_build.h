@@ -28,11 +28,37 @@ struct BuildRules {
     // is not cut goes whole to the side of its end farther from the line,
     // not to the side of its start.
     bool uncutToFartherEnd = false;
+    // A crossing that rounds onto an end of the seg cuts it all the same,
+    // into a piece of no length on its own side, rather than losing the
+    // stub on the far side of the line.
+    bool keepZeroLengthPieces = false;
+    // A node's line is the line of its partition seg's linedef (halved
+    // until it fits a node's dx and dy), not the seg's rounded ends; a seg
+    // whose linedef lies on that line counts as lying on it.
+    bool partitionOnLinedef = false;
+    // A list of one sector becomes a subsector only when no end of its
+    // segs lies more than `convexSlack` units behind the line of another
+    // of its segs' linedefs; zero leaves that test out.
+    std::int32_t convexSlack = 0;
+    // A list that no seg's line divides but whose segs face several
+    // sectors is parted by a seg's line moved one unit into its sector;
+    // otherwise it is kept whole, with a warning naming the overlapping
+    // lines.
+    bool peelUndividable = true;
+    // The partition's cost: this much for each cut and for a line that is
+    // neither level nor upright, plus the larger side's count.
+    std::int32_t cutCost = 8;
+    std::int32_t diagonalCost = 8;
 };
 
 inline constexpr BuildRules kClassicRules{};
-inline constexpr BuildRules kExtendedRules{ArrayLimits::kFormat, kClassicRules.nearEndpoint, true,
-                                           true};
+inline constexpr BuildRules kExtendedRules{.limits = ArrayLimits::kFormat,
+                                           .cutEveryCrossing = true,
+                                           .uncutToFartherEnd = true,
+                                           .keepZeroLengthPieces = true,
+                                           .partitionOnLinedef = true,
+                                           .convexSlack = 2,
+                                           .peelUndividable = false};
 
 // The coordinates the partition rating gathers for a list
 // (bsp/list_geometry.h); their storage is reused from one list to the next.

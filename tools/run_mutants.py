@@ -115,14 +115,37 @@ MUTANTS = {
     "names_written_as_cleaned": replace("app/whole_wad.cpp",
                                         "{position, entry.size, input.nameFields[static_cast<std::size_t>(index)]}",
                                         "{position, entry.size, entry.name}"),
-    # Extended rules: a crossing that rounds onto the seg's start, or onto
-    # its end, is no cut.
-    "extended_cut_at_seg_start": replace("bsp/seg_splitting.h",
-                                         "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
-                                         "return x == seg.xe && y == seg.ye;"),
-    "extended_cut_at_seg_end": replace("bsp/seg_splitting.h",
-                                       "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
-                                       "return x == seg.xs && y == seg.ys;"),
+    # Extended rules: a crossing that rounds onto an end of the seg cuts it
+    # all the same, leaving a piece of no length, and such a cut divides
+    # nothing when the rating and the search of the level's lines weigh it.
+    "extended_stub_lost": replace("bsp/seg_splitting.h",
+                                  "return {rules.keepZeroLengthPieces || !crossing::IsAnEnd(x, y, seg), x, y};",
+                                  "return {!crossing::IsAnEnd(x, y, seg), x, y};"),
+    "extended_cut_at_an_end_divides": replace("bsp/partition_rating.cpp",
+                                              "dividingCuts += crossing::IsAnEnd(point.x, point.y, g.tested[seg]) ? 0 : 1;",
+                                              "dividingCuts += 1;"),
+    # A partition's line is its linedef's, and a seg whose linedef lies on
+    # it lies on it, in the division and in every side-test path.
+    "extended_partition_from_seg": replace("bsp/seg_splitting.cpp",
+                                           "if (!build.rules.partitionOnLinedef) return KnownEndsOf",
+                                           "if (build.rules.partitionOnLinedef) return KnownEndsOf"),
+    "extended_division_by_rounded_ends": replace("bsp/side_rule.h",
+                                                 "if (build.rules.partitionOnLinedef && LinedefOnLine(",
+                                                 "if (!build.rules.partitionOnLinedef && LinedefOnLine("),
+    "extended_lanes_by_rounded_ends": replace("bsp/side_test_lanes.h",
+                                              "right = (right & ~onLine) | (sameWay & onLine);\n    crossing &= ~onLine;",
+                                              ""),
+    # A subsector's ends may lie up to 2 units behind its lines, no more.
+    "extended_convex_slack_3": replace("bsp/tree_build.h", ".convexSlack = 2,", ".convexSlack = 3,"),
+    "extended_convex_at_the_slack": replace("bsp/subsector.cpp",
+                                            "static_cast<double>(ScaledBehind(line, ends.xs, ends.ys)) > limit",
+                                            "static_cast<double>(ScaledBehind(line, ends.xs, ends.ys)) >= limit"),
+    # A list no seg of its own divides is parted by a line of the level that
+    # leaves fewer sectors on each side, not by a peel line.
+    "extended_peels": replace("bsp/tree_build.h", ".peelUndividable = false", ".peelUndividable = true"),
+    "extended_level_line_keeps_sectors": replace("bsp/level_line_partition.cpp",
+                                                 "if (right == 0 || left == 0 || !sectors.EachSideFewer())",
+                                                 "if (right == 0 || left == 0)"),
     # An uncut crossing seg goes to its end's side only when that end lies
     # strictly farther from the line.
     "extended_farther_end_at_equal": replace("bsp/side_rule.h",
@@ -138,8 +161,8 @@ MUTANTS = {
                                                "AppendToSideList(GoesRight(line, ends) ? right : left, list[i]);"),
     # The division places an uncut crossing seg by its farther end too.
     "extended_division_by_start": replace("bsp/node_builder.cpp",
-                                          ": GoesRightWhole(line, ends, sides, build.rules);",
-                                          ": GoesRight(line, ends, sides);"),
+                                          ": GoesRightWhole(line, placed.way, placed.sides, build.rules);",
+                                          ": GoesRight(line, placed.way, placed.sides);"),
 }
 
 

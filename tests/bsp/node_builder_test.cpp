@@ -350,8 +350,11 @@ TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRule
     AddWalls(level, {{0, 0}, {64, 32}}, room);
     AddWalls(level, {{101, 51}, {133, -13}}, room);
     AddWalls(level, {{0, 40}, {40, 100}}, room);
-    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
-        const bool extended = rules == &kExtendedRules;
+    // Kept whole rather than cut into a piece of no length at its end.
+    BuildRules farther = kExtendedRules;
+    farther.keepZeroLengthPieces = false;
+    for (const BuildRules* rules : {&kClassicRules, static_cast<const BuildRules*>(&farther)}) {
+        const bool extended = rules == &farther;
         SCOPED_TRACE(extended ? "extended" : "classic");
         TreeBuilding building(level, *rules);
         const SegList initial = building.InitialSegs();
@@ -403,7 +406,9 @@ TEST_F(CreateNodeTest, PeelLinesWeighAndDivideByTheFartherEnd) {
         ASSERT_EQ(classic.tree.nodes.Count(), 1);
         EXPECT_EQ(LineOf(classic.tree.nodes[0]), Partition(63, 64, 0, -64));
 
-        TreeBuilding building(level, kExtendedRules);
+        BuildRules peeling = kExtendedRules;
+        peeling.peelUndividable = true;
+        TreeBuilding building(level, peeling);
         const SegList initial = building.InitialSegs();
         const std::string output = Captured([&] { CreateNode(building.build, initial); });
         EXPECT_EQ(output, "");

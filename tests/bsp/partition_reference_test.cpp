@@ -25,39 +25,40 @@
 
 namespace {
 
-std::int32_t PlainCost(const VertexArray& vertexes, const SegList& list, std::int32_t candidate,
+// The cost of `candidate` by the build's rules, each seg placed as the
+// division places it against the candidate's line.
+std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t candidate,
                        bool& hasLeft) {
-    const SegEnds line = EndsOf(vertexes, list[candidate]);
+    const BuildRules& rules = build.rules;
+    const SegEnds line = LineEndsOf(build, list[candidate]);
     const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
-    std::int32_t right = 0, left = 0, cuts = divider.dx != 0 && divider.dy != 0 ? 1 : 0;
+    std::int32_t right = 0, left = 0, cuts = 0, dividingCuts = 0;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
-        if (l == candidate) {
-            ++right;
-            continue;
-        }
-        const SegEnds seg = EndsOf(vertexes, list[l]);
-        const SideProducts sides = SidesOf(divider, seg);
-        if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
-            if (CrossingPoint(line, seg, kClassicRules).cut) {
+        const PlacedSeg placed = Place(build, divider, list[l]);
+        if (Crosses(placed.sides)) {
+            const SplitPoint point = CrossingPoint(line, placed.ends, rules);
+            if (point.cut) {
                 ++cuts;
+                dividingCuts += crossing::IsAnEnd(point.x, point.y, placed.ends) ? 0 : 1;
                 ++right;
                 ++left;
             }
             continue;
         }
-        (GoesRight(divider, seg, sides) ? right : left) += 1;
+        (GoesRight(divider, placed.way, placed.sides) ? right : left) += 1;
     }
-    hasLeft = left > 0;
-    return 8 * cuts + std::max(right, left);
+    hasLeft = left - cuts + dividingCuts > 0;
+    const std::int32_t diagonal = divider.dx != 0 && divider.dy != 0 ? rules.diagonalCost : 0;
+    return diagonal + rules.cutCost * cuts + std::max(right, left);
 }
 
-std::int16_t PlainPick(const VertexArray& vertexes, const SegList& list) {
+std::int16_t PlainPick(const TreeBuild& build, const SegList& list) {
     std::int32_t bestCost = 32767;
     std::int16_t best = -1;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        if (IsZeroLength(EndsOf(vertexes, list[i]))) continue;
+        if (IsZeroLength(EndsOf(build.tree.vertexes, list[i]))) continue;
         bool hasLeft = false;
-        const std::int32_t cost = PlainCost(vertexes, list, i, hasLeft);
+        const std::int32_t cost = PlainCost(build, list, i, hasLeft);
         if (hasLeft && cost < bestCost) {
             bestCost = cost;
             best = static_cast<std::int16_t>(i);
@@ -68,39 +69,46 @@ std::int16_t PlainPick(const VertexArray& vertexes, const SegList& list) {
 
 // The level as the loader loads it, its tree begun.
 std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const test_support::GoldenLevel& level,
-                                                           const test_support::TempDir& dir) {
+                                                           const test_support::TempDir& dir,
+                                                           const BuildRules& rules) {
     test_support::WriteFileBytes(dir.File("level.wad"), level.input());
     quietMode = true;
-    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level);
+    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level,
+                                                        rules);
 }
 
 class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
 
+// Under both rule sets: the extended rules take each candidate's linedef
+// line, place a seg whose linedef lies on it by its linedef's way, cut at
+// a seg's ends and weigh cuts and diagonal lines by their own costs.
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
     if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     UseWorkersForTests(8);  // on any machine, one processor included
-    const test_support::TempDir dir;
-    const auto building = LoadedBuilding(GetParam(), dir);
-    const VertexArray& vertexes = building->tree.vertexes;
-    const SegList all = building->InitialSegs();
-    ASSERT_GE(all.Count(), 1024) << "the list should be long";
-    // Every side-test path the processor has places the segs by the
-    // division's side rule, as the plain reading does.
-    const std::int16_t plain = PlainPick(vertexes, all);
-    for (const SideTestPath path : AvailableSideTestPaths()) {
-        UseSideTestPath(path);
-        EXPECT_EQ(PickPartition(building->build, all, 0), plain)
-            << "side-test path " << static_cast<int>(path);
-    }
-    UseSideTestPath(AvailableSideTestPaths().back());
-    // Every prefix length exercises another lane and block remainder.
-    for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
-        SegList part;
-        part.Create(std::min(length, all.Count()));
-        for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
-        EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(vertexes, part))
-            << "first " << part.Count() << " segs";
+    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
+        SCOPED_TRACE(rules == &kClassicRules ? "classic" : "extended");
+        const test_support::TempDir dir;
+        const auto building = LoadedBuilding(GetParam(), dir, *rules);
+        const SegList all = building->InitialSegs();
+        ASSERT_GE(all.Count(), 1024) << "the list should be long";
+        // Every side-test path the processor has places the segs by the
+        // division's side rule, as the plain reading does.
+        const std::int16_t plain = PlainPick(building->build, all);
+        for (const SideTestPath path : AvailableSideTestPaths()) {
+            UseSideTestPath(path);
+            EXPECT_EQ(PickPartition(building->build, all, 0), plain)
+                << "side-test path " << static_cast<int>(path);
+        }
+        UseSideTestPath(AvailableSideTestPaths().back());
+        // Every prefix length exercises another lane and block remainder.
+        for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
+            SegList part;
+            part.Create(std::min(length, all.Count()));
+            for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
+            EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(building->build, part))
+                << "first " << part.Count() << " segs";
+        }
     }
 }
 
@@ -110,12 +118,12 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
     if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
-    const auto building = LoadedBuilding(GetParam(), dir);
+    const auto building = LoadedBuilding(GetParam(), dir, kClassicRules);
     const VertexArray& vertexes = building->tree.vertexes;
     SegList all = building->InitialSegs();
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
     const std::int16_t picked = PickPartition(building->build, all, 0);
-    EXPECT_EQ(picked, PlainPick(vertexes, all));
+    EXPECT_EQ(picked, PlainPick(building->build, all));
     ASSERT_GE(picked, 0);
     EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
 }
@@ -171,8 +179,7 @@ TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) 
         for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
             test_support::TreeBuilding building{::Level{}};
             const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
-            EXPECT_EQ(PickPartition(building.build, list, 0),
-                      PlainPick(building.tree.vertexes, list))
+            EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.build, list))
                 << count << " segs, seed " << seed;
         }
     }
@@ -200,7 +207,7 @@ TEST(PartitionAgainstPlainRuleInCode, CountsBlocksLyingOnTheLineByTheSideRule) {
                                    {static_cast<std::int16_t>(x + 8), heights[line]});
         }
     }
-    const std::int16_t plain = PlainPick(vertexes, list);
+    const std::int16_t plain = PlainPick(building.build, list);
     ASSERT_GE(plain, counts[0] + counts[1]) << "a wall below wins";
     EXPECT_EQ(PickPartition(building.build, list, 0), plain);
 }

@@ -57,9 +57,10 @@ void RateChunks(Rating& rating) {
     const std::size_t count = rating.geometry.count;
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
         for (std::size_t c = first; c < std::min(count, first + kChunk); ++c) {
-            // Every point lies on a zero-length seg's line, which an engine
-            // takes to one side: the other child could never be reached.
-            if (IsZeroLength(rating.geometry.ends[c])) continue;
+            // Every point lies on a zero-length line, which an engine takes
+            // to one side: the other child could never be reached. A seg of
+            // no length whose line is its linedef's is rated by that line.
+            if (IsZeroLength(rating.geometry.lines[c])) continue;
             LowerBest(rating, RateCandidate(rating, c, tally));
         }
     }

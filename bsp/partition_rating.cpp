@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bsp/seg_splitting.h"
+#include "bsp/side_rule.h"
 
 namespace {
 
@@ -201,10 +202,12 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     }
     const PartitionTerms terms = TermsOf(g.lines[c]);
     std::int32_t cuts = 0;
-    // Cuts that leave a piece of length on both sides: one at an end of the
-    // seg leaves it whole on one side, and the line, which would divide
-    // nothing else, could be chosen again and again below.
-    std::int32_t dividingCuts = 0;
+    // The cut segs that leave a piece of length on the left: all but those
+    // cut at an end, which go whole to the side of their other end (and
+    // leave a piece of no length on the other side). A line that would put
+    // nothing else on its left could be chosen again and again below.
+    std::int32_t cutOnLeft = 0;
+    const DividingLine divider{line.x, line.y, line.dx, line.dy};
     for (std::size_t block = 0; block * kBlock < g.count; ++block) {
         for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
             const std::size_t seg =
@@ -212,12 +215,12 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
             const SplitPoint point = CrossingPoint(terms, g.tested[seg], rating.build.rules);
             if (!point.cut) continue;
             ++cuts;
-            dividingCuts += crossing::IsAnEnd(point.x, point.y, g.tested[seg]) ? 0 : 1;
+            cutOnLeft += LeavesLengthOnLeft(divider, g.tested[seg], point) ? 1 : 0;
             if (rating.Beaten(CostOf(rating.build.rules, diagonal, cuts, tally.right, tally.left),
                               c))
                 return kRejected;
         }
     }
-    if (tally.left + dividingCuts == 0) return kRejected;
+    if (tally.left + cutOnLeft == 0) return kRejected;
     return KeyOf(CostOf(rating.build.rules, diagonal, cuts, tally.right, tally.left), c);
 }

@@ -18,18 +18,25 @@ SplitPoint FindSplitPoint(const TreeBuild& build, const SegEnds& partition, cons
     return CrossingPoint(partition, EndsOf(build.tree.vertexes, seg), build.rules);
 }
 
-SegEnds LinedefEndsOf(const Level& level, const SegRecord& seg) {
-    const LinedefRecord& line = level.linedefs[seg.linedef];
-    const VertexRecord& start = level.vertexes[line.startVertex];
-    const VertexRecord& end = level.vertexes[line.endVertex];
+namespace {
+
+// The ends of linedef `linedef`, taken without the checked lookups: the
+// loader checked every linedef's vertices, and the division and the
+// rating's gathering look at the linedef of every seg of every list.
+SegEnds KnownLinedefEnds(const Level& level, std::int32_t linedef) {
+    const LinedefRecord& line = level.linedefs.elements[static_cast<std::size_t>(linedef)];
+    const VertexRecord& start = level.vertexes.elements[static_cast<std::size_t>(line.startVertex)];
+    const VertexRecord& end = level.vertexes.elements[static_cast<std::size_t>(line.endVertex)];
     return {start.x, start.y, end.x, end.y};
 }
-
-namespace {
 
 bool FitsNode(std::int32_t run) { return run >= -32768 && run <= 32767; }
 
 }  // namespace
+
+SegEnds LinedefEndsOf(const Level& level, const SegRecord& seg) {
+    return KnownLinedefEnds(level, seg.linedef);
+}
 
 SegEnds LineEndsOf(const TreeBuild& build, const SegRecord& seg) {
     if (!build.rules.partitionOnLinedef) return KnownEndsOf(build.tree.vertexes, seg);
@@ -37,10 +44,7 @@ SegEnds LineEndsOf(const TreeBuild& build, const SegRecord& seg) {
 }
 
 SegEnds LinedefLine(const Level& level, std::int32_t linedef, std::int16_t side) {
-    const LinedefRecord& record = level.linedefs[linedef];
-    const VertexRecord& start = level.vertexes[record.startVertex];
-    const VertexRecord& end = level.vertexes[record.endVertex];
-    SegEnds line{start.x, start.y, end.x, end.y};
+    SegEnds line = KnownLinedefEnds(level, linedef);
     if (side != 0) line = {line.xe, line.ye, line.xs, line.ys};
     std::int32_t dx = line.xe - line.xs;
     std::int32_t dy = line.ye - line.ys;

@@ -86,3 +86,14 @@ inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, SidePro
 inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, const BuildRules& rules) {
     return GoesRightWhole(line, seg, SidesOf(line, seg), rules);
 }
+
+// Whether a seg that crosses the line, cut at `point`, leaves a piece of
+// length on its left: always, but when the point is one of its ends, where
+// the seg goes whole to the side of its other end.
+inline bool LeavesLengthOnLeft(const DividingLine& line, const SegEnds& seg, SplitPoint point) {
+    const bool atStart = point.x == seg.xs && point.y == seg.ys;
+    const bool atEnd = point.x == seg.xe && point.y == seg.ye;
+    if (!atStart && !atEnd) return true;
+    const SideProducts sides = SidesOf(line, seg);
+    return (atStart ? sides.end : sides.start) < 0;
+}

@@ -46,7 +46,10 @@ struct BuildRules {
     // lines.
     bool peelUndividable = true;
     // The partition's cost: this much for each cut and for a line that is
-    // neither level nor upright, plus the larger side's count.
+    // neither level nor upright, plus the larger side's count (cut pieces
+    // included). Lower cuts' weights divide lists more evenly; the extended
+    // rules' 2 and 16 were measured on freedoom1, freedoom2 and generated
+    // levels (HACKING.md, "Extended trees").
     std::int32_t cutCost = 8;
     std::int32_t diagonalCost = 8;
 };
@@ -58,7 +61,9 @@ inline constexpr BuildRules kExtendedRules{.limits = ArrayLimits::kFormat,
                                            .keepZeroLengthPieces = true,
                                            .partitionOnLinedef = true,
                                            .convexSlack = 2,
-                                           .peelUndividable = false};
+                                           .peelUndividable = false,
+                                           .cutCost = 2,
+                                           .diagonalCost = 16};
 
 // The coordinates the partition rating gathers for a list
 // (bsp/list_geometry.h); their storage is reused from one list to the next.

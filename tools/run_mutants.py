@@ -121,9 +121,16 @@ MUTANTS = {
     "extended_stub_lost": replace("bsp/seg_splitting.h",
                                   "return {rules.keepZeroLengthPieces || !crossing::IsAnEnd(x, y, seg), x, y};",
                                   "return {!crossing::IsAnEnd(x, y, seg), x, y};"),
-    "extended_cut_at_an_end_divides": replace("bsp/partition_rating.cpp",
-                                              "dividingCuts += crossing::IsAnEnd(point.x, point.y, g.tested[seg]) ? 0 : 1;",
-                                              "dividingCuts += 1;"),
+    "extended_cut_at_an_end_divides": replace("bsp/side_rule.h",
+                                              "return (atStart ? sides.end : sides.start) < 0;",
+                                              "return true;"),
+    # The extended rating's weights: a cut costs 2, a diagonal line 16.
+    "extended_cut_cost_3": replace("bsp/tree_build.h", ".cutCost = 2,", ".cutCost = 3,"),
+    "extended_diagonal_cost_8": replace("bsp/tree_build.h", ".diagonalCost = 16}", ".diagonalCost = 8}"),
+    # A seg of no length is rated by its linedef's line.
+    "extended_stubs_never_rated": replace("bsp/partition.cpp",
+                                          "if (IsZeroLength(rating.geometry.lines[c])) continue;",
+                                          "if (IsZeroLength(rating.geometry.ends[c])) continue;"),
     # A partition's line is its linedef's, and a seg whose linedef lies on
     # it lies on it, in the division and in every side-test path.
     "extended_partition_from_seg": replace("bsp/seg_splitting.cpp",

@@ -32,14 +32,14 @@ std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t
     const BuildRules& rules = build.rules;
     const SegEnds line = LineEndsOf(build, list[candidate]);
     const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
-    std::int32_t right = 0, left = 0, cuts = 0, dividingCuts = 0;
+    std::int32_t right = 0, left = 0, cuts = 0, cutOnLeft = 0;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
         const PlacedSeg placed = Place(build, divider, list[l]);
         if (Crosses(placed.sides)) {
             const SplitPoint point = CrossingPoint(line, placed.ends, rules);
             if (point.cut) {
                 ++cuts;
-                dividingCuts += crossing::IsAnEnd(point.x, point.y, placed.ends) ? 0 : 1;
+                cutOnLeft += LeavesLengthOnLeft(divider, placed.ends, point) ? 1 : 0;
                 ++right;
                 ++left;
             }
@@ -47,7 +47,7 @@ std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t
         }
         (GoesRight(divider, placed.way, placed.sides) ? right : left) += 1;
     }
-    hasLeft = left - cuts + dividingCuts > 0;
+    hasLeft = left - cuts + cutOnLeft > 0;
     const std::int32_t diagonal = divider.dx != 0 && divider.dy != 0 ? rules.diagonalCost : 0;
     return diagonal + rules.cutCost * cuts + std::max(right, left);
 }
@@ -56,7 +56,7 @@ std::int16_t PlainPick(const TreeBuild& build, const SegList& list) {
     std::int32_t bestCost = 32767;
     std::int16_t best = -1;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        if (IsZeroLength(EndsOf(build.tree.vertexes, list[i]))) continue;
+        if (IsZeroLength(LineEndsOf(build, list[i]))) continue;
         bool hasLeft = false;
         const std::int32_t cost = PlainCost(build, list, i, hasLeft);
         if (hasLeft && cost < bestCost) {

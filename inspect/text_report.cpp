@@ -70,6 +70,22 @@ std::string TreeLines(const TreeFigures& tree) {
         text += Format("%s node %d", i == 0 ? ":" : ",", tree.zeroLengthPartitions[i]);
     }
     text += More(tree.zeroLengthPartitions.size()) + "\n";
+    text += Format("  non-convex subsectors: %zu", tree.nonConvexSubsectors.size());
+    for (std::size_t i = 0; i < tree.nonConvexSubsectors.size() && i < kListed; ++i) {
+        const NonConvexSubsector& n = tree.nonConvexSubsectors[i];
+        text +=
+            Format("%s subsector %d, line %d's end (%d, %d) %.1f behind line %d",
+                   i == 0 ? ":" : ";", n.subsector, n.linedef, n.x, n.y, n.depth, n.behindLinedef);
+    }
+    text += More(tree.nonConvexSubsectors.size()) + "\n";
+    text += Format("  nodes off every linedef's line: %zu", tree.nodesOffLines.size());
+    for (std::size_t i = 0; i < tree.nodesOffLines.size() && i < kListed; ++i) {
+        const NodeOffLines& n = tree.nodesOffLines[i];
+        text += Format("%s node %d at (%d, %d) along (%d, %d)", i == 0 ? ":" : ";", n.node, n.x,
+                       n.y, n.dx, n.dy);
+        if (n.nearestLinedef >= 0) text += Format(", %.2f off line %d", n.off, n.nearestLinedef);
+    }
+    text += More(tree.nodesOffLines.size()) + "\n";
     text += Format("  segs crossing a partition line above them: %zu", tree.crossingSegs.size());
     for (std::size_t i = 0; i < tree.crossingSegs.size() && i < kListed; ++i) {
         const CrossingSeg& c = tree.crossingSegs[i];

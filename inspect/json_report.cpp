@@ -125,7 +125,8 @@ std::string SectorFields(const SectorCheck& check) {
            Field("wrong_area", Area(check.exact.wrong)) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
                  Area(check.exact.wrongInTwoSectorSubsectors)) +
-           ", " +
+           ", " + Field("fixed_point_band_area", Area(check.exact.fixedPointBand)) + ", " +
+           Field("area_in_doubt", Area(check.exact.inDoubt)) + ", " +
            Field("points_apart",
                  Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
                          Field("broken_sector", std::to_string(check.brokenPoints)),

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kListed = 10;
 
 std::string Format(const char* format, auto... values) {
-    char buffer[256];
+    char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
 }
@@ -98,12 +98,15 @@ std::string TreeLines(const TreeFigures& tree) {
 std::string SectorLines(const SectorCheck& check) {
     std::string text = Format(
         "  sector check: wrong area %.4f %% (%.1f of %.1f square units, %.1f of them in subsectors "
-        "facing two sectors); sampled every %d units: %lld points judged, wrong %.4f %%; apart: "
+        "facing two sectors), and %.1f more in the game's fixed-point band along partition "
+        "lines; %.1f square units not judged, where rays to the four sides disagree or pass "
+        "another sector's self-referencing line; sampled every %d units: %lld points judged, wrong "
+        "%.4f %%; apart: "
         "%lld self-referencing, %lld broken sector, %lld on a line\n",
         check.WrongAreaPercent(), check.exact.wrong, check.exact.judged,
-        check.exact.wrongInTwoSectorSubsectors, check.grid.step,
-        static_cast<long long>(check.judgedPoints), check.SampledWrongAreaPercent(),
-        static_cast<long long>(check.selfReferencingPoints),
+        check.exact.wrongInTwoSectorSubsectors, check.exact.fixedPointBand, check.exact.inDoubt,
+        check.grid.step, static_cast<long long>(check.judgedPoints),
+        check.SampledWrongAreaPercent(), static_cast<long long>(check.selfReferencingPoints),
         static_cast<long long>(check.brokenPoints), static_cast<long long>(check.onLinePoints));
     for (std::size_t i = 0; i < check.exact.regions.size() && i < 5; ++i) {
         const WrongRegion& r = check.exact.regions[i];

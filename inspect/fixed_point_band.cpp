@@ -8,12 +8,13 @@ namespace {
 
 // An edge lies on a partition line when both its ends are this near it.
 constexpr double kOnLine = 1e-6;
-// Points along the band and across it. Across, each row along is offset by
-// the golden ratio's fraction, so that the points do not fall into step
-// with the pattern of the rounding along the line.
-constexpr int kPointsAlong = 16;
-constexpr int kPointsAcross = 4;
-constexpr double kGoldenFraction = 0.6180339887498949;
+// Points across the band, spread over it by the plastic number's sequence
+// in two dimensions: their places along the line are irrational fractions
+// of it, so that they do not fall into step with the pattern of the
+// game's rounding, which repeats with the whole units of the line's ends.
+constexpr int kBandPoints = 64;
+constexpr double kAlongStep = 0.7548776662466927;
+constexpr double kAcrossStep = 0.5698402909980532;
 constexpr double kFixedUnit = 65536.0;
 // The band is sampled this far past its inner and outer edges, so that
 // every fixed-point position whose square of area lies in it has its share.
@@ -87,25 +88,22 @@ double BandWrongArea(const InspectedLevel& level, const BandEdge& edge, const Tr
     const PlanePoint inward{-sign * (to.y - from.y) / length, sign * (to.x - from.x) / length};
     const double width = 1.0 / LengthOf(node) + 2 * kMargin;
     std::int32_t net = 0;
-    for (int i = 0; i < kPointsAlong; ++i) {
-        const double along = (i + 0.5) / kPointsAlong;
-        const double shift = std::fmod(i * kGoldenFraction, 1.0);
-        for (int j = 0; j < kPointsAcross; ++j) {
-            const double depth = -kMargin + width * (j + shift) / kPointsAcross;
-            const PlanePoint p{from.x + along * (to.x - from.x) + depth * inward.x,
-                               from.y + along * (to.y - from.y) + depth * inward.y};
-            const double otherY = YAt(across, trapezoid, p.x);
-            if (p.x < trapezoid.x0 || p.x > trapezoid.x1 ||
-                (edge.below ? p.y >= otherY : p.y <= otherY))
-                continue;
-            const std::int64_t fx = std::llround(p.x * kFixedUnit);
-            const std::int64_t fy = std::llround(p.y * kFixedUnit);
-            if (!InFront(node, fx, fy)) continue;
-            const std::int32_t reached =
-                EngineSubsector(level, static_cast<Fixed>(fx), static_cast<Fixed>(fy));
-            const bool wrong = SubsectorSector(level, reached) != lineSector;
-            net += static_cast<std::int32_t>(wrong) - static_cast<std::int32_t>(judgedWrong);
-        }
+    for (int k = 0; k < kBandPoints; ++k) {
+        const double along = std::fmod(0.5 + k * kAlongStep, 1.0);
+        const double depth = -kMargin + width * std::fmod(0.5 + k * kAcrossStep, 1.0);
+        const PlanePoint p{from.x + along * (to.x - from.x) + depth * inward.x,
+                           from.y + along * (to.y - from.y) + depth * inward.y};
+        const double otherY = YAt(across, trapezoid, p.x);
+        if (p.x < trapezoid.x0 || p.x > trapezoid.x1 ||
+            (edge.below ? p.y >= otherY : p.y <= otherY))
+            continue;
+        const std::int64_t fx = std::llround(p.x * kFixedUnit);
+        const std::int64_t fy = std::llround(p.y * kFixedUnit);
+        if (!InFront(node, fx, fy)) continue;
+        const std::int32_t reached =
+            EngineSubsector(level, static_cast<Fixed>(fx), static_cast<Fixed>(fy));
+        const bool wrong = SubsectorSector(level, reached) != lineSector;
+        net += static_cast<std::int32_t>(wrong) - static_cast<std::int32_t>(judgedWrong);
     }
-    return net * length * width / (kPointsAlong * kPointsAcross);
+    return net * length * width / kBandPoints;
 }

@@ -233,6 +233,12 @@ struct Measurer {
                 stack.emplace_back(std::clamp(piece.YAt(x0), low0, high0),
                                    std::clamp(piece.YAt(x1), low1, high1));
             }
+            // A line along the region's edge bounds nothing, and would leave
+            // the band along that edge to a trapezoid of no height.
+            std::erase_if(stack, [&](const auto& p) {
+                return (p.first - low0 < kThinnest && p.second - low1 < kThinnest) ||
+                       (high0 - p.first < kThinnest && high1 - p.second < kThinnest);
+            });
             std::sort(stack.begin(), stack.end(), [](const auto& p, const auto& q) {
                 return p.first + p.second < q.first + q.second;
             });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "inspect/classic_run.h"
@@ -348,8 +349,9 @@ TEST(InspectProgram, TheCiRecipeJudgesExtendedBuildsOnTheirTrees) {
         const auto run = RunInspectProgram({built, "--extended", "--json"});
         const bool convex = Contains(run.output, "\"non_convex_subsectors\": []");
         EXPECT_EQ(run.exitStatus, convex ? kExitClean : kExitProblem) << name << run.output;
-        EXPECT_TRUE(Contains(run.output, convex ? "\"problems\": []" : " non-convex subsectors\"]"))
-            << run.output;
+        const std::regex onlyProblem(convex ? R"("problems": \[\])"
+                                            : R"("problems": \["\d+ non-convex subsectors?"\])");
+        EXPECT_TRUE(std::regex_search(run.output, onlyProblem)) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"classic\": {\"builds\": ")) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"extended\": {\"builds\": true, \"why\": \"\"}"))
             << run.output;

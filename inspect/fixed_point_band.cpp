@@ -47,6 +47,8 @@ bool InFront(const NodeRecord& node, std::int64_t fx, std::int64_t fy) {
     return across > 0;
 }
 
+double Fraction(double value) { return value >= 1.0 ? value - 1.0 : value; }
+
 double YAt(const std::pair<double, double>& boundary, const Trapezoid& t, double x) {
     return boundary.first + (x - t.x0) * (boundary.second - boundary.first) / (t.x1 - t.x0);
 }
@@ -88,9 +90,10 @@ double BandWrongArea(const InspectedLevel& level, const BandEdge& edge, const Tr
     const PlanePoint inward{-sign * (to.y - from.y) / length, sign * (to.x - from.x) / length};
     const double width = 1.0 / LengthOf(node) + 2 * kMargin;
     std::int32_t net = 0;
-    for (int k = 0; k < kBandPoints; ++k) {
-        const double along = std::fmod(0.5 + k * kAlongStep, 1.0);
-        const double depth = -kMargin + width * std::fmod(0.5 + k * kAcrossStep, 1.0);
+    double along = 0.5, share = 0.5;
+    for (int k = 0; k < kBandPoints;
+         ++k, along = Fraction(along + kAlongStep), share = Fraction(share + kAcrossStep)) {
+        const double depth = -kMargin + width * share;
         const PlanePoint p{from.x + along * (to.x - from.x) + depth * inward.x,
                            from.y + along * (to.y - from.y) + depth * inward.y};
         const double otherY = YAt(across, trapezoid, p.x);
@@ -99,7 +102,11 @@ double BandWrongArea(const InspectedLevel& level, const BandEdge& edge, const Tr
             continue;
         const std::int64_t fx = std::llround(p.x * kFixedUnit);
         const std::int64_t fy = std::llround(p.y * kFixedUnit);
-        if (!InFront(node, fx, fy)) continue;
+        // A point the game keeps in front of the line goes the way of the
+        // trapezoid's middle; only those it sends behind need the walk.
+        if (!InFront(node, fx, fy) ||
+            EnginePointOnSide(static_cast<Fixed>(fx), static_cast<Fixed>(fy), node) == 0)
+            continue;
         const std::int32_t reached =
             EngineSubsector(level, static_cast<Fixed>(fx), static_cast<Fixed>(fy));
         const bool wrong = SubsectorSector(level, reached) != lineSector;

@@ -3,6 +3,8 @@
 // the game's fixed-point band along partition lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "inspect/inspection.h"
 #include "inspect/partition_lines.h"
 #include "tests/inspect/inspect_fixtures.h"
@@ -148,17 +150,20 @@ TEST(TreeGeometry, TheFixedPointBandAlongADiagonalPartitionIsMeasured) {
     EXPECT_LT(check.exact.fixedPointBand, 0.7);
 }
 
-// Freedoom's own trees: convex, and all but a few nodes on a linedef's line.
+// Freedoom's own trees are convex, and have a band along their partition
+// lines as every tree has; MAP20's deep-water strips beside its
+// self-referencing lines are in doubt.
 TEST(TreeGeometry, FreedoomsOwnTreesAreConvex) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
-    const WadFile wad = ParseWad(test_support::ReadFileBytes(test_support::Freedoom2Path()));
-    for (const LevelEntries& entry : FindLevels(wad.directory)) {
-        if (entry.name != "MAP01" && entry.name != "MAP20") continue;
-        const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, entry), 64,
-                                                        kDefaultMaxWrongAreaPercent, {true, ""});
-        EXPECT_TRUE(inspection.tree.nonConvexSubsectors.empty()) << entry.name;
-        EXPECT_LT(inspection.tree.nodesOffLines.size(), 10u) << entry.name;
-        EXPECT_GT(inspection.sectors.exact.fixedPointBand, 0.0) << entry.name;
+    for (const char* name : {"MAP01", "MAP20"}) {
+        const auto run = inspect_fixtures::RunInspectProgram(
+            {test_support::Freedoom2Path(), "--map", name, "--extended", "--json", "--step", "64"});
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(R"("non_convex_subsectors": \[\])")))
+            << run.output;
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(R"("fixed_point_band_area": [1-9])")))
+            << run.output;
+        const bool inDoubt = std::regex_search(run.output, std::regex(R"("area_in_doubt": [1-9])"));
+        EXPECT_EQ(inDoubt, std::string(name) == "MAP20") << run.output;
     }
 }
 

@@ -99,8 +99,9 @@ std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
                                          : SubsectorChild(MakeSubsector(build.tree, side));
 }
 
-// Node n takes `line` and the two side lists: the left subtree is built first, then the right
-// one, which may meanwhile be built apart on another thread.
+// Node n takes `line` and the two side lists: the left subtree is built
+// first, then the right one, which may meanwhile be built apart on
+// another thread.
 std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& line,
                         SideList& rightSide, SideList& leftSide) {
     NodeArray& nodes = build.tree.nodes;

@@ -61,6 +61,19 @@ struct ArrayOverLimit {
     friend bool operator==(const ArrayOverLimit&, const ArrayOverLimit&) = default;
 };
 
+// A lump of the level too short to hold one record: which lump, its size
+// and the size of one record.
+struct LumpTooShort {
+    std::string lump;  // "THINGS"
+    std::int32_t bytes;
+    std::int32_t recordSize;
+
+    friend bool operator==(const LumpTooShort&, const LumpTooShort&) = default;
+};
+
+// What the report says of it: "THINGS: 4 bytes, less than one record of 10".
+std::string ShortLumpExplanation(const LumpTooShort& shortLump);
+
 struct UnhandledFailure : std::runtime_error {
     FailurePlace place;
     // Shown in parentheses after the address when not empty: which array or
@@ -69,6 +82,8 @@ struct UnhandledFailure : std::runtime_error {
     // Set when an array would have gone over its size limit: the failure's
     // figures, for a caller that acts on them (the explanation says them).
     std::optional<ArrayOverLimit> overLimit;
+    // Set when a lump of the level is too short for one record.
+    std::optional<LumpTooShort> tooShort;
 
     UnhandledFailure(const std::string& message, FailurePlace where, std::string why = "",
                      std::optional<ArrayOverLimit> over = std::nullopt)
@@ -90,6 +105,9 @@ struct UnhandledFailure : std::runtime_error {
 // after the address.
 [[noreturn]] void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation,
                                 FailurePlace place);
+
+// Throws "Subscript out of range" for `shortLump`, explained.
+[[noreturn]] void FailLumpTooShort(const LumpTooShort& shortLump, FailurePlace place);
 
 // Throws the unhandled failure that matches the C library's errno value,
 // with `doing` after the address: what was being done, and to which file,

@@ -44,6 +44,7 @@ struct FailurePlace {
 
     friend bool operator==(const FailurePlace&, const FailurePlace&) = default;
 };
+// The place Here gives for `line` of the source `file`.
 FailurePlace PlaceOf(const char* file, int line);
 
 // `file` as a path relative to the source tree: the part after the tree's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "bsp/node_builder.h"
 #include "core/binary_file.h"
@@ -48,8 +49,9 @@ struct LevelTally {
 };
 
 void ReadInput(WholeWadInput& input) {
-    input.header = ReadHeader(input.wad);
-    input.directory = ReadWholeDirectory(input.wad, input.header);
+    WadDirectory directory = ReadDirectory(input.wad, DirectoryExtent::kWhole);
+    input.header = directory.header;
+    input.directory = std::move(directory.entries);
     input.nameFields = ReadNameFields(input.wad, input.header);
     for (std::size_t i = 0; i < input.directory.size(); ++i) {
         if (!LiesWithinFile(input.wad, input.directory[i])) {
@@ -102,7 +104,7 @@ struct LevelReport final : BuildReport {
 // run on the level alone writes them.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
+    const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -110,7 +112,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, report);
+    WriteLumpsAfterTree(lumps, level, tree, rules, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
     for (const auto& [name, size] : LevelLumpList(lumps.sizes)) {
         output.directory.push_back({position, size, name});
@@ -196,7 +198,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
     MakeRoomForStatus(report);
-    report.Status("Writing Directory");
+    BeginDirectory(report);
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {
         WriteDirectoryEntry(file, entry.filePos, entry.size, entry.nameField);

@@ -76,6 +76,12 @@ void FailExplained(const std::string& message, const std::string& explanation, c
     throw UnhandledFailure(message, place.segment, place.offset, explanation);
 }
 
+void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation, const char* file,
+                   int line) {
+    const FailurePlace place = PlaceOf(file, line);
+    throw UnhandledFailure(kSubscriptOutOfRange, place.segment, place.offset, explanation, over);
+}
+
 std::string FailureMessageForErrno(int errorNumber) {
     switch (errorNumber) {
         case ENOENT:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,19 +28,33 @@ struct RunStop {
     int exitStatus;
 };
 
+// An array that was to hold more records than it may: which array, how many
+// records it was to hold and how many it may, the figures its report gives.
+struct ArrayOverLimit {
+    std::string array;   // the array's lump name: "SIDEDEFS", "directory", "BLOCKMAP"
+    std::string noun;    // what it holds, in a sentence: "sidedefs", "blockmap blocks"
+    std::int32_t count;  // the records it was to hold
+    std::int32_t limit;  // the most it may hold
+};
+
 struct UnhandledFailure : std::runtime_error {
     std::uint16_t segment;
     std::uint16_t offset;
     // Shown in parentheses after the address when not empty: which array or
     // lump went over which limit, so a map author knows what to work on.
     std::string explanation;
+    // Set when an array would have gone over its size limit: the failure's
+    // figures, for a caller that acts on them (the explanation says them).
+    std::optional<ArrayOverLimit> overLimit;
 
     UnhandledFailure(const std::string& message, std::uint16_t placeSegment,
-                     std::uint16_t placeOffset, std::string why = "")
+                     std::uint16_t placeOffset, std::string why = "",
+                     std::optional<ArrayOverLimit> over = std::nullopt)
         : std::runtime_error(message),
           segment(placeSegment),
           offset(placeOffset),
-          explanation(std::move(why)) {}
+          explanation(std::move(why)),
+          overLimit(std::move(over)) {}
 };
 
 // The address of a place in the program's sources: the segment is a hash of
@@ -66,6 +81,11 @@ std::string SourceRelativePath(const std::string& file);
 [[noreturn]] void FailExplained(const std::string& message, const std::string& explanation,
                                 const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
+// Throws "Subscript out of range" for the array `over`, with `explanation`
+// after the address.
+[[noreturn]] void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation,
+                                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // Throws the unhandled failure that matches the C library's errno value,
 // with `doing` after the address: what was being done, and to which file,
 // as in "writing /maps/out.wad".
@@ -84,6 +104,8 @@ std::string FailureReportLine(const UnhandledFailure& failure);
 // which knows the input's name and prints the error line there.
 struct InputError {
     std::string reason;
+    // Set when the level needs more records of a kind than the format holds.
+    std::optional<ArrayOverLimit> overLimit = std::nullopt;
 };
 
 // Stops the run with the InputError `reason`: the run prints

@@ -200,7 +200,7 @@ TEST(BuildVerdicts, ALevelWithoutATreeIsCheckedOnTheTreeKorvaneWrites) {
         const LevelInspection written = InspectLevel(
             inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("built.wad"))), 8);
         const LevelInspection inMemory =
-            InspectLevel(bare, 8, kDefaultMaxWrongAreaPercent, {extended, ""});
+            InspectLevel(bare, 8, kDefaultMaxWrongAreaPercent, {extended, "", std::nullopt});
         EXPECT_TRUE(inMemory.checksKorvaneTree) << extended;
         EXPECT_FALSE(inMemory.hasTree) << extended;
         EXPECT_EQ(inMemory.tree.nodes, written.tree.nodes) << extended;

@@ -13,6 +13,7 @@
 #include "bsp/tree_build.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
@@ -107,14 +108,16 @@ int RunReportingFailures(const std::function<void()>& run) {
     } catch (const UnhandledFailure& failure) {
         status = ReportUnhandledFailure(failure);
     } catch (const std::bad_alloc&) {
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+        status =
+            ReportUnhandledFailure(UnhandledFailure("Out of memory", failure_places::kOutOfMemory));
     } catch (const std::system_error&) {
         // The system refused a resource the library asked for (a lock).
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
+        status = ReportUnhandledFailure(
+            UnhandledFailure("Out of memory", failure_places::kSystemRefused));
     } catch (const std::exception& error) {
         // A fault of the program's own: its text tells where to look.
         status = ReportUnhandledFailure(
-            UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+            UnhandledFailure("Internal error", failure_places::kInternalError, error.what()));
     }
     FlushConsole();
     return status;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/failure_places.h"
 #include "core/record_codec.h"
 
 namespace {
@@ -80,7 +81,7 @@ std::vector<DirEntry> EntriesUpToTexture1(const WadReader& wad, const WadHeader&
         StopWithInputError("the header gives " + std::to_string(header.lumpCount) +
                            " lumps; a WAD holds 0 to 32767");
     }
-    directory.Create(header.lumpCount);
+    directory.Create(header.lumpCount, failure_places::kDirectoryRead);
     const std::int64_t start = header.directoryOffset;
     if (header.lumpCount > 0 && start < 0) {
         StopWithInputError("the directory lies beyond the end of the file");

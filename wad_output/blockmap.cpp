@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure_places.h"
 #include "core/little_endian.h"
 
 namespace {
@@ -74,7 +75,8 @@ Grid GridOverVertexes(const VertexArray& vertexes, const BlockmapLimits& limits)
         FailOverLimit({"BLOCKMAP", "blockmap blocks", grid.Blocks(), *limits.mostBlocks},
                       "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
                           std::to_string(grid.rows) + " blocks, at most " +
-                          std::to_string(*limits.mostBlocks));
+                          std::to_string(*limits.mostBlocks),
+                      failure_places::kBlockmapGrid);
     }
     return grid;
 }

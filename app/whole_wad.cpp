@@ -137,7 +137,7 @@ std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const Level
     } catch (const InputError& error) {
         reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
+        if (!failure.OfTheLevel()) throw;
         reason = failure.what();
         if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
     } catch (const RunStop&) {

@@ -61,6 +61,13 @@ struct ArrayOverLimit {
     friend bool operator==(const ArrayOverLimit&, const ArrayOverLimit&) = default;
 };
 
+// A lump of the level too short to hold one of its records.
+struct LumpTooShort {
+    std::string lump;         // "LINEDEFS"
+    std::int32_t bytes;       // what it holds
+    std::int32_t recordSize;  // what one record takes
+};
+
 struct UnhandledFailure : std::runtime_error {
     FailurePlace place;
     // Shown in parentheses after the address when not empty: which array or
@@ -69,13 +76,20 @@ struct UnhandledFailure : std::runtime_error {
     // Set when an array would have gone over its size limit: the failure's
     // figures, for a caller that acts on them (the explanation says them).
     std::optional<ArrayOverLimit> overLimit;
+    // Set when a lump the build reads is too short for one record.
+    std::optional<LumpTooShort> tooShort;
 
     UnhandledFailure(const std::string& message, FailurePlace where, std::string why = "",
-                     std::optional<ArrayOverLimit> over = std::nullopt)
+                     std::optional<ArrayOverLimit> over = std::nullopt,
+                     std::optional<LumpTooShort> shortLump = std::nullopt)
         : std::runtime_error(message),
           place(where),
           explanation(std::move(why)),
-          overLimit(std::move(over)) {}
+          overLimit(std::move(over)),
+          tooShort(std::move(shortLump)) {}
+
+    // A fault of the level built, not of the program or its surroundings.
+    bool OfTheLevel() const { return overLimit || tooShort; }
 };
 
 // Throws the unhandled failure `message` at `place`.

@@ -76,10 +76,10 @@ std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lump
                          FailurePlace place, bool mayBeEmpty = false) {
     const std::int32_t count = lump.entry.size / recordSize;
     if (count == 0 && !mayBeEmpty) {
-        FailExplained(kSubscriptOutOfRange,
-                      std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
-                          " bytes, less than one record of " + std::to_string(recordSize),
-                      place);
+        throw UnhandledFailure(kSubscriptOutOfRange, place,
+                               std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
+                                   " bytes, less than one record of " + std::to_string(recordSize),
+                               std::nullopt, LumpTooShort{lumpName, lump.entry.size, recordSize});
     }
     return count;
 }

@@ -117,8 +117,8 @@ MUTANTS = {
     # Every level of a WAD: a level's lumps taken from places beyond its own
     # entries, the GL lumps of a level built kept, names written as cleaned.
     "level_places_beyond_level": replace("wad_input/level_loader.cpp",
-                                         "FindBuildLumps(directory, entries, entries.end)",
-                                         "FindBuildLumps(directory, entries, "
+                                         "FindBuildLumps(directory, place.entries, place.placesEnd)",
+                                         "FindBuildLumps(directory, place.entries, "
                                          "static_cast<std::int32_t>(directory.size()))"),
     "gl_lumps_of_built_level_kept": replace("app/whole_wad.cpp",
                                             "        next = entries.end;",

@@ -81,7 +81,7 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    const LoadedLevel loaded = LoadLevel(inputPath, rules);
+    const LoadedLevel loaded = LoadFoundLevel(inputPath, rules);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)

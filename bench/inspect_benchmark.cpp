@@ -17,8 +17,7 @@
 namespace {
 
 const std::shared_ptr<const WadFile>& Freedoom2() {
-    static const std::shared_ptr<const WadFile> wad =
-        ParseWad(ReadInputFile(FREEDOOM2_WAD).bytes);
+    static const std::shared_ptr<const WadFile> wad = ParseWad(ReadInputFile(FREEDOOM2_WAD).bytes);
     return wad;
 }
 

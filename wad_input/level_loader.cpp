@@ -254,7 +254,7 @@ Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
     return level;
 }
 
-LoadedLevel LoadLevel(const std::string& path, const BuildRules& rules) {
+LoadedLevel LoadFoundLevel(const std::string& path, const BuildRules& rules) {
     const WadReader wad(path);
     const WadDirectory directory = ReadDirectory(wad, DirectoryExtentFor(rules.levelFinding));
     const std::optional<LevelPlace> place = FindLevel(directory.entries, rules.levelFinding);

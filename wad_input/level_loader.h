@@ -72,4 +72,4 @@ struct LoadedLevel {
 // Opens the WAD at `path` once, reads its directory, finds the level by
 // `rules` and loads it; no level is "Error: Level data not found". The
 // file is closed on return.
-LoadedLevel LoadLevel(const std::string& path, const BuildRules& rules = kClassicRules);
+LoadedLevel LoadFoundLevel(const std::string& path, const BuildRules& rules = kClassicRules);

@@ -71,7 +71,8 @@ std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const test_support::G
                                                            const test_support::TempDir& dir) {
     test_support::WriteFileBytes(dir.File("level.wad"), level.input());
     quietMode = true;
-    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level);
+    return std::make_unique<test_support::TreeBuilding>(
+        LoadFoundLevel(dir.File("level.wad")).level);
 }
 
 class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};

@@ -61,7 +61,7 @@ std::vector<std::uint8_t> WadOf(const wad_builder::Level& level) {
 void LoadAndBuild(const std::vector<std::uint8_t>& input) {
     const TempDir dir;
     test_support::WriteFileBytes(dir.File("in.wad"), input);
-    const LoadedLevel loaded = LoadLevel(dir.File("in.wad"));
+    const LoadedLevel loaded = LoadFoundLevel(dir.File("in.wad"));
     Tree tree;
     CollectedReport report;
     BuildTree(loaded.level, tree, kClassicRules, report);

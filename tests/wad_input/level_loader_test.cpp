@@ -120,7 +120,7 @@ LoadOutcome LoadCapturingOutput(const std::string& path) {
     LoadOutcome outcome;
     testing::internal::CaptureStdout();
     try {
-        outcome.level = LoadLevel(path).level;
+        outcome.level = LoadFoundLevel(path).level;
     } catch (const InputError& error) {
         outcome.exitStatus = kExitError;
         PrintLine(InputErrorLine("LEVEL.WAD", error));
@@ -235,12 +235,12 @@ TEST_F(LevelLoaderTest, TellsWhereTheLevelStood) {
     lumps.push_back({"TEXTURE1", {4, 5}});
     lumps.push_back({"WALL", {6}});
     test_support::WriteFileBytes(path, wad_builder::WadBytes(lumps));
-    const LoadedLevel among = LoadLevel(path);
+    const LoadedLevel among = LoadFoundLevel(path);
     EXPECT_EQ(among.source.lumpCount, 26);
     EXPECT_EQ(among.source.markerIndex, 2);
     EXPECT_EQ(among.level.name, "MAP03");
     test_support::WriteFileBytes(path, wad_builder::WadBytes(RoomLumps("MAP07")));
-    const LoadedLevel alone = LoadLevel(path);
+    const LoadedLevel alone = LoadFoundLevel(path);
     EXPECT_EQ(alone.source.lumpCount, 11);
     EXPECT_EQ(alone.source.markerIndex, 0);
     EXPECT_EQ(alone.level.name, "MAP07");

@@ -84,8 +84,8 @@ MUTANTS = {
                                   "| static_cast<RatingKey>(0xFFFF - index);",
                                   ("static_cast<std::int16_t>(best & 0xFFFF)",
                                    "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
-    "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
-    "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
+    "near_endpoint_6": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
+    "near_endpoint_8": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
     "last_equal_peel_line": replace("bsp/node_builder.cpp",
                                     "if (mix && (!best || *mix < bestMix)) {",

@@ -134,6 +134,11 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     CopyUnwrittenLumps(input, entries, written, output);
 }
 
+// A failure of the level built, told by its figures: an array over its
+// limit or a lump too short for one record, not the program's or its
+// surroundings'.
+bool OfTheLevel(const UnhandledFailure& failure) { return failure.overLimit || failure.tooShort; }
+
 // Builds the level into the output; when a fault of the level stops the
 // build, cuts the output back to where the level began and returns the
 // reason, as a run on the level alone would give it. A failure of the
@@ -151,7 +156,7 @@ std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const Level
     } catch (const InputError& error) {
         reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (!failure.OfTheLevel()) throw;
+        if (!OfTheLevel(failure)) throw;
         reason = failure.what();
         if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
     } catch (const RunStop&) {

@@ -78,6 +78,17 @@ void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation, F
     throw UnhandledFailure(kSubscriptOutOfRange, place, explanation, over);
 }
 
+std::string ShortLumpExplanation(const LumpTooShort& shortLump) {
+    return shortLump.lump + ": " + std::to_string(shortLump.bytes) +
+           " bytes, less than one record of " + std::to_string(shortLump.recordSize);
+}
+
+void FailLumpTooShort(const LumpTooShort& shortLump, FailurePlace place) {
+    UnhandledFailure failure(kSubscriptOutOfRange, place, ShortLumpExplanation(shortLump));
+    failure.tooShort = shortLump;
+    throw failure;
+}
+
 std::string FailureMessageForErrno(int errorNumber) {
     switch (errorNumber) {
         case ENOENT:

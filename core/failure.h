@@ -44,6 +44,7 @@ struct FailurePlace {
 
     friend bool operator==(const FailurePlace&, const FailurePlace&) = default;
 };
+// The place Here gives for `line` of the source `file`.
 FailurePlace PlaceOf(const char* file, int line);
 
 // `file` as a path relative to the source tree: the part after the tree's
@@ -61,12 +62,18 @@ struct ArrayOverLimit {
     friend bool operator==(const ArrayOverLimit&, const ArrayOverLimit&) = default;
 };
 
-// A lump of the level too short to hold one of its records.
+// A lump of the level too short to hold one record: which lump, its size
+// and the size of one record.
 struct LumpTooShort {
-    std::string lump;         // "LINEDEFS"
-    std::int32_t bytes;       // what it holds
-    std::int32_t recordSize;  // what one record takes
+    std::string lump;  // "THINGS"
+    std::int32_t bytes;
+    std::int32_t recordSize;
+
+    friend bool operator==(const LumpTooShort&, const LumpTooShort&) = default;
 };
+
+// What the report says of it: "THINGS: 4 bytes, less than one record of 10".
+std::string ShortLumpExplanation(const LumpTooShort& shortLump);
 
 struct UnhandledFailure : std::runtime_error {
     FailurePlace place;
@@ -76,20 +83,15 @@ struct UnhandledFailure : std::runtime_error {
     // Set when an array would have gone over its size limit: the failure's
     // figures, for a caller that acts on them (the explanation says them).
     std::optional<ArrayOverLimit> overLimit;
-    // Set when a lump the build reads is too short for one record.
+    // Set when a lump of the level is too short for one record.
     std::optional<LumpTooShort> tooShort;
 
     UnhandledFailure(const std::string& message, FailurePlace where, std::string why = "",
-                     std::optional<ArrayOverLimit> over = std::nullopt,
-                     std::optional<LumpTooShort> shortLump = std::nullopt)
+                     std::optional<ArrayOverLimit> over = std::nullopt)
         : std::runtime_error(message),
           place(where),
           explanation(std::move(why)),
-          overLimit(std::move(over)),
-          tooShort(std::move(shortLump)) {}
-
-    // A fault of the level built, not of the program or its surroundings.
-    bool OfTheLevel() const { return overLimit || tooShort; }
+          overLimit(std::move(over)) {}
 };
 
 // Throws the unhandled failure `message` at `place`.
@@ -104,6 +106,9 @@ struct UnhandledFailure : std::runtime_error {
 // after the address.
 [[noreturn]] void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation,
                                 FailurePlace place);
+
+// Throws "Subscript out of range" for `shortLump`, explained.
+[[noreturn]] void FailLumpTooShort(const LumpTooShort& shortLump, FailurePlace place);
 
 // Throws the unhandled failure that matches the C library's errno value,
 // with `doing` after the address: what was being done, and to which file,

@@ -66,19 +66,24 @@ MUTANTS = {
     "cut_offset_floor": replace("bsp/seg_splitting.cpp",
                                 "std::nearbyint(static_cast<double>(seg.offset) + distance)",
                                 "std::floor(static_cast<double>(seg.offset) + distance)"),
+    # Each mutant must build with warnings as errors: what it no longer
+    # uses is used for nothing.
     "crossing_floor": replace("bsp/seg_splitting.h",
                               "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                              "return static_cast<std::int64_t>(std::floor(value));"),
+                              "static_cast<void>(kUnitsOnly);\n"
+                              "    return static_cast<std::int64_t>(std::floor(value));"),
     # A crossing's halves go to even, not away from zero.
     "crossing_halves_away": replace("bsp/seg_splitting.h",
                                     "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                                    "return static_cast<std::int64_t>(std::round(value));"),
+                                    "static_cast<void>(kUnitsOnly);\n"
+                                    "    return static_cast<std::int64_t>(std::round(value));"),
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
     "give_up_at_equal_cost": replace("bsp/partition.cpp",
                                      "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
-                                     "return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
+                                     "static_cast<void>(index);\n"
+                                     "        return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
     "reversed_tie_break": replace("bsp/partition.cpp",
                                   "| static_cast<RatingKey>(index);",
                                   "| static_cast<RatingKey>(0xFFFF - index);",

@@ -75,12 +75,7 @@ LevelLump LumpAt(std::span<const DirEntry> directory, std::int32_t index, const 
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
                          FailurePlace place, bool mayBeEmpty = false) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0 && !mayBeEmpty) {
-        throw UnhandledFailure(kSubscriptOutOfRange, place,
-                               std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
-                                   " bytes, less than one record of " + std::to_string(recordSize),
-                               std::nullopt, LumpTooShort{lumpName, lump.entry.size, recordSize});
-    }
+    if (count == 0 && !mayBeEmpty) FailLumpTooShort({lumpName, lump.entry.size, recordSize}, place);
     return count;
 }
 

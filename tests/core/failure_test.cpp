@@ -66,4 +66,18 @@ TEST(FailureReport, OfAnArrayOverItsLimitCarriesItsFigures) {
     }
 }
 
+TEST(FailureReport, OfALumpTooShortCarriesItsFigures) {
+    const LumpTooShort shortLump{"THINGS", 4, 10};
+    try {
+        FailLumpTooShort(shortLump, {0x0C8A, 0x00A8});
+        FAIL() << "no failure thrown";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_EQ(FailureReportLine(failure),
+                  "Subscript out of range in line 0 of module KORVANE at address 0C8A:00A8 "
+                  "(THINGS: 4 bytes, less than one record of 10)");
+        EXPECT_EQ(failure.tooShort, shortLump);
+        EXPECT_FALSE(failure.overLimit.has_value());
+    }
+}
+
 }  // namespace

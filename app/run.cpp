@@ -81,23 +81,22 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    // The extended rules find levels as a whole-WAD run does, and a level
-    // keeps its marker's name; the classic ones take the first MAPxx and
-    // name the output after its number.
-    const bool extended = rules.limits == ArrayLimits::kFormat;
-    const LoadedLevel loaded =
-        extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
+    const LoadedLevel loaded = LoadFoundLevel(inputPath, rules);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)
-                                  : extended  ? level.name
-                                              : LevelName(level.number);
+                                  : rules.levelNaming == LevelNaming::kMarkerName
+                                      ? level.name
+                                      : LevelName(level.number);
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
-    FinishLevel(output, level, tree, levelName, report);
+    WriteLumpsAfterTree(output, level, tree, rules, report);
+    BeginDirectory(report);
+    report.Line(VertexesLine(output.sizes));
+    FinishLevel(output, levelName, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {

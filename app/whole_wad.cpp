@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "bsp/node_builder.h"
 #include "core/binary_file.h"
@@ -49,8 +50,9 @@ struct LevelTally {
 };
 
 void ReadInput(WholeWadInput& input) {
-    input.header = ReadHeader(input.wad);
-    input.directory = ReadWholeDirectory(input.wad, input.header);
+    WadDirectory directory = ReadDirectory(input.wad, DirectoryExtent::kWhole);
+    input.header = directory.header;
+    input.directory = std::move(directory.entries);
     input.nameFields = ReadNameFields(input.wad, input.header);
     for (std::size_t i = 0; i < input.directory.size(); ++i) {
         if (!LiesWithinFile(input.wad, input.directory[i])) {
@@ -114,7 +116,7 @@ void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
 // run on the level alone writes them, then its lumps of other kinds.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
+    const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -122,7 +124,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, report);
+    WriteLumpsAfterTree(lumps, level, tree, rules, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
     const auto written = LevelLumpList(lumps.sizes);
     for (const auto& [name, size] : written) {
@@ -131,6 +133,11 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     }
     CopyUnwrittenLumps(input, entries, written, output);
 }
+
+// A failure of the level built, told by its figures: an array over its
+// limit or a lump too short for one record, not the program's or its
+// surroundings'.
+bool OfTheLevel(const UnhandledFailure& failure) { return failure.overLimit || failure.tooShort; }
 
 // Builds the level into the output; when a fault of the level stops the
 // build, cuts the output back to where the level began and returns the
@@ -149,7 +156,7 @@ std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const Level
     } catch (const InputError& error) {
         reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
+        if (!OfTheLevel(failure)) throw;
         reason = failure.what();
         if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
     } catch (const RunStop&) {
@@ -210,7 +217,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
     MakeRoomForStatus(report);
-    report.Status("Writing Directory");
+    BeginDirectory(report);
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {
         WriteDirectoryEntry(file, entry.filePos, entry.size, entry.nameField);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bsp/seg_splitting.h"
+#include "core/failure_places.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ std::string OverlapWarning(const Level& level, const SegList& list) {
 std::int16_t MakeSubsector(Tree& tree, const SegList& list) {
     const SubsectorRecord subsector{static_cast<std::int16_t>(list.Count()),
                                     static_cast<std::int16_t>(tree.segs.Count())};
-    for (std::int32_t i = 0; i < list.Count(); ++i) tree.segs.Append(list[i]);
-    return static_cast<std::int16_t>(tree.subsectors.Append(subsector));
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+        tree.segs.Append(list[i], failure_places::kSubsectorSeg);
+    return static_cast<std::int16_t>(
+        tree.subsectors.Append(subsector, failure_places::kSubsectorMade));
 }

@@ -1,69 +1,15 @@
 // One tree being built: the level it is built from, the tree it is built
-// into, the rules it follows and the report it gives. Every stage of the
-// tree builder takes it, so nothing of one build is left for the next.
+// into, the rules it follows (core/build_rules.h) and the report it gives.
+// Every stage of the tree builder takes it, so nothing of one build is left
+// for the next.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "core/build_report.h"
+#include "core/build_rules.h"
 #include "core/records.h"
-
-// The rules a level is built by: the classic ones, or the extended ones
-// (`--extended`), which hold a level to the DOOM format's own limits and
-// cut every seg a partition line crosses. Each build is handed its rules,
-// so that each level of a run can have its own.
-struct BuildRules {
-    // How many records each array may hold (core/records.h). Under the
-    // format's limits a level may also have no things, and the blockmap's
-    // grid any number of blocks.
-    ArrayLimits limits = ArrayLimits::kClassic;
-    // A crossing within this many units, on both axes, of an endpoint of
-    // the partition or of the seg is no cut: the seg is kept whole.
-    std::int32_t nearEndpoint = 7;
-    // Instead of the test above, only a crossing that rounds onto an end of
-    // the seg itself is no cut: every other crossing seg is cut.
-    bool cutEveryCrossing = false;
-    // A seg whose ends lie on opposite sides of a dividing line but which
-    // is not cut goes whole to the side of its end farther from the line,
-    // not to the side of its start.
-    bool uncutToFartherEnd = false;
-    // A crossing that rounds onto an end of the seg cuts it all the same,
-    // into a piece of no length on its own side, rather than losing the
-    // stub on the far side of the line.
-    bool keepZeroLengthPieces = false;
-    // A node's line is the line of its partition seg's linedef (halved
-    // until it fits a node's dx and dy), not the seg's rounded ends; a seg
-    // whose linedef lies on that line counts as lying on it.
-    bool partitionOnLinedef = false;
-    // A list of one sector becomes a subsector only when no end of its
-    // segs lies more than `convexSlack` units behind the line of another
-    // of its segs' linedefs; zero leaves that test out.
-    std::int32_t convexSlack = 0;
-    // A list that no seg's line divides but whose segs face several
-    // sectors is parted by a seg's line moved one unit into its sector;
-    // otherwise it is kept whole, with a warning naming the overlapping
-    // lines.
-    bool peelUndividable = true;
-    // The partition's cost: this much for each cut and for a line that is
-    // neither level nor upright, plus the larger side's count (cut pieces
-    // included). Lower cuts' weights divide lists more evenly; the extended
-    // rules' 2 and 16 were measured on freedoom1, freedoom2 and generated
-    // levels (HACKING.md, "Extended trees").
-    std::int32_t cutCost = 8;
-    std::int32_t diagonalCost = 8;
-};
-
-inline constexpr BuildRules kClassicRules{};
-inline constexpr BuildRules kExtendedRules{.limits = ArrayLimits::kFormat,
-                                           .cutEveryCrossing = true,
-                                           .uncutToFartherEnd = true,
-                                           .keepZeroLengthPieces = true,
-                                           .partitionOnLinedef = true,
-                                           .convexSlack = 2,
-                                           .peelUndividable = false,
-                                           .cutCost = 2,
-                                           .diagonalCost = 16};
 
 // The coordinates the partition rating gathers for a list
 // (bsp/list_geometry.h); their storage is reused from one list to the next.

@@ -1,21 +1,27 @@
 // The partition choice of large seg lists (room grids, and real levels
 // when freedoom2 is installed) against a plain reading of the rating rule:
 // every candidate but the zero-length ones counted over the whole list with
-// the division's own side rule, no give-up, one thread. The fast rating
-// (side counts first, blocks of segs on every side-test path, several
-// threads for long lists) must pick the same seg.
+// the division's own side rule, no give-up, one thread, under the classic
+// rules and under the extended ones (every crossing cut, the linedefs' own
+// lines, their own weights). The fast rating (side counts first, blocks of segs
+// on every side-test path, several threads for long lists) must pick the
+// same seg.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
+#include "bsp/tree_build.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
@@ -67,70 +73,95 @@ std::int16_t PlainPick(const TreeBuild& build, const SegList& list) {
     return best;
 }
 
-// The level as the loader loads it, its tree begun.
-std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const test_support::GoldenLevel& level,
-                                                           const test_support::TempDir& dir,
-                                                           const BuildRules& rules) {
-    test_support::WriteFileBytes(dir.File("level.wad"), level.input());
-    quietMode = true;
-    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level,
-                                                        rules);
+// The extended rules without the linedefs' lines, for lists made in code
+// of segs that belong to no linedef: what the rating's cuts and weights
+// decide.
+constexpr BuildRules ExtendedOnSegLines() {
+    BuildRules rules = kExtendedRules;
+    rules.partitionOnLinedef = false;
+    return rules;
+}
+inline constexpr BuildRules kExtendedOnSegLines = ExtendedOnSegLines();
+
+// A level and the rules it is built by.
+struct RatedLevel {
+    test_support::GoldenLevel level;
+    BuildRules rules;
+    std::string name;
+};
+
+void PrintTo(const RatedLevel& rated, std::ostream* stream) { *stream << rated.name; }
+
+// Each level under the classic rules and under the extended ones.
+std::vector<RatedLevel> UnderBothRules(const std::vector<test_support::GoldenLevel>& levels) {
+    std::vector<RatedLevel> cases;
+    for (const test_support::GoldenLevel& level : levels) {
+        cases.push_back({level, kClassicRules, level.name});
+        cases.push_back({level, kExtendedRules, "extended_" + level.name});
+    }
+    return cases;
 }
 
-class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
+// The level as the loader loads it, its tree begun.
+std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const RatedLevel& rated,
+                                                           const test_support::TempDir& dir) {
+    test_support::WriteFileBytes(dir.File("level.wad"), rated.level.input());
+    quietMode = true;
+    return std::make_unique<test_support::TreeBuilding>(
+        LoadFoundLevel(dir.File("level.wad"), rated.rules).level, rated.rules);
+}
 
-// Under both rule sets: the extended rules take each candidate's linedef
-// line, place a seg whose linedef lies on it by its linedef's way, cut at
-// a seg's ends and weigh cuts and diagonal lines by their own costs.
+class PartitionAgainstPlainRule : public testing::TestWithParam<RatedLevel> {};
+
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+    if (GetParam().level.fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     UseWorkersForTests(8);  // on any machine, one processor included
-    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
-        SCOPED_TRACE(rules == &kClassicRules ? "classic" : "extended");
-        const test_support::TempDir dir;
-        const auto building = LoadedBuilding(GetParam(), dir, *rules);
-        const SegList all = building->InitialSegs();
-        ASSERT_GE(all.Count(), 1024) << "the list should be long";
-        // Every side-test path the processor has places the segs by the
-        // division's side rule, as the plain reading does.
-        const std::int16_t plain = PlainPick(building->build, all);
-        for (const SideTestPath path : AvailableSideTestPaths()) {
-            UseSideTestPath(path);
-            EXPECT_EQ(PickPartition(building->build, all, 0), plain)
-                << "side-test path " << static_cast<int>(path);
-        }
-        UseSideTestPath(AvailableSideTestPaths().back());
-        // Every prefix length exercises another lane and block remainder.
-        for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
-            SegList part;
-            part.Create(std::min(length, all.Count()));
-            for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
-            EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(building->build, part))
-                << "first " << part.Count() << " segs";
-        }
+    const test_support::TempDir dir;
+    const auto building = LoadedBuilding(GetParam(), dir);
+    const SegList all = building->InitialSegs();
+    ASSERT_GE(all.Count(), 1024) << "the list should be long";
+    // Every side-test path the processor has places the segs by the
+    // division's side rule, as the plain reading does.
+    const std::int16_t plain = PlainPick(building->build, all);
+    for (const SideTestPath path : AvailableSideTestPaths()) {
+        UseSideTestPath(path);
+        EXPECT_EQ(PickPartition(building->build, all, 0), plain)
+            << "side-test path " << static_cast<int>(path);
+    }
+    UseSideTestPath(AvailableSideTestPaths().back());
+    // Every prefix length exercises another lane and block remainder.
+    for (const std::int32_t length : {1025, 1500, 700, 333, 97, 13, 5}) {
+        SegList part;
+        part.Create(std::min(length, all.Count()));
+        for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
+        EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(building->build, part))
+            << "first " << part.Count() << " segs";
     }
 }
 
 // Every 7th seg shrunk to its start: such segs are rated against but never
 // chosen, on one thread or several, four lanes at a time or exactly.
 TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+    if (GetParam().level.fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
-    const auto building = LoadedBuilding(GetParam(), dir, kClassicRules);
+    const auto building = LoadedBuilding(GetParam(), dir);
     const VertexArray& vertexes = building->tree.vertexes;
     SegList all = building->InitialSegs();
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
     const std::int16_t picked = PickPartition(building->build, all, 0);
     EXPECT_EQ(picked, PlainPick(building->build, all));
     ASSERT_GE(picked, 0);
-    EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
+    // Rules that take the linedefs' lines rate such a seg by its linedef's.
+    if (!GetParam().rules.partitionOnLinedef) {
+        EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule,
-                         testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
+                         testing::ValuesIn(UnderBothRules(test_support::LongListLevels())),
+                         [](const testing::TestParamInfo<RatedLevel>& caseInfo) {
                              return caseInfo.param.name;
                          });
 
@@ -175,14 +206,66 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& ve
 // coordinates sorted after positive ones, gives other choices.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
     UseWorkersForTests(8);
-    for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
-        for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
-            test_support::TreeBuilding building{::Level{}};
-            const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
-            EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.build, list))
-                << count << " segs, seed " << seed;
+    for (const BuildRules& rules : {kClassicRules, kExtendedOnSegLines}) {
+        for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
+            for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
+                test_support::TreeBuilding building{::Level{}, rules};
+                const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
+                EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.build, list))
+                    << count << " segs, seed " << seed << ", extended " << rules.cutEveryCrossing;
+            }
         }
     }
+}
+
+// `count` short walls of any direction at any place within 2,000 units of
+// the origin, every third the reversed twin of the one before: a candidate's
+// line crosses many of them, some within a few units of an end, where the
+// classic rules keep the seg whole and the extended ones cut it.
+SegList ScatteredWalls(std::int32_t count, std::uint32_t seed, VertexArray& vertexes) {
+    quietMode = true;
+    std::mt19937 random(seed);
+    const auto within = [&](int reach) {
+        return static_cast<std::int16_t>(std::uniform_int_distribution<int>(-reach, reach)(random));
+    };
+    vertexes.Create(2 * count);
+    SegList list;
+    list.Create(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        VertexRecord start{within(2000), within(2000)};
+        VertexRecord end{static_cast<std::int16_t>(start.x + within(60)),
+                         static_cast<std::int16_t>(start.y + within(60))};
+        if (i % 3 == 1) {
+            start = vertexes[2 * i - 1];
+            end = vertexes[2 * i - 2];
+        }
+        test_support::PlaceSeg(vertexes, list, i, start, end);
+    }
+    return list;
+}
+
+// Under each rules the fast rating picks what the plain reading of those
+// rules picks, on lists short and long enough for every shortcut; the
+// rules themselves pick differently on some of them, so the extended
+// rating is held to its own reading, not the classic one.
+TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongScatteredWallsUnderEachRules) {
+    UseWorkersForTests(8);
+    std::int32_t rulesDisagree = 0;
+    for (const std::int32_t count : {200, 600, 2100}) {
+        for (const std::uint32_t seed : {2u, 7u, 11u}) {
+            std::int16_t picks[2] = {};
+            for (const BuildRules* rules : {&kClassicRules, &kExtendedOnSegLines}) {
+                test_support::TreeBuilding building{::Level{}, *rules};
+                const SegList list = ScatteredWalls(count, seed, building.tree.vertexes);
+                const std::int16_t plain = PlainPick(building.build, list);
+                EXPECT_EQ(PickPartition(building.build, list, 0), plain)
+                    << count << " segs, seed " << seed << ", extended " << rules->cutEveryCrossing;
+                picks[rules == &kExtendedOnSegLines] = plain;
+            }
+            rulesDisagree += picks[0] != picks[1];
+        }
+    }
+    EXPECT_GT(rulesDisagree, 0);
 }
 
 // Level walls on three lines far apart: 100 above, 300 along y = 0 and 150

@@ -135,6 +135,25 @@ bool TakeWholeWadOptions(std::vector<Word>& words, CommandLine& command) {
     return true;
 }
 
+// "--reject keep" or "--reject zero", at most once.
+bool TakeRejectOption(std::vector<Word>& words, CommandLine& command) {
+    const auto isReject = [](const Word& word) { return word.upper == "--REJECT"; };
+    const auto reject = std::find_if(words.begin(), words.end(), isReject);
+    if (reject == words.end()) return true;
+    if (std::find_if(reject + 1, words.end(), isReject) != words.end()) {
+        Refuse(command, "error: --REJECT is given twice", true);
+        return false;
+    }
+    const auto choice = reject + 1;
+    if (choice == words.end() || (choice->upper != "KEEP" && choice->upper != "ZERO")) {
+        Refuse(command, "error: --reject needs keep or zero", false);
+        return false;
+    }
+    command.reject = choice->upper == "KEEP" ? RejectRule::kKeepWhereItFits : RejectRule::kZeros;
+    words.erase(reject, choice + 1);
+    return true;
+}
+
 // -L names the one level a run writes; a run over every level keeps each
 // level's name.
 bool CheckLevelOptionAlone(CommandLine& command) {
@@ -187,7 +206,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return command;
     }
     if (!TakeFlag(words, "--EXTENDED", command.extended, command) ||
-        !TakeWholeWadOptions(words, command)) {
+        !TakeWholeWadOptions(words, command) || !TakeRejectOption(words, command)) {
         return command;
     }
     TakeQuietOption(words, command);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/build_rules.h"
 
 // What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
@@ -25,6 +28,9 @@ struct CommandLine {
     bool mapGiven = false;
     // The word after "--map", upper case: names and ranges, comma-separated.
     std::string mapList;
+    // "--reject keep" or "--reject zero": what is written as each level's
+    // REJECT, when given.
+    std::optional<RejectRule> reject;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;
@@ -46,7 +52,8 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 // stand and in either case: "-H" ("-HELP", "--HELP"), the first word that
 // begins with "-Q" (the rest of the word, if any, is a name) and the first
 // that begins with "-L" (its number follows in the same word or is the next
-// word), "--all" and "--map" with its list in the next word. Every other
+// word), "--all" and "--map" with its list in the next word, "--reject"
+// with "keep" or "zero" in the next word. Every other
 // word is a name, whatever it holds ("map-l7.wad",
 // "work-lq/a.wad"), unless it begins with "-": a word that would be lost or
 // misread (a third name, an unknown or repeated option) gives `refusal`.

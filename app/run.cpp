@@ -38,6 +38,16 @@ void CheckInPlaceRewrite(const LevelSource& source, const std::string& levelName
                        "; name an output file");
 }
 
+// The rules the command line chooses: the classic or the extended ones; a
+// run over every level keeps each level's REJECT where it fits, a run of one
+// writes zeros, unless `--reject` says otherwise.
+BuildRules RulesOf(const CommandLine& command) {
+    BuildRules rules = command.extended ? kExtendedRules : kClassicRules;
+    rules.reject = command.reject.value_or(command.wholeWad ? RejectRule::kKeepWhereItFits
+                                                            : RejectRule::kZeros);
+    return rules;
+}
+
 // Acts on the command line: the usage text or a refusal, or the build of
 // the level it names.
 void RunCommand(const CommandLine& command) {
@@ -61,7 +71,7 @@ void RunCommand(const CommandLine& command) {
     ConsoleReport console;
     int status = kExitSuccess;
     try {
-        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
+        const BuildRules rules = RulesOf(command);
         if (command.wholeWad) {
             status = BuildWholeWad(*inputPath, outputPath, mapList, rules, console);
         } else {
@@ -96,7 +106,7 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
     WriteLumpsAfterTree(output, level, tree, rules, report);
     BeginDirectory(report);
     report.Line(VertexesLine(output.sizes));
-    FinishLevel(output, levelName, report);
+    FinishLevel(output, levelName, level, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {

@@ -40,6 +40,8 @@ struct OutputEntry {
 struct WholeWadOutput {
     LevelOutput level;
     std::vector<OutputEntry> directory;
+    // What the line of the level just built says of its REJECT, if anything.
+    std::string rejectClause;
 };
 
 // What the run did with the levels.
@@ -117,6 +119,7 @@ void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
     const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
+    output.rejectClause = RejectClearedClause(level);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -172,10 +175,19 @@ std::string Counted(int count, const std::string& one, const std::string& many) 
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string BuiltLine(const LevelEntries& entries) {
-    if (entries.glMarker < 0) return "Level " + entries.name + " built.";
-    return "Level " + entries.name + " built; its " +
-           Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") + " left out.";
+// "Level MAP01 built.", and after a semicolon what was left out or cleared.
+std::string BuiltLine(const LevelEntries& entries, const std::string& rejectClause) {
+    std::vector<std::string> clauses;
+    if (entries.glMarker >= 0) {
+        clauses.push_back("its " +
+                          Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") +
+                          " left out");
+    }
+    if (!rejectClause.empty()) clauses.push_back(rejectClause);
+    if (clauses.empty()) return "Level " + entries.name + " built.";
+    std::string line = "Level " + entries.name + " built; " + clauses[0];
+    if (clauses.size() > 1) line += ", and " + clauses[1];
+    return line + ".";
 }
 
 // On a terminal a status line takes the row of the line before it; a
@@ -209,7 +221,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         return;
     }
     ++tally.built;
-    report.Line(BuiltLine(entries));
+    report.Line(BuiltLine(entries, output.rejectClause));
 }
 
 // The directory, then the header with the final count and offset, and the

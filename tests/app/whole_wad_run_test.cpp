@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -592,12 +593,74 @@ TEST_P(Freedoom2WholeWad, BuildsEachLevelAsItBuildsAlone) {
             EXPECT_TRUE(after[i] == before[i]) << name;
             continue;
         }
-        const std::vector<Entry> alone = EntriesOf(test_support::BuiltOutput(
-            test_support::ExtractLevel(dir.File("in.wad"), name), c.rules.options));
+        // A run of one level writes zeros unless told to keep the REJECT.
+        const std::vector<Entry> alone = EntriesOf(
+            test_support::BuiltOutput(test_support::ExtractLevel(dir.File("in.wad"), name),
+                                      Arguments({"--reject", "keep"}, c.rules)));
         for (std::size_t k = 1; k < alone.size(); ++k) {
             EXPECT_TRUE(after[i + k] == alone[k]) << name << " " << alone[k].nameField.c_str();
         }
         i += alone.size() - 1;
+    }
+}
+
+// A level's lumps with its REJECT holding `reject`.
+std::vector<Lump> WithReject(const std::string& name, const wad_builder::Level& level,
+                             std::vector<std::uint8_t> reject) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps(name, level);
+    for (Lump& lump : lumps) {
+        if (lump.name == "REJECT") lump.data = std::move(reject);
+    }
+    return lumps;
+}
+
+std::vector<std::uint8_t> RejectOf(const std::vector<Entry>& entries, const std::string& level) {
+    const auto marker = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.nameField == Field(level);
+    });
+    const auto reject = std::find_if(marker, entries.end(), [](const Entry& entry) {
+        return entry.nameField == Field("REJECT");
+    });
+    return reject == entries.end() ? std::vector<std::uint8_t>{} : reject->data;
+}
+
+// MAP01's REJECT fits its two sectors (four bits: one byte); MAP02's three
+// bytes were made for other sectors than its one.
+TEST(WholeWad, KeepsEachLevelsRejectWhereItFitsAndClearsItOtherwise) {
+    const TempDir dir;
+    std::vector<Lump> lumps = WithReject("MAP01", wad_builder::TwoSquares(), {0x06});
+    for (Lump& lump : WithReject("MAP02", wad_builder::LShapedRoom(), {1, 2, 3})) {
+        lumps.push_back(std::move(lump));
+    }
+    test_support::WriteFileBytes(dir.File("in.wad"), wad_builder::WadBytes(lumps));
+    const ProgramRun kept =
+        test_support::RunProgram({"in.wad", "kept.wad", "--all", "-q"}, dir.path);
+    EXPECT_EQ(kept.exitStatus, 0) << kept.output;
+    EXPECT_NE(kept.output.find("\nLevel MAP01 built.\n"), std::string::npos) << kept.output;
+    EXPECT_NE(kept.output.find("\nLevel MAP02 built; its REJECT no longer fits its 1 sector and "
+                               "was cleared.\n"),
+              std::string::npos)
+        << kept.output;
+    const std::vector<Entry> keptEntries =
+        EntriesOf(test_support::ReadFileBytes(dir.File("kept.wad")));
+    EXPECT_EQ(RejectOf(keptEntries, "MAP01"), std::vector<std::uint8_t>{0x06});
+    EXPECT_EQ(RejectOf(keptEntries, "MAP02"), std::vector<std::uint8_t>{0});
+    const ProgramRun zeroed = test_support::RunProgram(
+        {"in.wad", "zeroed.wad", "--all", "--reject", "zero", "-q"}, dir.path);
+    EXPECT_EQ(zeroed.exitStatus, 0) << zeroed.output;
+    EXPECT_EQ(zeroed.output.find("REJECT"), std::string::npos) << zeroed.output;
+    const std::vector<Entry> zeroedEntries =
+        EntriesOf(test_support::ReadFileBytes(dir.File("zeroed.wad")));
+    EXPECT_EQ(RejectOf(zeroedEntries, "MAP01"), std::vector<std::uint8_t>{0});
+    // A run of one level keeps writing zeros, unless told to keep it.
+    for (const auto& [options, reject] :
+         {std::pair{std::vector<std::string>{}, std::uint8_t{0}},
+          std::pair{std::vector<std::string>{"--reject", "keep"}, std::uint8_t{0x06}}}) {
+        std::vector<std::string> arguments{"in.wad", "one.wad", "-q"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(test_support::RunProgram(arguments, dir.path).exitStatus, 0);
+        EXPECT_EQ(RejectOf(EntriesOf(test_support::ReadFileBytes(dir.File("one.wad"))), "MAP01"),
+                  std::vector<std::uint8_t>{reject});
     }
 }
 

@@ -16,25 +16,45 @@
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
+#include "wad_input/level_lumps.h"
 #include "wad_input/replaced_output.h"
+#include "wad_input/wad_directory.h"
 #include "wad_output/level_writer.h"
 #include "wad_output/node_lumps.h"
 
 namespace {
 
-// What an in-place rewrite keeps: the marker and the ten lumps of the output.
-constexpr std::int32_t kLumpsOfALevel = 11;
+bool IsWrittenAnew(const std::string& lumpName) {
+    const auto written = LevelLumpList({});
+    return std::any_of(written.begin(), written.end(),
+                       [&](const NamedLumpSize& lump) { return lumpName == lump.name; });
+}
+
+// How many of the entries of `directory` an in-place rewrite of `level`
+// keeps in some form: its marker, the lumps it writes anew, and its GL
+// lumps, which held its old tree. Its other lumps (SCRIPTS) and every
+// other entry would be lost.
+std::int32_t EntriesKeptInPlace(const std::vector<DirEntry>& directory, const LevelEntries& level) {
+    std::int32_t kept = 1 + level.end - level.lumpsEnd;
+    for (std::int32_t i = level.marker + 1; i < level.lumpsEnd; ++i) {
+        if (IsWrittenAnew(directory[static_cast<std::size_t>(i)].name)) ++kept;
+    }
+    return kept;
+}
 
 // An in-place rewrite leaves the file holding the one level: refused when
-// the file holds anything else, before anything is written.
-void CheckInPlaceRewrite(const LevelSource& source, const std::string& levelName) {
-    if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
-    const std::int32_t kept =
-        std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
-    StopWithInputError("rewriting it in place would discard " +
-                       std::to_string(source.lumpCount - kept) + " of its " +
-                       std::to_string(source.lumpCount) + " lumps, all but level " + levelName +
-                       "; name an output file");
+// the file holds anything else, before anything is written. Every entry the
+// header announces counts, those after TEXTURE1 too.
+void CheckInPlaceRewrite(const std::string& inputPath, std::int32_t markerIndex,
+                         const std::string& levelName) {
+    const WadReader wad(inputPath);
+    const std::vector<DirEntry> directory = ReadWholeDirectory(wad, ReadHeader(wad));
+    const auto lumpCount = static_cast<std::int32_t>(directory.size());
+    const std::int32_t kept = EntriesKeptInPlace(directory, LevelAt(directory, markerIndex));
+    if (kept == lumpCount) return;
+    StopWithInputError("rewriting it in place would discard " + std::to_string(lumpCount - kept) +
+                       " of its " + std::to_string(lumpCount) + " lumps, all but level " +
+                       levelName + "; name an output file");
 }
 
 // Acts on the command line: the usage text or a refusal, or the build of
@@ -87,7 +107,7 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
     const LoadedLevel loaded =
         extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
     const Level& level = loaded.level;
-    if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
+    if (inPlace) CheckInPlaceRewrite(inputPath, loaded.source.markerIndex, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)
                                   : extended  ? level.name
                                               : LevelName(level.number);

@@ -212,6 +212,42 @@ TEST(InPlace, TheFreedoom2IwadIsRefused) {
                         InPlaceRefusal("FREEDOOM2.WAD", count - 11, count, "MAP01"));
 }
 
+// Few lumps, but not all of them the level's: the check goes by their names.
+TEST(InPlace, ALevelWithOtherLumpsAfterItIsRefused) {
+    auto editorLevel = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    std::erase_if(editorLevel, [](const Lump& lump) {
+        return lump.name == "SEGS" || lump.name == "SSECTORS" || lump.name == "NODES" ||
+               lump.name == "REJECT" || lump.name == "BLOCKMAP";
+    });
+    std::vector<Lump> nine = editorLevel;
+    nine.push_back({"MAPINFO", {'m', 'a', 'p'}});
+    nine.push_back({"DEHACKED", {'p', 'a', 't', 'c', 'h'}});
+    nine.push_back({"D_RUNNIN", std::vector<std::uint8_t>(300, 0x4D)});
+    std::vector<Lump> withScripts = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    withScripts.push_back({"SCRIPTS", {'s', 'c', 'r', 'i', 'p', 't'}});
+    Scene scene;
+    scene.Write("a.wad", wad_builder::WadBytes(nine));
+    scene.Write("scripted.wad", wad_builder::WadBytes(withScripts));
+    scene.ExpectRefusal({"a.wad", "-Q"}, InPlaceRefusal("A.WAD", 3, 9, "MAP01"));
+    scene.ExpectRefusal({"a.wad", "--extended"}, InPlaceRefusal("A.WAD", 3, 9, "MAP01"));
+    scene.ExpectRefusal({"scripted.wad"}, InPlaceRefusal("SCRIPTED.WAD", 1, 12, "MAP01"));
+}
+
+// Its GL lumps describe the level's old tree: a level with them is still
+// the file's only content.
+TEST(InPlace, ALevelWithItsGlLumpsIsRewritten) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.push_back({"GL_MAP01", {}});
+    for (const char* name : {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"}) {
+        lumps.push_back({name, {'g', 'l'}});
+    }
+    Scene scene;
+    scene.Write("gl.wad", wad_builder::WadBytes(lumps));
+    const ProgramRun run = scene.Run({"gl.wad", "-Q"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(IsBuiltLevel(scene.dir.File("gl.wad"), "MAP01"));
+}
+
 // The documented example: a file that holds just its level is rewritten.
 TEST(InPlace, AOneLevelWadIsStillRewritten) {
     Scene scene;

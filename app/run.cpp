@@ -73,7 +73,10 @@ void RunCommand(const CommandLine& command) {
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
     if (!SameFile(*inputPath, outputPath)) {
-        CheckOutputMayBeReplaced(outputPath, command.outputName, command.wholeWad);
+        const std::optional<WholeWadSource> source =
+            command.wholeWad ? std::optional(WholeWadSource{*inputPath, command.inputName})
+                             : std::nullopt;
+        CheckOutputMayBeReplaced(outputPath, command.outputName, source);
     }
     const std::optional<std::int16_t> levelNumber =
         command.levelGiven ? std::optional(command.level) : std::nullopt;

@@ -11,6 +11,7 @@
 #include "app/whole_wad.h"
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
+#include "core/binary_file.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/file_names.h"
@@ -91,6 +92,9 @@ void RunCommand(const CommandLine& command) {
         }
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
+    } catch (const OutputPastWadLimit&) {
+        StopWithError("error: " + command.outputName + " would pass " +
+                      std::to_string(kLargestWad) + " bytes, the most a WAD holds");
     }
     if (status != kExitSuccess) throw RunStop{status};
 }

@@ -60,6 +60,24 @@ void ReadInput(WholeWadInput& input) {
     if (input.levels.empty()) StopWithError("Error: Level data not found");
 }
 
+// The length of the output counting only what is copied whatever becomes
+// of the levels built: every entry but the lumps of a selected level, each
+// with its directory entry.
+std::int64_t LeastOutputLength(const WholeWadInput& input, const std::vector<bool>& selected) {
+    constexpr std::int64_t kDirectoryEntrySize = 16;
+    std::vector<bool> copied(input.directory.size(), true);
+    for (std::size_t k = 0; k < input.levels.size(); ++k) {
+        if (!selected[k]) continue;
+        const LevelEntries& level = input.levels[k];
+        std::fill(copied.begin() + level.marker + 1, copied.begin() + level.end, false);
+    }
+    std::int64_t length = kWadHeaderSize;
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        if (copied[i]) length += input.directory[i].size + kDirectoryEntrySize;
+    }
+    return length;
+}
+
 // Appends entry `index` of the input, its data read piece by piece straight
 // into the output's block, so no lump is held whole.
 void CopyEntry(const WholeWadInput& input, std::int32_t index, WholeWadOutput& output) {
@@ -218,6 +236,7 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
     ReadInput(input);
     const std::vector<bool> selected = mapList ? SelectLevels(*mapList, input.levels)
                                                : std::vector<bool>(input.levels.size(), true);
+    if (LeastOutputLength(input, selected) > kLargestWad) throw OutputPastWadLimit{};
     WholeWadOutput output;
     CreateOutput(output.level.file, outputPath);
     const auto placeholder = WadHeaderBytes(input.header.identification, 0, 0);

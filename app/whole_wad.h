@@ -18,7 +18,9 @@
 // is kept as it was, with a line that says why. Returns kExitSuccess when
 // every selected level was built, else kExitLevelsKept. A file that is no
 // WAD, holds no level or a lump beyond its end, or a list naming no level,
-// stops the run before anything is written.
+// stops the run before anything is written. An output that would pass
+// kLargestWad throws OutputPastWadLimit: before anything is written when
+// the entries it copies already pass it, otherwise where it would.
 int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
                   const std::optional<std::vector<LevelRange>>& mapList, const BuildRules& rules,
                   BuildReport& report);

@@ -158,6 +158,7 @@ void CreateOutput(OutputFile& file, const std::string& path) {
 }
 
 void WriteBytes(OutputFile& file, const void* data, std::size_t count) {
+    CheckRoomInWad(file, count);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (count > 0) {
         const std::size_t piece = std::min(count, RoomInBlock(file));
@@ -184,7 +185,10 @@ std::int32_t OutputLength(OutputFile& file) {
 void WriteBytesAt(OutputFile& file, std::int32_t offset, const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::int64_t end = offset + static_cast<std::int64_t>(count);
-    if (end > OutputLength(file)) file.pending.resize(static_cast<std::size_t>(end - file.written));
+    if (end > OutputLength(file)) {
+        CheckRoomInWad(file, static_cast<std::size_t>(end - OutputLength(file)));
+        file.pending.resize(static_cast<std::size_t>(end - file.written));
+    }
     // The part in the file already, then the part still pending.
     const std::int64_t inFile =
         std::clamp<std::int64_t>(file.written - offset, 0, static_cast<std::int64_t>(count));

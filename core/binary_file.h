@@ -60,7 +60,11 @@ struct OutputFile {
     std::vector<std::uint8_t> pending;
     std::int64_t written = 0;
     std::string finalPath;
-    std::string temporaryPath;
+    // The folder the output is made in, opened, and the temporary file's
+    // name there: it is created, removed and renamed through the folder,
+    // wherever the folder is moved meanwhile.
+    int folder = -1;
+    std::string temporaryName;
     unsigned permissions = 0;
     bool replacesFile = false;
 
@@ -71,7 +75,11 @@ struct OutputFile {
 };
 
 // Starts the output that will replace `path`: a new temporary file in the
-// same directory. An error is an unhandled failure.
+// same directory. An error is an unhandled failure. Until the output is
+// committed or dropped, a signal that would end the process (a hangup, an
+// interrupt, a quit, a termination, a crash, ...) first removes the file,
+// then ends it as the signal would; a signal ignored at the start stays
+// ignored.
 void CreateOutput(OutputFile& file, const std::string& path);
 
 // Appends `count` bytes at the end of the output. Every way of adding

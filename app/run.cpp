@@ -58,10 +58,32 @@ void CheckInPlaceRewrite(const std::string& inputPath, std::int32_t markerIndex,
                        levelName + "; name an output file");
 }
 
+// The note after "Error: Level data not found", when a run over every
+// level finds what the classic search, for MAPxx markers up to TEXTURE1,
+// did not; empty otherwise.
+std::string EveryLevelNoteFor(const std::string& inputPath) {
+    try {
+        const WadReader wad(inputPath);
+        Directory classic;
+        ReadDirectory(wad, classic);
+        const auto& entries = classic.elements;
+        if (std::any_of(entries.begin(), entries.end(),
+                        [](const DirEntry& entry) { return IsLevelMarker(entry.name); })) {
+            return "";
+        }
+        const std::vector<LevelEntries> levels =
+            FindLevels(ReadWholeDirectory(wad, ReadHeader(wad)));
+        return levels.empty() ? "" : EveryLevelNote(levels.front().name);
+    } catch (const InputError&) {
+        return "";
+    }
+}
+
 // Acts on the command line: the usage text or a refusal, or the build of
-// the level it names.
-void RunCommand(const CommandLine& command) {
-    if (command.showUsage) ShowUsage();
+// the level it names. `closingNote` gets the line that ends a run which
+// another mode would have built.
+void RunCommand(const CommandLine& command, std::string& closingNote) {
+    if (command.showUsage) ShowUsage(command.showAddedOptions);
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
     const std::optional<std::vector<LevelRange>> mapList =
@@ -95,6 +117,13 @@ void RunCommand(const CommandLine& command) {
     } catch (const OutputPastWadLimit&) {
         StopWithError("error: " + command.outputName + " would pass " +
                       std::to_string(kLargestWad) + " bytes, the most a WAD holds");
+    } catch (const UnhandledFailure& failure) {
+        if (failure.what() == std::string(kSubscriptOutOfRange)) closingNote = kExtendedRulesNote;
+        throw;
+    } catch (const RunStop& stop) {
+        if (!command.wholeWad && !command.extended && stop.exitStatus == kExitError)
+            closingNote = EveryLevelNoteFor(*inputPath);
+        throw;
     }
     if (status != kExitSuccess) throw RunStop{status};
 }
@@ -149,11 +178,21 @@ int RunReportingFailures(const std::function<void()>& run) {
 }
 
 int RunKorvane(int argc, const char* const* argv) {
-    return RunReportingFailures([&] {
+    std::string closingNote;
+    const int status = RunReportingFailures([&] {
         quietMode = false;
         DetectConsole();
-        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
+        const CommandLine command = ParseCommandLine(ArgumentWords(argc, argv));
+        if (command.showVersion) {
+            PrintVersion();
+            return;
+        }
         PrintBanner();
-        RunCommand(ParseCommandLine(arguments));
+        RunCommand(command, closingNote);
     });
+    if (!closingNote.empty()) {
+        PrintLine(closingNote);
+        FlushConsole();
+    }
+    return status;
 }

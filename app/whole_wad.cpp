@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/command_line.h"
 #include "bsp/node_builder.h"
 #include "core/binary_file.h"
 #include "core/failure.h"
@@ -45,6 +46,13 @@ struct LevelTally {
     int built = 0;
     int kept = 0;
     bool selectedKept = false;
+    bool keptOverClassicLimits = false;
+};
+
+// Why a level is kept, and whether it was a limit of the classic rules.
+struct LevelFault {
+    std::string reason;
+    bool overClassicLimits = false;
 };
 
 void ReadInput(WholeWadInput& input) {
@@ -140,29 +148,30 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
 // build, cuts the output back to where the level began and returns the
 // reason, as a run on the level alone would give it. A failure of the
 // file system or of memory ends the run.
-std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const LevelEntries& entries,
-                                         const BuildRules& rules, WholeWadOutput& output,
-                                         BuildReport& report) {
+std::optional<LevelFault> TryBuildLevel(const WholeWadInput& input, const LevelEntries& entries,
+                                        const BuildRules& rules, WholeWadOutput& output,
+                                        BuildReport& report) {
     LevelReport levelReport(report);
     const std::int32_t start = OutputLength(output.level.file);
     const std::size_t entriesBefore = output.directory.size();
-    std::string reason;
+    LevelFault fault;
     try {
         WriteBuiltLevel(input, entries, rules, output, levelReport);
         return std::nullopt;
     } catch (const InputError& error) {
-        reason = error.reason;
+        fault.reason = error.reason;
     } catch (const UnhandledFailure& failure) {
         if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
-        reason = failure.what();
-        if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
+        fault.reason = failure.what();
+        if (!failure.explanation.empty()) fault.reason += " (" + failure.explanation + ")";
+        fault.overClassicLimits = true;
     } catch (const RunStop&) {
         if (levelReport.stop.empty()) throw;
-        reason = levelReport.stop;
+        fault.reason = levelReport.stop;
     }
     CutOutput(output.level.file, start);
     output.directory.resize(entriesBefore);
-    return reason;
+    return fault;
 }
 
 std::string Counted(int count, const std::string& one, const std::string& many) {
@@ -196,13 +205,14 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         return;
     }
     if (tally.built + tally.kept > 0) MakeRoomForStatus(report);
-    const std::optional<std::string> fault = TryBuildLevel(input, entries, rules, output, report);
+    const std::optional<LevelFault> fault = TryBuildLevel(input, entries, rules, output, report);
     if (!fault) report.Line(VertexesLine(output.level.sizes));
     report.Status(" ");
     if (fault) {
-        KeepLevel(input, entries, *fault, output, report);
+        KeepLevel(input, entries, fault->reason, output, report);
         ++tally.kept;
         tally.selectedKept = true;
+        tally.keptOverClassicLimits |= fault->overClassicLimits;
         return;
     }
     ++tally.built;
@@ -254,5 +264,6 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
     report.Line(Counted(tally.built, "level", "levels") + " built, " +
                 Counted(tally.kept, "level kept as it was", "levels kept as they were") + ", " +
                 Counted(static_cast<int>(output.directory.size()), "lump", "lumps") + " written.");
+    if (tally.keptOverClassicLimits) report.Line(kExtendedRulesNote);
     return tally.selectedKept ? kExitLevelsKept : kExitSuccess;
 }

@@ -316,8 +316,8 @@ TEST(StrayWords, AWordBeginningWithADashMustBeAnOption) {
     scene.Write("in.wad", LevelWad(wad_builder::SampleLevel()));
     scene.ExpectRefusal({"in.wad", "-v"}, "error: -V is not an option\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "-o", "out.wad"}, "error: -O is not an option\n" + kSyntaxLine);
-    scene.ExpectRefusal({"in.wad", "--version"},
-                        "error: --VERSION is not an option\n" + kSyntaxLine);
+    scene.ExpectRefusal({"in.wad", "--versions"},
+                        "error: --VERSIONS is not an option\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "out.wad", "-L", "5", "-L", "6"},
                         "error: -L is given twice\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "out.wad", "-q", "-Q"},

@@ -30,6 +30,9 @@ using wad_builder::Lump;
 
 constexpr int kLevelsKept = 2;
 constexpr const char* kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
+// The last line of a run that kept a level over the classic limits.
+constexpr const char* kExtendedNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits\n";
 
 // One part of the WAD made in code: a level (its entries, the GL lumps
 // among them counted at the end) or other lumps, and how a run over every
@@ -287,6 +290,7 @@ TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
     }
     expected += std::to_string(built) + " levels built, " + std::to_string(kept) +
                 " levels kept as they were, " + std::to_string(lumps) + " lumps written.\n";
+    if (!rules.extended) expected += kExtendedNote;
     EXPECT_EQ(run.output, expected);
 }
 
@@ -347,7 +351,8 @@ TEST(WholeWad, OnATerminalEveryLevelsLineStays) {
     }
     ASSERT_EQ(levelLines.size(), expected.size() + 1) << run.output;
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(levelLines[i], expected[i]);
-    EXPECT_EQ(rows[rows.size() - 3], "");
+    EXPECT_EQ(rows[rows.size() - 4], "");
+    EXPECT_EQ(rows[rows.size() - 2] + "\n", kExtendedNote);
 }
 
 // The reason a kept level gives is the one a run on it alone gives.

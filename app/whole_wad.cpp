@@ -1,6 +1,7 @@
 #include "app/whole_wad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "app/command_line.h"
@@ -124,8 +125,19 @@ struct LevelReport final : BuildReport {
     void Stop(const std::string& text) override { stop = text; }
 };
 
+// The level's own lumps that the build neither writes nor drops (SCRIPTS),
+// after the ten it writes, in their order; its GL lumps are not among them.
+void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
+                        const std::array<NamedLumpSize, 10>& written, WholeWadOutput& output) {
+    for (std::int32_t i = entries.marker + 1; i < entries.lumpsEnd; ++i) {
+        const std::string& name = input.directory[static_cast<std::size_t>(i)].name;
+        const auto isWritten = [&](const NamedLumpSize& lump) { return lump.name == name; };
+        if (std::none_of(written.begin(), written.end(), isWritten)) CopyEntry(input, i, output);
+    }
+}
+
 // Loads and builds the level and appends its marker and ten lumps, as a
-// run on the level alone writes them.
+// run on the level alone writes them, then its lumps of other kinds.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
     const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
@@ -138,10 +150,12 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     WriteNodeLumps(lumps, tree, report);
     WriteLumpsAfterTree(lumps, level, tree, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
-    for (const auto& [name, size] : LevelLumpList(lumps.sizes)) {
+    const auto written = LevelLumpList(lumps.sizes);
+    for (const auto& [name, size] : written) {
         output.directory.push_back({position, size, name});
         position += size;
     }
+    CopyUnwrittenLumps(input, entries, written, output);
 }
 
 // Builds the level into the output; when a fault of the level stops the

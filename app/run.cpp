@@ -74,7 +74,9 @@ std::string EveryLevelNoteFor(const std::string& inputPath) {
         const std::vector<LevelEntries> levels =
             FindLevels(ReadWholeDirectory(wad, ReadHeader(wad)));
         return levels.empty() ? "" : EveryLevelNote(levels.front().name);
-    } catch (const InputError&) {
+    } catch (...) {
+        // A hint only: reading the file again must never change how the
+        // run ends.
         return "";
     }
 }

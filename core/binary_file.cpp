@@ -28,18 +28,17 @@ volatile std::sig_atomic_t pendingFolder = -1;
 constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT};
 
-// What each signal did before the handler was armed, done again once the
-// temporary file is gone.
-struct sigaction previousActions[NSIG];
-
 extern "C" void RemoveTemporaryAndEnd(int signalNumber) {
     const int savedErrno = errno;
     const int folder = pendingFolder;
     if (folder >= 0) unlinkat(folder, pendingName, 0);
-    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signalNumber, &byDefault, nullptr);
     // The signal is blocked while its handler runs: raised again and let
-    // through, it takes its earlier action at once (the default one ends
-    // the process as the signal would have).
+    // through, it takes its default action at once and ends the process as
+    // it would have.
     raise(signalNumber);
     sigset_t signalAlone;
     sigemptyset(&signalAlone);
@@ -60,18 +59,16 @@ void GiveTheHandlerAStack() {
     sigaltstack(&own, nullptr);
 }
 
-// Arms the handler for the signals that end a run; a signal the process
-// was started ignoring (under nohup, or in a background job) stays
-// ignored, and a handler that someone else set (a sanitizer's, a fuzzer's)
-// runs after it.
+// Arms the handler for the signals that end a run by default. A signal the
+// process was started ignoring (under nohup, or in a background job) stays
+// ignored, and one that another handler owns (a sanitizer's, a fuzzer's,
+// which may not end the process) stays its.
 void ArmHandlers() {
     GiveTheHandlerAStack();
     for (const int signalNumber : kEndingSignals) {
         struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
-            current.sa_handler == RemoveTemporaryAndEnd)
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
             continue;
-        previousActions[signalNumber] = current;
         struct sigaction removal {};
         removal.sa_handler = RemoveTemporaryAndEnd;
         removal.sa_flags = SA_ONSTACK;

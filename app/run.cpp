@@ -14,6 +14,7 @@
 #include "core/binary_file.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
@@ -166,14 +167,16 @@ int RunReportingFailures(const std::function<void()>& run) {
     } catch (const UnhandledFailure& failure) {
         status = ReportUnhandledFailure(failure);
     } catch (const std::bad_alloc&) {
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+        status =
+            ReportUnhandledFailure(UnhandledFailure("Out of memory", failure_places::kOutOfMemory));
     } catch (const std::system_error&) {
         // The system refused a resource the library asked for (a lock).
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
+        status = ReportUnhandledFailure(
+            UnhandledFailure("Out of memory", failure_places::kSystemRefused));
     } catch (const std::exception& error) {
         // A fault of the program's own: its text tells where to look.
         status = ReportUnhandledFailure(
-            UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+            UnhandledFailure("Internal error", failure_places::kInternalError, error.what()));
     }
     FlushConsole();
     return status;

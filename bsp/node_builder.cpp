@@ -14,6 +14,7 @@
 #include "bsp/side_rule.h"
 #include "bsp/subsector.h"
 #include "bsp/subtree_tasks.h"
+#include "core/failure_places.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -98,8 +99,9 @@ std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
                                          : SubsectorChild(MakeSubsector(build.tree, side));
 }
 
-// Node n takes `line` and the two side lists: the left subtree is built first, then the right
-// one, which may meanwhile be built apart on another thread.
+// Node n takes `line` and the two side lists: the left subtree is built
+// first, then the right one, which may meanwhile be built apart on
+// another thread.
 std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& line,
                         SideList& rightSide, SideList& leftSide) {
     NodeArray& nodes = build.tree.nodes;
@@ -245,7 +247,7 @@ std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& 
 std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     const std::int32_t n = build.tree.nodes.Count();
     const int statusLength = ShowNodeStatus(build, n);
-    build.tree.nodes.Append(NodeRecord{});
+    build.tree.nodes.Append(NodeRecord{}, failure_places::kNodeMade);
     const std::int16_t p = PickPartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list);
     const SegRecord partition = list[p];

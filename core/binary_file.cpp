@@ -13,9 +13,12 @@
 #include <cstring>
 
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 
 namespace {
+
+using namespace failure_places;
 
 // The temporary output of this run, for the signal handler: the
 // descriptor of the folder it was made in and its name there, so that it
@@ -117,7 +120,7 @@ void WriteOut(const OutputFile& file, const std::uint8_t* bytes, std::size_t cou
         const ssize_t put = pwrite(file.descriptor, bytes + done, count - done,
                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) FailWithErrnoWhile(put < 0 ? errno : EIO, Writing(file));
+        if (put <= 0) FailWithErrnoWhile(put < 0 ? errno : EIO, Writing(file), kWriting);
         done += static_cast<std::size_t>(put);
     }
 }
@@ -130,10 +133,10 @@ std::function<void()>& BeforeEachRead() {
 }  // namespace
 
 void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
-                const char* file, int line) {
+                FailurePlace place) {
     if (errorNumber == ENOENT && !IsDirectory(DirectoryOf(path)))
-        FailExplained("Path not found", doing, file, line);
-    FailWithErrnoWhile(errorNumber, doing, file, line);
+        FailExplained("Path not found", doing, place);
+    FailWithErrnoWhile(errorNumber, doing, place);
 }
 
 void RunBeforeEachReadForTests(std::function<void()> hook) { BeforeEachRead() = std::move(hook); }
@@ -145,9 +148,10 @@ InputFile::~InputFile() {
 void OpenInput(InputFile& file, const std::string& path) {
     file.path = path;
     file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.descriptor < 0) FailToOpen(path, errno, "opening " + path);
+    if (file.descriptor < 0) FailToOpen(path, errno, "opening " + path, kOpening);
     struct stat status {};
-    if (fstat(file.descriptor, &status) != 0) FailWithErrnoWhile(errno, "opening " + path);
+    if (fstat(file.descriptor, &status) != 0)
+        FailWithErrnoWhile(errno, "opening " + path, kOpenedFileSize);
     file.size = status.st_size;
 }
 
@@ -163,11 +167,12 @@ void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t coun
                                   static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            FailWithErrnoWhile(errno, Reading(file));
+            FailWithErrnoWhile(errno, Reading(file), kReading);
         }
         if (got == 0)
             FailExplained("Device I/O error",
-                          Reading(file) + ", which became shorter while it was read");
+                          Reading(file) + ", which became shorter while it was read",
+                          kReadingShrunkFile);
         done += got;
     }
 }
@@ -233,10 +238,10 @@ void CreateOutput(OutputFile& file, const std::string& path) {
     const std::string creating = "creating a temporary file in " + folder;
     const std::string pattern = folder + "/.korvane-XXXXXX";
     file.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (file.folder < 0) FailToOpen(pattern, errno, creating);
+    if (file.folder < 0) FailToOpen(pattern, errno, creating, kCreatingTemporary);
     std::string name;
     const int descriptor = CreateTemporaryIn(file.folder, name);
-    if (descriptor < 0) FailToOpen(pattern, errno, creating);
+    if (descriptor < 0) FailToOpen(pattern, errno, creating, kCreatingTemporary);
     file.descriptor = descriptor;
     file.temporaryName = name;
     RememberTemporary(file.folder, name);
@@ -291,7 +296,8 @@ void CutOutput(OutputFile& file, std::int32_t length) {
         return;
     }
     file.pending.clear();
-    if (ftruncate(file.descriptor, length) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (ftruncate(file.descriptor, length) != 0)
+        FailWithErrnoWhile(errno, Writing(file), kCuttingOutput);
     file.written = length;
 }
 
@@ -301,15 +307,16 @@ void CommitOutput(OutputFile& file) {
     file.pending.clear();
     const int descriptor = file.descriptor;
     if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL)
-        FailWithErrnoWhile(errno, Writing(file));
+        FailWithErrnoWhile(errno, Writing(file), kFlushingReplacement);
     if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0)
-        FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath);
+        FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath,
+                           kSettingPermissions);
     file.descriptor = -1;
-    if (close(descriptor) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (close(descriptor) != 0) FailWithErrnoWhile(errno, Writing(file), kClosingOutput);
     if (renameat(file.folder, file.temporaryName.c_str(), file.folder,
                  BaseNameOf(file.finalPath).c_str()) != 0)
-        FailWithErrnoWhile(errno,
-                           (file.replacesFile ? "replacing " : "creating ") + file.finalPath);
+        FailWithErrnoWhile(errno, (file.replacesFile ? "replacing " : "creating ") + file.finalPath,
+                           kReplacing);
     ForgetTemporary();
     file.temporaryName.clear();
 }

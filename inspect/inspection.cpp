@@ -57,6 +57,9 @@ std::vector<std::string> LevelInspection::Problems() const {
     if (!tree.twoSectorSubsectors.empty())
         problems.push_back(Counted(tree.twoSectorSubsectors.size(), "subsector facing two sectors",
                                    "subsectors facing two sectors"));
+    if (extendedRules && !tree.nonConvexSubsectors.empty())
+        problems.push_back(Counted(tree.nonConvexSubsectors.size(), "non-convex subsector",
+                                   "non-convex subsectors"));
     if (!tree.zeroLengthPartitions.empty())
         problems.push_back(Counted(tree.zeroLengthPartitions.size(), "zero-length partition",
                                    "zero-length partitions"));

@@ -58,7 +58,9 @@ struct LevelInspection {
     // What harms play or stops korvane, one short phrase each: a level
     // over a limit, a tree the game would crash on, things in a wrong
     // sector, subsectors facing two sectors, zero-length partitions, and
-    // wrong area above the limit. Empty when the level is sound.
+    // wrong area above the limit; under the extended rules non-convex
+    // subsectors too, which the classic rules make. Empty when the level is
+    // sound.
     std::vector<std::string> Problems() const;
     bool HasProblem() const { return !Problems().empty(); }
     // Korvane builds the level under the rules followed, wherever it stands

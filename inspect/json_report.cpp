@@ -59,6 +59,27 @@ std::string Verdict(const BuildVerdict& verdict) {
         {Field("builds", verdict.builds ? "true" : "false"), Field("why", Quoted(verdict.why))});
 }
 
+std::string NonConvex(const std::vector<NonConvexSubsector>& subsectors) {
+    return Array(subsectors, [](const NonConvexSubsector& n) {
+        return Object({Field("subsector", std::to_string(n.subsector)),
+                       Field("depth", Number(n.depth)), Field("seg", std::to_string(n.seg)),
+                       Field("linedef", std::to_string(n.linedef)), Field("x", std::to_string(n.x)),
+                       Field("y", std::to_string(n.y)),
+                       Field("behind_linedef", std::to_string(n.behindLinedef))});
+    });
+}
+
+// A node whose nearest line is too far is given line -1 and no distance.
+std::string OffLines(const std::vector<NodeOffLines>& nodes) {
+    return Array(nodes, [](const NodeOffLines& n) {
+        return Object({Field("node", std::to_string(n.node)), Field("x", std::to_string(n.x)),
+                       Field("y", std::to_string(n.y)), Field("dx", std::to_string(n.dx)),
+                       Field("dy", std::to_string(n.dy)),
+                       Field("nearest_linedef", std::to_string(n.nearestLinedef)),
+                       Field("off", n.nearestLinedef >= 0 ? Number(n.off) : "null")});
+    });
+}
+
 std::string TreeFields(const TreeFigures& tree) {
     return Field("nodes", std::to_string(tree.nodes)) + ", " +
            Field("depth", std::to_string(tree.depth)) + ", " +
@@ -77,11 +98,15 @@ std::string TreeFields(const TreeFigures& tree) {
            Field(
                "zero_length_partitions",
                Array(tree.zeroLengthPartitions, [](std::int32_t n) { return std::to_string(n); })) +
-           ", " + Field("crossing_segs", Array(tree.crossingSegs, [](const CrossingSeg& c) {
-                            return Object({Field("seg", std::to_string(c.seg)),
-                                           Field("node", std::to_string(c.node)),
-                                           Field("reach", Number(c.reach))});
-                        }));
+           ", " +
+           Field("crossing_segs", Array(tree.crossingSegs,
+                                        [](const CrossingSeg& c) {
+                                            return Object({Field("seg", std::to_string(c.seg)),
+                                                           Field("node", std::to_string(c.node)),
+                                                           Field("reach", Number(c.reach))});
+                                        })) +
+           ", " + Field("non_convex_subsectors", NonConvex(tree.nonConvexSubsectors)) + ", " +
+           Field("nodes_off_linedef_lines", OffLines(tree.nodesOffLines));
 }
 
 // Areas in square map units, to a tenth.
@@ -100,7 +125,8 @@ std::string SectorFields(const SectorCheck& check) {
            Field("wrong_area", Area(check.exact.wrong)) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
                  Area(check.exact.wrongInTwoSectorSubsectors)) +
-           ", " +
+           ", " + Field("fixed_point_band_area", Area(check.exact.fixedPointBand)) + ", " +
+           Field("area_in_doubt", Area(check.exact.inDoubt)) + ", " +
            Field("points_apart",
                  Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
                          Field("broken_sector", std::to_string(check.brokenPoints)),

@@ -134,6 +134,8 @@ TreeFigures CheckTree(const InspectedLevel& level) {
         if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0)
             figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
     }
+    figures.nonConvexSubsectors = FindNonConvexSubsectors(level);
+    figures.nodesOffLines = FindNodesOffLinedefLines(level);
     const TreeParents parents = ParentsOf(level);
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);

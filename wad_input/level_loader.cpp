@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/failure_places.h"
 #include "core/level_references.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
@@ -10,6 +11,8 @@
 #include "wad_input/wad_directory.h"
 
 namespace {
+
+using namespace failure_places;
 
 // Positions of the level's lumps after its marker, in the standard order.
 constexpr int kThingsAfterMarker = 1;
@@ -67,28 +70,21 @@ LevelLump LumpAt(std::span<const DirEntry> directory, std::int32_t index, const 
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be,
-// unless it `mayBeEmpty`.
+// an unhandled failure at `place`, as a level without things or sectors
+// cannot be, unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
-                         int line = __builtin_LINE()) {
+                         FailurePlace place, bool mayBeEmpty = false) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0 && !mayBeEmpty) {
-        FailExplained(kSubscriptOutOfRange,
-                      std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
-                          " bytes, less than one record of " + std::to_string(recordSize),
-                      file, line);
-    }
+    if (count == 0 && !mayBeEmpty) FailLumpTooShort({lumpName, lump.entry.size, recordSize}, place);
     return count;
 }
 
-// Each lump's array is created at its own call site, so a lump over its
-// limit has an address of its own; `decode` reads a record into its place.
+// A lump over its array's limit fails at `place`, its lump's own address;
+// `decode` reads a record into its place.
 template <typename Array, typename Decode>
 void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count, int recordSize,
-                 Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
-                 int sourceLine = __builtin_LINE()) {
-    array.Create(count, sourceFile, sourceLine);
+                 Array& array, Decode decode, FailurePlace place) {
+    array.Create(count, place);
     const std::vector<std::uint8_t> bytes =
         wad.Read(lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -165,20 +161,21 @@ void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, con
                Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
     const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
-    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
-                kThingSize, level.things, DecodeThing);
+    LoadRecords(wad, thingLump,
+                RecordCount(thingLump, kThingSize, "THINGS", kThingsLoaded, thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing, kThingsLoaded);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
-    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
-                level.linedefs, DecodeLinedef);
+    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS", kLinedefsLoaded),
+                kLinedefSize, level.linedefs, DecodeLinedef, kLinedefsLoaded);
     const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
     LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
-                level.vertexes, DecodeVertex);
+                level.vertexes, DecodeVertex, kVertexesLoaded);
     const LevelLump sectorLump = LumpAt(directory, lumps.sectors, wad);
-    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
-                level.sectors, DecodeSector);
+    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS", kSectorsLoaded),
+                kSectorSize, level.sectors, DecodeSector, kSectorsLoaded);
     const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
-    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
-                level.sidedefs, DecodeSidedef);
+    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS", kSidedefsLoaded),
+                kSidedefSize, level.sidedefs, DecodeSidedef, kSidedefsLoaded);
     CheckSideReferences(level);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/failure_places.h"
 #include "core/record_codec.h"
 
 namespace {
@@ -76,7 +77,7 @@ WadHeader ReadDirectory(const WadReader& wad, Directory& directory) {
         StopWithInputError("the header gives " + std::to_string(header.lumpCount) +
                            " lumps; a WAD holds 0 to 32767");
     }
-    directory.Create(header.lumpCount);
+    directory.Create(header.lumpCount, failure_places::kDirectoryRead);
     const std::int64_t start = header.directoryOffset;
     if (header.lumpCount > 0 && start < 0) {
         StopWithInputError("the directory lies beyond the end of the file");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure_places.h"
 #include "core/little_endian.h"
 
 namespace {
@@ -72,10 +73,11 @@ Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
     CheckExtent(e.minY, e.maxY, "y");
     const Grid grid{GridOver(e)};
     if (limits == ArrayLimits::kClassic && grid.Blocks() > kBlockmapBlockLimit) {
-        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
-                                                " by " + std::to_string(grid.rows) +
-                                                " blocks, at most " +
-                                                std::to_string(kBlockmapBlockLimit));
+        FailOverLimit({"BLOCKMAP", "blockmap blocks", grid.Blocks(), kBlockmapBlockLimit},
+                      "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
+                          std::to_string(grid.rows) + " blocks, at most " +
+                          std::to_string(kBlockmapBlockLimit),
+                      failure_places::kBlockmapGrid);
     }
     return grid;
 }

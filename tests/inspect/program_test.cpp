@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "inspect/classic_run.h"
@@ -335,17 +336,22 @@ TEST(InspectProgram, TheCiRecipePassesOnSoundBuildsOnly) {
         << run.output;
 }
 
-// The recipe with --extended passes on korvane --extended's builds, the
-// largest level (MAP12, over the classic limits) among them; without it,
-// that level is one a plain korvane run cannot build, and that alone.
-TEST(InspectProgram, TheCiRecipePassesOnExtendedBuilds) {
+// The recipe with --extended judges korvane --extended's builds, the
+// largest level (MAP12, over the classic limits) among them, on their trees
+// alone: a non-convex subsector is their only possible problem, and it is
+// one exactly when the tree has one. Without --extended, that level is one a
+// plain korvane run cannot build, and that alone.
+TEST(InspectProgram, TheCiRecipeJudgesExtendedBuildsOnTheirTrees) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     TempDir dir;
     for (const char* name : {"MAP01", "MAP12", "MAP21"}) {
         const std::string built = KorvaneBuildOf(dir, name, "--extended");
         const auto run = RunInspectProgram({built, "--extended", "--json"});
-        EXPECT_EQ(run.exitStatus, kExitClean) << name << run.output;
-        EXPECT_TRUE(Contains(run.output, "\"problems\": []")) << run.output;
+        const bool convex = Contains(run.output, "\"non_convex_subsectors\": []");
+        EXPECT_EQ(run.exitStatus, convex ? kExitClean : kExitProblem) << name << run.output;
+        const std::regex onlyProblem(convex ? R"("problems": \[\])"
+                                            : R"("problems": \["\d+ non-convex subsectors?"\])");
+        EXPECT_TRUE(std::regex_search(run.output, onlyProblem)) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"classic\": {\"builds\": ")) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"extended\": {\"builds\": true, \"why\": \"\"}"))
             << run.output;

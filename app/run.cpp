@@ -50,7 +50,7 @@ std::int32_t EntriesKeptInPlace(const std::vector<DirEntry>& directory, const Le
 void CheckInPlaceRewrite(const std::string& inputPath, std::int32_t markerIndex,
                          const std::string& levelName) {
     const WadReader wad(inputPath);
-    const std::vector<DirEntry> directory = ReadWholeDirectory(wad, ReadHeader(wad));
+    const std::vector<DirEntry> directory = ReadDirectory(wad, DirectoryExtent::kWhole).entries;
     const auto lumpCount = static_cast<std::int32_t>(directory.size());
     const std::int32_t kept = EntriesKeptInPlace(directory, LevelAt(directory, markerIndex));
     if (kept == lumpCount) return;
@@ -60,20 +60,15 @@ void CheckInPlaceRewrite(const std::string& inputPath, std::int32_t markerIndex,
 }
 
 // The note after "Error: Level data not found", when a run over every
-// level finds what the classic search, for MAPxx markers up to TEXTURE1,
-// did not; empty otherwise.
-std::string EveryLevelNoteFor(const std::string& inputPath) {
+// level finds what the finding of `rules` (the classic one: a MAPxx marker
+// up to TEXTURE1) did not; empty otherwise.
+std::string EveryLevelNoteFor(const std::string& inputPath, const BuildRules& rules) {
     try {
         const WadReader wad(inputPath);
-        Directory classic;
-        ReadDirectory(wad, classic);
-        const auto& entries = classic.elements;
-        if (std::any_of(entries.begin(), entries.end(),
-                        [](const DirEntry& entry) { return IsLevelMarker(entry.name); })) {
-            return "";
-        }
+        const LevelFinding finding = rules.levelFinding;
+        if (FindLevel(ReadDirectory(wad, DirectoryExtentFor(finding)).entries, finding)) return "";
         const std::vector<LevelEntries> levels =
-            FindLevels(ReadWholeDirectory(wad, ReadHeader(wad)));
+            FindLevels(ReadDirectory(wad, DirectoryExtent::kWhole).entries);
         return levels.empty() ? "" : EveryLevelNote(levels.front().name);
     } catch (...) {
         // A hint only: reading the file again must never change how the
@@ -108,8 +103,8 @@ void RunCommand(const CommandLine& command, std::string& closingNote) {
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
     int status = kExitSuccess;
+    const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
     try {
-        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
         if (command.wholeWad) {
             status = BuildWholeWad(*inputPath, outputPath, mapList, rules, console);
         } else {
@@ -121,11 +116,11 @@ void RunCommand(const CommandLine& command, std::string& closingNote) {
         StopWithError("error: " + command.outputName + " would pass " +
                       std::to_string(kLargestWad) + " bytes, the most a WAD holds");
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() == std::string(kSubscriptOutOfRange)) closingNote = kExtendedRulesNote;
+        if (failure.overLimit) closingNote = kExtendedRulesNote;
         throw;
     } catch (const RunStop& stop) {
-        if (!command.wholeWad && !command.extended && stop.exitStatus == kExitError)
-            closingNote = EveryLevelNoteFor(*inputPath);
+        if (!command.wholeWad && stop.exitStatus == kExitError)
+            closingNote = EveryLevelNoteFor(*inputPath, rules);
         throw;
     }
     if (status != kExitSuccess) throw RunStop{status};
@@ -139,23 +134,22 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    // The extended rules find levels as a whole-WAD run does, and a level
-    // keeps its marker's name; the classic ones take the first MAPxx and
-    // name the output after its number.
-    const bool extended = rules.limits == ArrayLimits::kFormat;
-    const LoadedLevel loaded =
-        extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
+    const LoadedLevel loaded = LoadFoundLevel(inputPath, rules);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(inputPath, loaded.source.markerIndex, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)
-                                  : extended  ? level.name
-                                              : LevelName(level.number);
+                                  : rules.levelNaming == LevelNaming::kMarkerName
+                                      ? level.name
+                                      : LevelName(level.number);
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
-    FinishLevel(output, level, tree, levelName, report);
+    WriteLumpsAfterTree(output, level, tree, rules, report);
+    BeginDirectory(report);
+    report.Line(VertexesLine(output.sizes));
+    FinishLevel(output, levelName, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {

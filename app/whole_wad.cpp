@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "app/command_line.h"
 #include "bsp/node_builder.h"
@@ -47,18 +48,20 @@ struct LevelTally {
     int built = 0;
     int kept = 0;
     bool selectedKept = false;
-    bool keptOverClassicLimits = false;
+    bool keptOverALimit = false;
 };
 
-// Why a level is kept, and whether it was a limit of the classic rules.
+// Why a level is kept, and whether it was an array over its limit, which
+// only the classic limits report so.
 struct LevelFault {
     std::string reason;
-    bool overClassicLimits = false;
+    bool overALimit = false;
 };
 
 void ReadInput(WholeWadInput& input) {
-    input.header = ReadHeader(input.wad);
-    input.directory = ReadWholeDirectory(input.wad, input.header);
+    WadDirectory directory = ReadDirectory(input.wad, DirectoryExtent::kWhole);
+    input.header = directory.header;
+    input.directory = std::move(directory.entries);
     input.nameFields = ReadNameFields(input.wad, input.header);
     for (std::size_t i = 0; i < input.directory.size(); ++i) {
         if (!LiesWithinFile(input.wad, input.directory[i])) {
@@ -140,7 +143,7 @@ void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
 // run on the level alone writes them, then its lumps of other kinds.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
+    const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -148,7 +151,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, report);
+    WriteLumpsAfterTree(lumps, level, tree, rules, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
     const auto written = LevelLumpList(lumps.sizes);
     for (const auto& [name, size] : written) {
@@ -175,10 +178,10 @@ std::optional<LevelFault> TryBuildLevel(const WholeWadInput& input, const LevelE
     } catch (const InputError& error) {
         fault.reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
+        if (!OfTheLevel(failure)) throw;
         fault.reason = failure.what();
         if (!failure.explanation.empty()) fault.reason += " (" + failure.explanation + ")";
-        fault.overClassicLimits = true;
+        fault.overALimit = failure.overLimit.has_value();
     } catch (const RunStop&) {
         if (levelReport.stop.empty()) throw;
         fault.reason = levelReport.stop;
@@ -226,7 +229,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         KeepLevel(input, entries, fault->reason, output, report);
         ++tally.kept;
         tally.selectedKept = true;
-        tally.keptOverClassicLimits |= fault->overClassicLimits;
+        tally.keptOverALimit |= fault->overALimit;
         return;
     }
     ++tally.built;
@@ -238,7 +241,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
     MakeRoomForStatus(report);
-    report.Status("Writing Directory");
+    BeginDirectory(report);
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {
         WriteDirectoryEntry(file, entry.filePos, entry.size, entry.nameField);
@@ -252,6 +255,8 @@ void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& 
 }
 
 }  // namespace
+
+bool OfTheLevel(const UnhandledFailure& failure) { return failure.overLimit || failure.tooShort; }
 
 int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
                   const std::optional<std::vector<LevelRange>>& mapList, const BuildRules& rules,
@@ -278,6 +283,6 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
     report.Line(Counted(tally.built, "level", "levels") + " built, " +
                 Counted(tally.kept, "level kept as it was", "levels kept as they were") + ", " +
                 Counted(static_cast<int>(output.directory.size()), "lump", "lumps") + " written.");
-    if (tally.keptOverClassicLimits) report.Line(kExtendedRulesNote);
+    if (tally.keptOverALimit) report.Line(kExtendedRulesNote);
     return tally.selectedKept ? kExitLevelsKept : kExitSuccess;
 }

@@ -60,6 +60,16 @@ constexpr std::int16_t SubsectorChild(std::int32_t index) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
 }
 
+// Whether `child` refers to a subsector rather than a node.
+constexpr bool IsSubsectorChild(std::int16_t child) {
+    return (static_cast<std::uint16_t>(child) & kSubsectorBit) != 0;
+}
+
+// The subsector index a subsector child reference holds.
+constexpr std::int32_t SubsectorOfChild(std::int16_t child) {
+    return static_cast<std::uint16_t>(child) & static_cast<std::uint16_t>(~kSubsectorBit);
+}
+
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
     BoundingBox rightBox, leftBox;

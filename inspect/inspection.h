@@ -28,6 +28,9 @@ struct InspectRules {
     // not the first MAPxx level before TEXTURE1); empty when it does, as for
     // a level alone in its file.
     std::string classicRunSkips;
+    // Where the plain run finds the level it takes, when that is this one;
+    // otherwise the level is loaded as one alone in its file.
+    std::optional<LevelPlace> classicPlace;
 };
 
 struct LevelInspection {
@@ -35,6 +38,7 @@ struct LevelInspection {
     LevelFormat format = LevelFormat::kDoom;
     std::string missingLump;
     bool extendedRules = false;
+    BuildRules rules;                 // the rules followed
     std::vector<LimitFigure> limits;  // under the rules followed
     KorvaneBuild korvane;             // the build under the rules followed, without its tree
     BuildVerdict classic, extended;

@@ -54,6 +54,29 @@ std::string Limits(const std::vector<LimitFigure>& limits) {
     });
 }
 
+std::string Flag(bool value) { return value ? "true" : "false"; }
+
+// The rules the level was judged by, each named for what it decides.
+std::string Rules(const BuildRules& rules) {
+    const BlockmapLimits& blockmap = rules.blockmap;
+    return Object(
+        {Field("array_limits",
+               Quoted(rules.limits == ArrayLimits::kClassic ? "classic" : "format")),
+         Field("level_finding", Quoted(rules.levelFinding == LevelFinding::kFirstMapBeforeTexture1
+                                           ? "first MAPxx before TEXTURE1"
+                                           : "first by its lumps")),
+         Field("level_naming", Quoted(rules.levelNaming == LevelNaming::kMapOfMarkerNumber
+                                          ? "MAPxx of the marker's number"
+                                          : "the marker's name")),
+         Field("things_may_be_empty", Flag(rules.thingsMayBeEmpty)),
+         Field("blockmap_most_blocks",
+               blockmap.mostBlocks ? std::to_string(*blockmap.mostBlocks) : "null"),
+         Field("blockmap_last_list_word", std::to_string(blockmap.lastListWord)),
+         Field("near_endpoint", std::to_string(rules.nearEndpoint)),
+         Field("cut_every_crossing", Flag(rules.cutEveryCrossing)),
+         Field("uncut_to_farther_end", Flag(rules.uncutToFartherEnd))});
+}
+
 std::string Verdict(const BuildVerdict& verdict) {
     return Object(
         {Field("builds", verdict.builds ? "true" : "false"), Field("why", Quoted(verdict.why))});
@@ -165,6 +188,7 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field("problem", problems.empty() ? "false" : "true"));
     fields.push_back(Field("problems", Array(problems, Quoted)));
     fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
+    fields.push_back(Field("build_rules", Rules(inspection.rules)));
     fields.push_back(Field("classic", Verdict(inspection.classic)));
     fields.push_back(Field("extended", Verdict(inspection.extended)));
     fields.push_back(Field("rules", Quoted(inspection.extendedRules ? "extended" : "classic")));

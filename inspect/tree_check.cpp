@@ -106,9 +106,9 @@ TreeParents ParentsOf(const InspectedLevel& level) {
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(index)];
         for (int side = 0; side < 2; ++side) {
             const std::int16_t child = side == 0 ? node.rightChild : node.leftChild;
-            const bool leaf = (child & kSubsectorBit) != 0;
+            const bool leaf = IsSubsectorChild(child);
             std::vector<TreeStep>& of = leaf ? parents.ofSubsector : parents.ofNode;
-            of[static_cast<std::size_t>(child & 0x7FFF)] = {index, side};
+            of[static_cast<std::size_t>(leaf ? SubsectorOfChild(child) : child)] = {index, side};
             if (!leaf) pending.push_back(child);
         }
     }

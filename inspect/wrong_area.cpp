@@ -340,8 +340,8 @@ ExactAreas MeasureWrongArea(const InspectedLevel& level, const std::vector<bool>
                       ParentsOf(level),
                       {}};
     VisitTreeRegions(level, BoundsOf(level), [&](const TreeRegion& region) {
-        if ((region.child & kSubsectorBit) && region.reachable && !region.polygon.empty())
-            measurer.MeasureRegion(region.child & 0x7FFF, region.polygon);
+        if (IsSubsectorChild(region.child) && region.reachable && !region.polygon.empty())
+            measurer.MeasureRegion(SubsectorOfChild(region.child), region.polygon);
     });
     measurer.areas.regions = JoinRegions(measurer.areas.wrongPieces);
     return std::move(measurer.areas);

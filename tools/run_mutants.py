@@ -89,8 +89,8 @@ MUTANTS = {
                                   "| static_cast<RatingKey>(0xFFFF - index);",
                                   ("static_cast<std::int16_t>(best & 0xFFFF)",
                                    "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
-    "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
-    "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
+    "near_endpoint_6": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
+    "near_endpoint_8": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
     "last_equal_peel_line": replace("bsp/node_builder.cpp",
                                     "if (mix && (!best || *mix < bestMix)) {",
@@ -122,8 +122,8 @@ MUTANTS = {
     # Every level of a WAD: a level's lumps taken from places beyond its own
     # entries, the GL lumps of a level built kept, names written as cleaned.
     "level_places_beyond_level": replace("wad_input/level_loader.cpp",
-                                         "FindBuildLumps(directory, entries, entries.end)",
-                                         "FindBuildLumps(directory, entries, "
+                                         "FindBuildLumps(directory, place.entries, place.placesEnd)",
+                                         "FindBuildLumps(directory, place.entries, "
                                          "static_cast<std::int32_t>(directory.size()))"),
     "gl_lumps_of_built_level_kept": replace("app/whole_wad.cpp",
                                             "        next = entries.end;",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
@@ -17,15 +18,12 @@ std::string Counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The entries of the WAD at `path`, whatever its identification, or none
-// when its header or directory cannot be read.
-std::optional<std::vector<DirEntry>> DirectoryOf(const std::string& path,
-                                                 std::string* identification = nullptr) {
+// The header and every entry of the WAD at `path`, whatever its
+// identification, or none when they cannot be read.
+std::optional<WadDirectory> DirectoryOf(const std::string& path) {
     const WadReader wad(path);
     try {
-        const WadHeader header = ReadHeader(wad);
-        if (identification != nullptr) identification->assign(header.identification, 4);
-        return ReadWholeDirectory(wad, header);
+        return ReadDirectory(wad, DirectoryExtent::kWhole);
     } catch (const InputError&) {
         return std::nullopt;
     }
@@ -35,10 +33,11 @@ std::optional<std::vector<DirEntry>> DirectoryOf(const std::string& path,
 // IWAD or a PWAD counts: any other file, whatever its first bytes, is one
 // that a run must not replace.
 std::optional<std::vector<DirEntry>> WadEntries(const std::string& path) {
-    std::string identification;
-    std::optional<std::vector<DirEntry>> entries = DirectoryOf(path, &identification);
+    std::optional<WadDirectory> directory = DirectoryOf(path);
+    if (!directory) return std::nullopt;
+    const std::string identification(directory->header.identification, 4);
     if (identification != "IWAD" && identification != "PWAD") return std::nullopt;
-    return entries;
+    return std::move(directory->entries);
 }
 
 // One marker first and that level's entries, or no entry at all.
@@ -70,8 +69,8 @@ std::vector<std::string> Outline(const std::vector<DirEntry>& entries) {
 // source whose directory cannot be read stops that run before it writes
 // anything, so its output is never at risk.
 bool IsABuildOf(const std::vector<DirEntry>& entries, const WholeWadSource& source) {
-    const std::optional<std::vector<DirEntry>> sourceEntries = DirectoryOf(source.path);
-    return !sourceEntries || Outline(*sourceEntries) == Outline(entries);
+    const std::optional<WadDirectory> sourceDirectory = DirectoryOf(source.path);
+    return !sourceDirectory || Outline(sourceDirectory->entries) == Outline(entries);
 }
 
 [[noreturn]] void RefuseToReplace(const std::string& name, const std::string& holds,

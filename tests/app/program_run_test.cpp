@@ -337,9 +337,7 @@ TEST(Run, UnhandledFailureIsReportedWithItsPlace) {
     EXPECT_TRUE(std::regex_match(AfterBanner(run.output),
                                  std::regex("\nSubscript out of range in line 0 of module KORVANE "
                                             "at address [0-9A-F]{4}:[0-9A-F]{4} "
-                                            "\\(THINGS: 5 bytes, less than one record of 10\\)\n"
-                                            "note: korvane --extended builds levels up to the "
-                                            "DOOM format's limits\n")))
+                                            "\\(THINGS: 5 bytes, less than one record of 10\\)\n")))
         << run.output;
     EXPECT_FALSE(test_support::FileExists(dir.File("out.wad")));
 }

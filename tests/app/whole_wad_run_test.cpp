@@ -122,6 +122,13 @@ Part WithGlLumps(Part part) {
     return part;
 }
 
+// A level whose LINEDEFS is too short for one record.
+std::vector<Lump> ShortLinedefs(const std::string& marker) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps(marker, wad_builder::TwoSquares());
+    lumps[2].data.resize(3);
+    return lumps;
+}
+
 std::vector<Part> ProjectParts() {
     wad_builder::Level badVertex = wad_builder::LShapedRoom();
     badVertex.linedefs[0].endVertex = 99;
@@ -157,6 +164,8 @@ std::vector<Part> ProjectParts() {
                {"JUNK", {}},
                EditorOrder("MAP09", wad_builder::LShapedRoom()).back()}),
         ShuffledWithScripts("E2M4", wad_builder::RoomGrid(3)),
+        Kept("MAP11", ShortLinedefs("MAP11"),
+             "Subscript out of range (LINEDEFS: 3 bytes, less than one record of 14)"),
         Other({{std::string("AB\0xyz", 6), Text("junk after the NUL of its name")},
                {"ENDOOM", std::vector<std::uint8_t>(4000, 0x1F)}}),
     };

@@ -99,7 +99,7 @@ std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const RatedLevel& rat
     test_support::WriteFileBytes(dir.File("level.wad"), rated.level.input());
     quietMode = true;
     return std::make_unique<test_support::TreeBuilding>(
-        LoadLevel(dir.File("level.wad"), rated.rules.limits).level, rated.rules);
+        LoadFoundLevel(dir.File("level.wad"), rated.rules).level, rated.rules);
 }
 
 class PartitionAgainstPlainRule : public testing::TestWithParam<RatedLevel> {};

@@ -61,7 +61,7 @@ std::vector<std::uint8_t> WadOf(const wad_builder::Level& level) {
 void LoadAndBuild(const std::vector<std::uint8_t>& input) {
     const TempDir dir;
     test_support::WriteFileBytes(dir.File("in.wad"), input);
-    const LoadedLevel loaded = LoadLevel(dir.File("in.wad"));
+    const LoadedLevel loaded = LoadFoundLevel(dir.File("in.wad"));
     Tree tree;
     CollectedReport report;
     BuildTree(loaded.level, tree, kClassicRules, report);
@@ -126,9 +126,7 @@ void ReadDirectoryOfEntries(std::size_t count) {
     std::vector<wad_builder::Lump> lumps = {{"EMPTY", {}}};
     lumps.resize(count, lumps.front());
     const std::vector<std::uint8_t> bytes = wad_builder::WadBytes(lumps);
-    const WadReader wad(bytes);
-    Directory directory;
-    ReadDirectory(wad, directory);
+    ReadDirectory(WadReader(bytes), DirectoryExtent::kUpToTexture1);
 }
 
 void AppendToFullSideList() {
@@ -153,7 +151,7 @@ void BuildBlockmapOfWideLevel() {
     LinedefArray linedefs;
     linedefs.Create(1);
     linedefs[0] = {0, 1, 0, 0, 0, 0, -1};
-    BuildBlockmap(vertexes, linedefs, ArrayLimits::kClassic);
+    BuildBlockmap(vertexes, linedefs, kClassicRules.blockmap);
 }
 
 void OpenInputNamed(const std::string& path) {

@@ -237,3 +237,20 @@ TEST(BuildArray, KeepsItsSpareOutOfSight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child reference is decoded as it was coded, at both ends of the index
+// range; a node reference is no subsector.
+TEST(ChildReference, DecodesWhatItEncodes) {
+    for (const std::int32_t index : {0, 1, 4681, 32767}) {
+        const std::int16_t child = SubsectorChild(index);
+        EXPECT_TRUE(IsSubsectorChild(child)) << index;
+        EXPECT_EQ(SubsectorOfChild(child), index);
+    }
+    for (const int node : {0, 1, 32767}) {
+        EXPECT_FALSE(IsSubsectorChild(static_cast<std::int16_t>(node))) << node;
+    }
+}
+
+}  // namespace

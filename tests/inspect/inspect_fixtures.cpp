@@ -18,8 +18,8 @@ std::vector<std::uint8_t> BuiltByKorvane(const wad_builder::Level& level) {
 }
 
 InspectedLevel FirstLevel(const std::vector<std::uint8_t>& bytes) {
-    const WadFile wad = ParseWad(bytes);
-    return LoadInspectedLevel(wad, FindLevels(wad.directory).at(0));
+    const auto wad = ParseWad(bytes);
+    return LoadInspectedLevel(wad, FindLevels(wad->directory).at(0));
 }
 
 InspectedLevel TwoSquaresWithTree() {

@@ -3,6 +3,7 @@
 // the game's fixed-point band along partition lines.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include "inspect/inspection.h"
@@ -49,7 +50,7 @@ TEST(TreeGeometry, AClassicNonConvexSubsectorIsAProblemOnlyUnderTheExtendedRules
     EXPECT_EQ(ends(n.behindLinedef), (std::vector<int>{80, 40, 80, 80}));
     EXPECT_FALSE(classic.HasProblem());
     const LevelInspection extended =
-        InspectLevel(level, 8, kDefaultMaxWrongAreaPercent, {true, ""});
+        InspectLevel(level, 8, kDefaultMaxWrongAreaPercent, {true, "", std::nullopt});
     EXPECT_EQ(extended.Problems(), (std::vector<std::string>{"1 non-convex subsector"}));
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ using wad_builder::Lump;
 
 constexpr int kLevelsKept = 2;
 constexpr const char* kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
+// The last line of a run that kept a level over the classic limits.
+constexpr const char* kExtendedNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits\n";
 
 // One part of the WAD made in code: a level (its entries, the GL lumps
 // among them counted at the end) or other lumps, and how a run over every
@@ -318,6 +322,7 @@ TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
     }
     expected += std::to_string(built) + " levels built, " + std::to_string(kept) +
                 " levels kept as they were, " + std::to_string(lumps) + " lumps written.\n";
+    if (!rules.extended) expected += kExtendedNote;
     EXPECT_EQ(run.output, expected);
 }
 
@@ -378,7 +383,8 @@ TEST(WholeWad, OnATerminalEveryLevelsLineStays) {
     }
     ASSERT_EQ(levelLines.size(), expected.size() + 1) << run.output;
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(levelLines[i], expected[i]);
-    EXPECT_EQ(rows[rows.size() - 3], "");
+    EXPECT_EQ(rows[rows.size() - 4], "");
+    EXPECT_EQ(rows[rows.size() - 2] + "\n", kExtendedNote);
 }
 
 // The reason a kept level gives is the one a run on it alone gives.
@@ -531,6 +537,42 @@ TEST(WholeWad, ReplacesAnExistingWadButNoOtherFile) {
     EXPECT_NE(refused.output.find("error: NOTES.TXT is not a WAD file"), std::string::npos)
         << refused.output;
     EXPECT_EQ(project.Bytes("notes.txt"), Text("notes"));
+}
+
+// A WAD of 2 GiB but for a byte, sparse, whose one big lump two entries
+// name: what a run over every level would copy passes what a WAD holds, so
+// it stops before it writes anything, in place too.
+TEST(WholeWad, AnOutputThatWouldPassWhatAWadHoldsStopsBeforeWriting) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.push_back({"BIG", {}});
+    lumps.push_back({"BIGAGAIN", {}});
+    std::vector<std::uint8_t> wad = wad_builder::WadBytes(lumps);
+    constexpr std::int32_t kBigAt = 1 << 16;
+    constexpr std::int32_t kBigSize = 0x7FFFFFFF - kBigAt;
+    const std::int32_t directory = GetInt32(wad.data() + 8);
+    for (const std::size_t entry : {lumps.size() - 2, lumps.size() - 1}) {
+        PutInt32(wad.data() + directory + 16 * entry, kBigAt);
+        PutInt32(wad.data() + directory + 16 * entry + 4, kBigSize);
+    }
+    const TempDir dir;
+    test_support::WriteFileBytes(dir.File("big.wad"), wad);
+    ASSERT_EQ(truncate(dir.File("big.wad").c_str(), 0x7FFFFFFF), 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"big.wad", "out.wad", "--all"},
+          {"big.wad", "out.wad", "--map", "MAP01", "--extended"},
+          {"big.wad", "--all"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = test_support::RunProgram(arguments, dir.path);
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string name = arguments.size() == 2 ? "BIG.WAD" : "OUT.WAD";
+        EXPECT_EQ(run.output, std::string(kBanner) + "error: " + name +
+                                  " would pass 2147483647 bytes, the most a WAD holds\n");
+        EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"big.wad"});
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(dir.File("big.wad").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0x7FFFFFFF);
+    EXPECT_LT(status.st_blocks, 1024) << "the input is sparse";
 }
 
 // A write that fails (here at a file size limit, as on a full disk) ends

@@ -157,7 +157,7 @@ MUTANTS = {
                                                  "if (!build.rules.partitionOnLinedef && LinedefOnLine("),
     "extended_lanes_by_rounded_ends": replace("bsp/side_test_lanes.h",
                                               "right = (right & ~onLine) | (sameWay & onLine);\n    crossing &= ~onLine;",
-                                              ""),
+                                              "right = right | (sameWay & onLine & Lanes{});\n    crossing &= ~(onLine & Lanes{});"),
     # A subsector's ends may lie up to 2 units behind its lines, no more.
     "extended_convex_slack_3": replace("core/build_rules.h", ".convexSlack = 2,", ".convexSlack = 3,"),
     "extended_convex_at_the_slack": replace("bsp/subsector.cpp",
@@ -186,6 +186,13 @@ MUTANTS = {
     "extended_division_by_start": replace("bsp/node_builder.cpp",
                                           ": GoesRightWhole(line, placed.way, placed.sides, build.rules);",
                                           ": GoesRight(line, placed.way, placed.sides);"),
+    # A level's own REJECT kept whatever its size, or never kept.
+    "reject_kept_whatever_its_size": replace("wad_input/level_loader.cpp",
+                                             "if (lump.entry.size != RejectSize(level.sectors.Count())) {",
+                                             "if (lump.entry.size < 0) {"),
+    "reject_never_kept": replace("wad_input/level_loader.cpp",
+                                 "level.reject = wad.Read(lump.entry.filePos, lump.entry.size);",
+                                 "(void)wad;"),
 }
 
 

@@ -862,10 +862,10 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
     if (!build.ratingGeometry) build.ratingGeometry.reset(new ListGeometry);
     ListGeometry& geometry = *build.ratingGeometry;
     GatherGeometry(build.tree.vertexes, list, geometry);
-    const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
+    const bool parallel = geometry.count >= kParallelFrom && build.team && build.team->Count() > 1;
     Rating rating(build, geometry, statusLength, parallel, accepted);
     if (parallel) {
-        RunOnAllWorkers([&] { RateChunks(rating); });
+        build.team->RunOnAll([&] { RateChunks(rating); });
     } else {
         RateChunks(rating);
     }

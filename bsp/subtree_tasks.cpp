@@ -1,7 +1,7 @@
 #include "bsp/subtree_tasks.h"
 
-#include "bsp/node_builder.h"
 #include "bsp/subsector.h"
+#include "core/test_seams.h"
 
 namespace {
 
@@ -14,70 +14,25 @@ constexpr std::int32_t kBuildApartFrom = 128;
 // for a quarter more processor time; from 1,500 segs on, a tenth faster.
 constexpr std::int32_t kThreadsFrom = 1400;
 
-std::int32_t buildApartFrom = kBuildApartFrom;
-std::int32_t threadsFrom = kThreadsFrom;
+std::int32_t BuildApartFrom() {
+    return Seams().buildApartFrom != 0 ? Seams().buildApartFrom : kBuildApartFrom;
+}
+
+std::int32_t ThreadsFrom() {
+    return Seams().buildApartFrom != 0 ? 2 * Seams().buildApartFrom : kThreadsFrom;
+}
 
 }  // namespace
 
-void DeferredReport::Status(const std::string& text) {
-    events_.push_back({Kind::kStatus, 0, 0, text});
-}
-
-void DeferredReport::Spinner(int, char glyph) { events_.push_back({Kind::kSpinner, 0, glyph, {}}); }
-
-void DeferredReport::Line(const std::string& text) { events_.push_back({Kind::kLine, 0, 0, text}); }
-
-void DeferredReport::Warning(const std::string& text) {
-    events_.push_back({Kind::kWarning, 0, 0, text});
-}
-
-void DeferredReport::NodeStatus(std::int32_t node) {
-    events_.push_back({Kind::kNodeStatus, node, 0, {}});
-}
-
-void DeferredReport::ShowIn(TreeBuild& build, std::int32_t firstNode) const {
-    int statusLength = 0;
-    for (const Event& event : events_) {
-        switch (event.kind) {
-            case Kind::kNodeStatus:
-                statusLength = ShowNodeStatus(build, firstNode + event.node);
-                break;
-            case Kind::kStatus:
-                build.report.Status(event.text);
-                statusLength = static_cast<int>(event.text.size());
-                break;
-            case Kind::kSpinner:
-                build.report.Spinner(statusLength, event.glyph);
-                break;
-            case Kind::kLine:
-                build.report.Line(event.text);
-                break;
-            case Kind::kWarning:
-                build.report.Warning(event.text);
-                break;
-        }
-    }
-}
-
-int ShowNodeStatus(TreeBuild& build, std::int32_t node) {
-    if (!build.report.ShowsStatus()) return 0;
-    if (build.deferred != nullptr) {
-        build.deferred->NodeStatus(node);
-        return 0;
-    }
-    const std::string status = "Creating Node #" + std::to_string(node) + "...";
-    build.report.Status(status);
-    return static_cast<int>(status.size());
-}
-
-bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= threadsFrom; }
+bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= ThreadsFrom(); }
 
 bool SubtreeTask::Pays(const TreeBuild& build, const SegList& left, const SegList& right) {
-    return build.buildsApart && left.Count() >= buildApartFrom && right.Count() >= buildApartFrom &&
-           AnyWorkerIdle() && NeedsSplit(build.level, right);
+    const std::int32_t apartFrom = BuildApartFrom();
+    return build.buildsApart && build.team != nullptr && left.Count() >= apartFrom &&
+           right.Count() >= apartFrom && build.team->AnyIdle() && NeedsSplit(build.level, right);
 }
 
-SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
+SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder buildSubtree)
     : parent_(parent),
       list_(list),
       sharedVertices_(parent.tree.vertexes.Count()),
@@ -86,10 +41,11 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
       report_(parent.report.ShowsStatus()),
       build_(parent.level, tree_, parent.rules, report_) {
     build_.deferred = &report_;
-    job_.emplace([this] { root_ = CreateNode(build_, list_); });
+    build_.team = parent.team;
+    job_.emplace(*parent.team, [this, buildSubtree] { root_ = buildSubtree(build_, list_); });
 }
 
-std::int16_t SubtreeTask::Finish() {
+std::optional<std::int16_t> SubtreeTask::Finish() {
     bool builtApart = false;
     bool failed = false;
     try {
@@ -99,7 +55,7 @@ std::int16_t SubtreeTask::Finish() {
     }
     const bool joins = builtApart && FitsParent();
     if (failed || (builtApart && !joins)) parent_.buildsApart = false;
-    if (!joins) return CreateNode(parent_, list_);
+    if (!joins) return std::nullopt;
     report_.ShowIn(parent_, parent_.tree.nodes.Count());
     return AppendToParent();
 }
@@ -156,9 +112,4 @@ std::int16_t SubtreeTask::AppendToParent() {
         parent.nodes.Append(node);
     }
     return child(root_);
-}
-
-void SubtreeTask::BuildApartFromForTests(std::int32_t segs) {
-    buildApartFrom = segs > 0 ? segs : kBuildApartFrom;
-    threadsFrom = segs > 0 ? 2 * segs : kThreadsFrom;
 }

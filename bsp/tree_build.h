@@ -41,8 +41,11 @@ struct ListGeometryDeleter {
     void operator()(ListGeometry* geometry) const;
 };
 
-// What a subtree built apart shows (bsp/subtree_tasks.h).
+// What a subtree built apart shows (bsp/deferred_status.h).
 class DeferredReport;
+
+// The threads that work beside the build's own (core/worker_pool.h).
+class WorkerTeam;
 
 struct TreeBuild {
     const Level& level;
@@ -50,6 +53,9 @@ struct TreeBuild {
     const BuildRules& rules;
     BuildReport& report;
     std::unique_ptr<ListGeometry, ListGeometryDeleter> ratingGeometry;
+    // The build's team, which subtrees built apart share; none: the build
+    // runs on its own thread alone.
+    WorkerTeam* team = nullptr;
     // Set, to `report` itself, while a subtree is built apart: its node
     // status lines wait there for the numbers the nodes will have.
     DeferredReport* deferred = nullptr;

@@ -79,9 +79,10 @@ class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::Go
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
     if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
-    UseWorkersForTests(8);  // on any machine, one processor included
+    WorkerTeam team(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const auto building = LoadedBuilding(GetParam(), dir);
+    building->build.team = &team;
     const VertexArray& vertexes = building->tree.vertexes;
     const SegList all = building->InitialSegs();
     ASSERT_GE(all.Count(), 1024) << "the list should be long";
@@ -166,10 +167,11 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& ve
 // several, against the plain reading: a bound a unit off, or negative
 // coordinates sorted after positive ones, gives other choices.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
-    UseWorkersForTests(8);
+    WorkerTeam team(8);
     for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
         for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
             test_support::TreeBuilding building{::Level{}};
+            building.build.team = &team;
             const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
             EXPECT_EQ(PickPartition(building.build, list, 0),
                       PlainPick(building.tree.vertexes, list))

@@ -17,6 +17,7 @@
 #include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "core/worker_pool.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
@@ -73,9 +74,9 @@ using Padding = std::function<void(Tree&)>;
 
 // Waits a while for a worker to wait for work, so that the first node
 // can offer its right subtree.
-void WaitForAnIdleWorker() {
+void WaitForAnIdleWorker(const WorkerTeam& team) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (WorkerCount() > 1 && !AnyWorkerIdle() && std::chrono::steady_clock::now() < deadline)
+    while (team.Count() > 1 && !team.AnyIdle() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -84,8 +85,7 @@ void WaitForAnIdleWorker() {
 // on both sides offered to the workers.
 Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
                 std::int32_t apartFrom = 16) {
-    UseWorkersForTests(threads);
-    SubtreeTask::BuildApartFromForTests(apartFrom);
+    SeamsForTests().buildApartFrom = apartFrom;
     Tree tree{level.vertexes, {}, {}, {}};
     if (padding) padding(tree);
     RecordingReport report;
@@ -93,8 +93,9 @@ Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
     SegList initial;
     MakeSegs(level, initial);
     Outcome outcome;
-    StartWorkers();
-    WaitForAnIdleWorker();
+    WorkerTeam team(threads);
+    build.team = &team;
+    WaitForAnIdleWorker(team);
     try {
         CreateNode(build, initial);
         outcome.end = "built";
@@ -105,8 +106,7 @@ Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
     } catch (const RunStop& stop) {
         outcome.end = "stop " + std::to_string(stop.exitStatus);
     }
-    EndWorkers();
-    SubtreeTask::BuildApartFromForTests(0);
+    SeamsForTests().buildApartFrom = 0;
     outcome.shown = std::move(report.shown);
     outcome.records = RecordsOf(tree);
     return outcome;

@@ -290,6 +290,10 @@ void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, Sid
     nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
     SegList right = std::move(rightSide).Finish();
     nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
+    // The right list waits while the left subtree is built, which on a
+    // one-sided chain is the whole rest of the tree: it keeps no room for
+    // the segs that went left.
+    right.elements.shrink_to_fit();
     OpenNode& node = open.nodes.emplace_back(n, std::move(left), std::move(right));
     if (SubtreeTask::Pays(build, node.left, node.right)) {
         node.rightApart = std::make_unique<SubtreeTask>(build, node.right, CreateNode);
@@ -309,9 +313,12 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
     OpenNodes open;
     std::optional<std::int16_t> built = DivideIntoNode(build, list, open);
     for (;;) {
-        // Nothing built yet: the newest node was just opened.
+        // Nothing built yet: the newest node was just opened. Its left list
+        // is divided by then, and let go.
         if (!built) {
-            built = ChildOf(build, open.nodes.back().left, open);
+            OpenNode& node = open.nodes.back();
+            built = ChildOf(build, node.left, open);
+            node.left = SegList();
             continue;
         }
         if (open.nodes.empty()) return *built;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +263,71 @@ TEST_F(SubtreesOnThreads, StopInTheRightSubtreeAfterAllOfTheLeft) {
               250)
         << "most of the grid is built before the room is reached";
     ExpectAsOnOneThread(level);
+}
+
+// The threads of this process, from the system's own list.
+std::size_t ThreadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Every worker a build started has ended when BuildTree returns, built or
+// stopped: the next build, or the run's exit, finds none.
+TEST_F(SubtreesOnThreads, HaveEndedWhenTheBuildReturns) {
+    SeamsForTests().threads = 3;
+    SeamsForTests().buildApartFrom = 16;
+    wad_builder::Level stopping = wad_builder::RoomGrid(12);
+    AddLongDividedRoom(stopping, true);
+    const std::size_t before = ThreadsOfThisProcess();
+    for (int build = 0; build < 40; ++build) {
+        const ::Level level = build % 2 == 0 ? GridWithDots() : test_support::LevelOf(stopping);
+        Tree tree;
+        CollectedReport quiet;
+        try {
+            BuildTree(level, tree, kClassicRules, quiet);
+        } catch (const RunStop&) {
+        }
+        ASSERT_EQ(ThreadsOfThisProcess(), before) << "build " << build;
+    }
+    SeamsForTests() = {};
+}
+
+// The deepest chain built apart: the worker's stack, one mebibyte like the
+// caller's, holds it as one thread's does, and it joins the tree as one
+// thread builds it.
+TEST_F(SubtreesOnThreads, BuildTheDeepestChainApartOnAStackOfOneMebibyte) {
+    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon());
+    Tree alone;
+    CollectedReport quiet;
+    SeamsForTests().threads = 1;
+    BuildTree(level, alone, kExtendedRules, quiet);
+    SeamsForTests().threads = 0;
+    Tree tree{level.vertexes, SegArray(ArrayLimits::kFormat), SubsectorArray(ArrayLimits::kFormat),
+              NodeArray(ArrayLimits::kFormat)};
+    tree.vertexes.HoldTo(ArrayLimits::kFormat);
+    bool builtApart = false;
+    test_support::RunOnStackOf(std::size_t{1} << 20, [&] {
+        WorkerTeam team(2);
+        TreeBuild build(level, tree, kExtendedRules, quiet);
+        build.team = &team;
+        SegList initial(ArrayLimits::kFormat);
+        MakeSegs(level, initial);
+        WaitForAnIdleWorker(team);
+        SubtreeTask chain(build, initial, CreateNode);
+        // The worker leaves the idle ones as it takes the chain.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (team.AnyIdle() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::optional<std::int16_t> root = chain.Finish();
+        builtApart = root.has_value();
+        if (!root) CreateNode(build, initial);
+    });
+    EXPECT_TRUE(builtApart) << "the worker took the chain";
+    EXPECT_EQ(RecordsOf(tree), RecordsOf(alone));
+    EXPECT_GT(test_support::TreeDepth(tree), 3400);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ struct TestSeams {
     // Runs before every read of an input file, so that a test can change
     // the file between two reads, as another program could.
     std::function<void()> beforeEachRead;
+    // Runs on each worker of a team as the last thing it does, so that a
+    // test can tell that it has ended; the system may still list the
+    // thread for a moment after that.
+    std::function<void()> workerEnds;
 };
 
 // The settings as the program reads them.

@@ -152,6 +152,7 @@ void* RunWorker(void* argument) {
     const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
     if (start->usable) sched_setaffinity(0, sizeof *start->usable, &*start->usable);
     start->pool->Serve();
+    if (Seams().workerEnds) Seams().workerEnds();
     return nullptr;
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -227,6 +227,16 @@ void AddLongDividedRoom(wad_builder::Level& level, bool alongX) {
     walls({at(20000, 0), at(20000, -64), at(-20000, -64), at(-20000, 0)}, second);
 }
 
+// A grid of rooms beside the long room, which is reached late, deep in the
+// right subtrees.
+::Level GridBesideLongRoom() {
+    wad_builder::Level drawn = wad_builder::RoomGrid(12);
+    for (VertexRecord& vertex : drawn.vertexes)
+        vertex.x = static_cast<std::int16_t>(vertex.x + 21000);
+    AddLongDividedRoom(drawn, true);
+    return test_support::LevelOf(drawn);
+}
+
 std::string StopOf(const ::Level& level) { return BuildOn(1, level).end; }
 
 // Both subtrees of the root stop, each at its own long line: on any number
@@ -247,15 +257,10 @@ TEST_F(SubtreesOnThreads, StopAtTheLeftSubtreesStopBeforeTheRights) {
     ExpectAsOnOneThread(level, {}, 1);
 }
 
-// A grid of rooms beside the long room, which is reached late, deep in the
-// right subtrees: it stops there while the left ones may still be built,
-// and its stop comes after everything they show.
+// The long room stops the build deep in the right subtrees while the left
+// ones may still be built, and its stop comes after everything they show.
 TEST_F(SubtreesOnThreads, StopInTheRightSubtreeAfterAllOfTheLeft) {
-    wad_builder::Level drawn = wad_builder::RoomGrid(12);
-    for (VertexRecord& vertex : drawn.vertexes)
-        vertex.x = static_cast<std::int16_t>(vertex.x + 21000);
-    AddLongDividedRoom(drawn, true);
-    const ::Level level = test_support::LevelOf(drawn);
+    const ::Level level = GridBesideLongRoom();
     const Outcome oneThread = BuildOn(1, level);
     EXPECT_EQ(oneThread.end.rfind("error: linedef 625 is too long", 0), 0u) << oneThread.end;
     EXPECT_GT(std::count_if(oneThread.shown.begin(), oneThread.shown.end(),
@@ -265,32 +270,25 @@ TEST_F(SubtreesOnThreads, StopInTheRightSubtreeAfterAllOfTheLeft) {
     ExpectAsOnOneThread(level);
 }
 
-// The threads of this process, from the system's own list.
-std::size_t ThreadsOfThisProcess() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
 // Every worker a build started has ended when BuildTree returns, built or
 // stopped: the next build, or the run's exit, finds none.
 TEST_F(SubtreesOnThreads, HaveEndedWhenTheBuildReturns) {
+    std::atomic<int> ended{0};
     SeamsForTests().threads = 3;
     SeamsForTests().buildApartFrom = 16;
-    wad_builder::Level stopping = wad_builder::RoomGrid(12);
-    AddLongDividedRoom(stopping, true);
-    const std::size_t before = ThreadsOfThisProcess();
+    SeamsForTests().workerEnds = [&] { ++ended; };
     for (int build = 0; build < 40; ++build) {
-        const ::Level level = build % 2 == 0 ? GridWithDots() : test_support::LevelOf(stopping);
+        const ::Level level = build % 2 == 0 ? GridWithDots() : GridBesideLongRoom();
         Tree tree;
         CollectedReport quiet;
+        bool stopped = false;
         try {
             BuildTree(level, tree, kClassicRules, quiet);
-        } catch (const RunStop&) {
+        } catch (const InputError&) {
+            stopped = true;
         }
-        ASSERT_EQ(ThreadsOfThisProcess(), before) << "build " << build;
+        EXPECT_EQ(stopped, build % 2 == 1);
+        ASSERT_EQ(ended.load(), 2 * (build + 1)) << "build " << build;
     }
     SeamsForTests() = {};
 }

@@ -20,7 +20,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -294,24 +293,21 @@ TEST(SideJob, LeftUnfinishedIsWaitedFor) {
     EXPECT_TRUE(done.load());
 }
 
-// The threads of this process, from the system's own list.
-std::size_t ThreadsOfThisProcess() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
 // A team's workers have ended, not merely been told to, once it is gone,
 // even straight after they were started; a team of one starts no thread.
-TEST(WorkerTeam, HasNoThreadLeftOnceItIsDestroyed) {
-    const std::size_t before = ThreadsOfThisProcess();
+TEST(WorkerTeam, HasEveryWorkerEndedOnceItIsDestroyed) {
+    std::atomic<int> ended{0};
+    SeamsForTests().workerEnds = [&] { ++ended; };
+    int started = 0;
     for (int round = 0; round < 50; ++round) {
-        const WorkerTeam team(round % 2 == 0 ? 3 : 1);
-        ASSERT_EQ(ThreadsOfThisProcess(), before + static_cast<std::size_t>(team.Count() - 1));
+        {
+            const WorkerTeam team(round % 2 == 0 ? 3 : 1);
+            started += team.Count() - 1;
+        }
+        ASSERT_EQ(ended.load(), started) << "round " << round;
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    SeamsForTests().workerEnds = {};
+    EXPECT_EQ(started, 50);
 }
 
 // The tests' number of threads is the size of a team of as many as pay;

@@ -246,7 +246,7 @@ std::optional<std::int16_t> DivideIntoNode(TreeBuild& build, const SegList& list
     const std::int32_t n = build.tree.nodes.Count();
     const int statusLength = ShowNodeStatus(build, n);
     build.tree.nodes.Append(NodeRecord{});
-    const std::int16_t p = PickPartition(build, list, statusLength);
+    const std::int16_t p = ChoosePartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list, open);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build.tree.vertexes, partition);
@@ -316,6 +316,7 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
         // Nothing built yet: the newest node was just opened. Its left list
         // is divided by then, and let go.
         if (!built) {
+            if (SubtreeTask::GivesUp(build)) throw SubtreeGivenUp{};
             OpenNode& node = open.nodes.back();
             built = ChildOf(build, node.left, open);
             node.left = SegList();
@@ -333,6 +334,7 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
         record.leftChild = *built;
         node.leftBuilt = true;
         built = node.rightApart ? node.rightApart->Finish() : std::nullopt;
+        if (node.rightApart && !built) node.rightApart->ReplayInParent();
         if (!built) built = ChildOf(build, node.right, open);
     }
 }

@@ -873,6 +873,13 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
     return best < kNoChoice ? static_cast<std::int16_t>(best & 0xFFFF) : std::int16_t{-1};
 }
 
+void TurnSpinnerAsRated(TreeBuild& build, const SegList& list, int statusLength) {
+    if (!build.report.ShowsStatus()) return;
+    for (std::int32_t first = 0, glyph = 0; first < list.Count();
+         first += kChunk, glyph = (glyph + 1) % 4)
+        build.report.Spinner(statusLength, kSpinnerGlyphs[glyph]);
+}
+
 std::vector<SideTestPath> AvailableSideTestPaths() {
     std::vector<SideTestPath> paths{SideTestPath::kPortable};
 #ifdef KORVANE_X86_VECTORS

@@ -15,6 +15,14 @@
 // returns its child reference (bsp/node_builder.h).
 using SubtreeBuilder = std::int16_t (*)(TreeBuild& build, const SegList& list);
 
+// The partition PickPartition chooses for `list`, one of `build`'s; taken
+// from the choices of a subtree built apart while the build replays them,
+// and kept when the build is itself apart.
+std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength);
+
+// How a subtree built apart leaves when it gives up.
+struct SubtreeGivenUp {};
+
 // The subtree of a side list, offered to the team's free workers as soon as
 // the list is known, and built apart by `buildSubtree` into a tree of its
 // own: its nodes, subsectors and segs numbered from 0, the vertices it adds
@@ -41,6 +49,20 @@ class SubtreeTask {
     // parent builds it in place then, as one thread would build it, so
     // that the same failure is met at the same place.
     std::optional<std::int16_t> Finish();
+
+    // Once Finish has returned none: the parent, building the subtree in
+    // place, takes the partitions chosen apart for the lists it rates
+    // first, which are the same ones, since the subtree is built the same
+    // way up to where it stopped apart.
+    void ReplayInParent();
+
+    // Publishes what `build` has made so far to the builds apart below it,
+    // and tells whether `build`, if it is apart, is to give up: its team's
+    // side jobs are abandoned, or one thread would have passed a limit
+    // before this point, counting what the builds above it have made
+    // meanwhile (then the side jobs are abandoned). It then leaves by
+    // SubtreeGivenUp, and its parent builds it in place.
+    static bool GivesUp(TreeBuild& build);
 
   private:
     bool FitsParent() const;

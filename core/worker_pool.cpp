@@ -61,6 +61,7 @@ struct PoolState {
     bool ending = false;
     // Threads waiting for work: a hint, read without the lock.
     std::atomic<int> idle{0};
+    std::atomic<bool> sideJobsAbandoned{false};
 
     void Serve() {
         std::unique_lock<std::mutex> guard(lock);
@@ -226,6 +227,14 @@ WorkerTeam::~WorkerTeam() {
 int WorkerTeam::Count() const { return static_cast<int>(workers_.size()) + 1; }
 
 bool WorkerTeam::AnyIdle() const { return state_->idle.load(std::memory_order_relaxed) > 0; }
+
+void WorkerTeam::AbandonSideJobs() {
+    state_->sideJobsAbandoned.store(true, std::memory_order_relaxed);
+}
+
+bool WorkerTeam::SideJobsAbandoned() const {
+    return state_->sideJobsAbandoned.load(std::memory_order_relaxed);
+}
 
 void WorkerTeam::RunOnAll(const std::function<void()>& job) {
     std::vector<PoolWork> shares(workers_.size());

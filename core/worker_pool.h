@@ -44,6 +44,12 @@ class WorkerTeam {
     // workers'.
     void RunOnAll(const std::function<void()>& job);
 
+    // From now on no side job is worth its work: no more are offered, and
+    // those running give up at their next look (SideJobsAbandoned). For an
+    // owner that knows their results would be thrown away.
+    void AbandonSideJobs();
+    bool SideJobsAbandoned() const;
+
   private:
     friend class SideJob;
 

@@ -1,8 +1,8 @@
 #include "bsp/node_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -100,7 +100,7 @@ BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
 // built on this stack instead of the thread's own: a level of one-sided
 // chains gives a tree as deep as the level has segs, deeper than a thread's
 // stack holds frames for, and a worker's stack is no larger.
-struct OpenNodes;
+class OpenNodes;
 
 // Node n takes `line` and the two side lists, and is opened: pushed on
 // `open`, its right subtree perhaps offered to the team. Its left subtree
@@ -262,25 +262,55 @@ std::optional<std::int16_t> DivideIntoNode(TreeBuild& build, const SegList& list
 // A node whose subtrees are being built: the left one first, then the
 // right one, which may meanwhile be built apart on another thread.
 struct OpenNode {
-    std::int32_t n;
+    std::int32_t n = 0;
     SegList left, right;
     bool leftBuilt = false;
     std::unique_ptr<SubtreeTask> rightApart;
-
-    OpenNode(std::int32_t number, SegList leftList, SegList rightList)
-        : n(number), left(std::move(leftList)), right(std::move(rightList)) {}
 };
 
-// A deque never moves a node, whose right list a subtree built apart
-// refers to.
-struct OpenNodes {
-    std::deque<OpenNode> nodes;
-
+// Each node is held where it was made, since a subtree built apart refers
+// to its right list; a node closed is kept for the next one opened, so
+// that the stack allocates no more nodes than the tree is deep.
+class OpenNodes {
+  public:
     // The newest first, as the frames of a recursion unwind.
     ~OpenNodes() {
-        while (!nodes.empty()) nodes.pop_back();
+        while (!open_.empty()) Close();
     }
+
+    bool Empty() const { return open_.empty(); }
+    OpenNode& Newest() { return *open_.back(); }
+
+    OpenNode& Open(std::int32_t n, SegList left, SegList right) {
+        if (closed_.empty()) closed_.push_back(std::make_unique<OpenNode>());
+        open_.push_back(std::move(closed_.back()));
+        closed_.pop_back();
+        OpenNode& node = *open_.back();
+        node.n = n;
+        node.left = std::move(left);
+        node.right = std::move(right);
+        node.leftBuilt = false;
+        return node;
+    }
+
+    // Closes the newest node, letting go of its list and its subtree task.
+    void Close() {
+        OpenNode& node = *open_.back();
+        node.rightApart.reset();
+        node.right = SegList();
+        closed_.push_back(std::move(open_.back()));
+        open_.pop_back();
+    }
+
+  private:
+    std::vector<std::unique_ptr<OpenNode>> open_;
+    std::vector<std::unique_ptr<OpenNode>> closed_;
 };
+
+// The most room for segs a waiting right list keeps: on a one-sided chain
+// every open node's list would otherwise keep room for the whole rest of
+// the tree.
+constexpr std::size_t kMostIdleRoom = 256;
 
 void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, SideList& rightSide,
                  SideList& leftSide, OpenNodes& open) {
@@ -291,10 +321,12 @@ void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, Sid
     SegList right = std::move(rightSide).Finish();
     nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
     // The right list waits while the left subtree is built, which on a
-    // one-sided chain is the whole rest of the tree: it keeps no room for
-    // the segs that went left.
-    right.elements.shrink_to_fit();
-    OpenNode& node = open.nodes.emplace_back(n, std::move(left), std::move(right));
+    // one-sided chain is the whole rest of the tree: it gives back the room
+    // it had for the segs that went left when most went there.
+    if (right.elements.capacity() - right.elements.size() >= kMostIdleRoom) {
+        right.elements.shrink_to_fit();
+    }
+    OpenNode& node = open.Open(n, std::move(left), std::move(right));
     if (SubtreeTask::Pays(build, node.left, node.right)) {
         node.rightApart = std::make_unique<SubtreeTask>(build, node.right, CreateNode);
     }
@@ -317,18 +349,18 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
         // is divided by then, and let go.
         if (!built) {
             if (SubtreeTask::GivesUp(build)) throw SubtreeGivenUp{};
-            OpenNode& node = open.nodes.back();
+            OpenNode& node = open.Newest();
             built = ChildOf(build, node.left, open);
             node.left = SegList();
             continue;
         }
-        if (open.nodes.empty()) return *built;
-        OpenNode& node = open.nodes.back();
+        if (open.Empty()) return *built;
+        OpenNode& node = open.Newest();
         NodeRecord& record = build.tree.nodes[node.n];
         if (node.leftBuilt) {
             record.rightChild = *built;
             built = static_cast<std::int16_t>(node.n);
-            open.nodes.pop_back();
+            open.Close();
             continue;
         }
         record.leftChild = *built;

@@ -88,6 +88,7 @@ bool PassesALimit(const TreeBuild& build) {
 }  // namespace
 
 bool SubtreeTask::GivesUp(TreeBuild& build) {
+    if (build.team == nullptr || build.team->Count() == 1) return false;
     const Tree& tree = build.tree;
     const std::int32_t counts[] = {tree.vertexes.Count(), tree.segs.Count(),
                                    tree.subsectors.Count(), tree.nodes.Count()};

@@ -54,10 +54,11 @@ std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLe
 bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= ThreadsFrom(); }
 
 bool SubtreeTask::Pays(const TreeBuild& build, const SegList& left, const SegList& right) {
+    if (build.team == nullptr || !build.team->AnyIdle()) return false;
     const std::int32_t apartFrom = BuildApartFrom();
-    return build.team != nullptr && left.Count() >= apartFrom && right.Count() >= apartFrom &&
-           build.team->AnyIdle() && !build.team->SideJobsAbandoned() &&
-           NestingOf(build) < kMostNested && NeedsSplit(build.level, right);
+    return left.Count() >= apartFrom && right.Count() >= apartFrom &&
+           !build.team->SideJobsAbandoned() && NestingOf(build) < kMostNested &&
+           NeedsSplit(build.level, right);
 }
 
 namespace {

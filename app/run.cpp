@@ -13,6 +13,7 @@
 #include "bsp/tree_build.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
@@ -80,23 +81,22 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    // The extended rules find levels as a whole-WAD run does, and a level
-    // keeps its marker's name; the classic ones take the first MAPxx and
-    // name the output after its number.
-    const bool extended = rules.limits == ArrayLimits::kFormat;
-    const LoadedLevel loaded =
-        extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
+    const LoadedLevel loaded = LoadFoundLevel(inputPath, rules);
     const Level& level = loaded.level;
     if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)
-                                  : extended  ? level.name
-                                              : LevelName(level.number);
+                                  : rules.levelNaming == LevelNaming::kMarkerName
+                                      ? level.name
+                                      : LevelName(level.number);
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
-    FinishLevel(output, level, tree, levelName, report);
+    WriteLumpsAfterTree(output, level, tree, rules, report);
+    BeginDirectory(report);
+    report.Line(VertexesLine(output.sizes));
+    FinishLevel(output, levelName, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {
@@ -108,14 +108,16 @@ int RunReportingFailures(const std::function<void()>& run) {
     } catch (const UnhandledFailure& failure) {
         status = ReportUnhandledFailure(failure);
     } catch (const std::bad_alloc&) {
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+        status =
+            ReportUnhandledFailure(UnhandledFailure("Out of memory", failure_places::kOutOfMemory));
     } catch (const std::system_error&) {
         // The system refused a resource the library asked for (a lock).
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
+        status = ReportUnhandledFailure(
+            UnhandledFailure("Out of memory", failure_places::kSystemRefused));
     } catch (const std::exception& error) {
         // A fault of the program's own: its text tells where to look.
         status = ReportUnhandledFailure(
-            UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+            UnhandledFailure("Internal error", failure_places::kInternalError, error.what()));
     }
     FlushConsole();
     return status;

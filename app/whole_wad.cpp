@@ -1,7 +1,9 @@
 #include "app/whole_wad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "bsp/node_builder.h"
 #include "core/binary_file.h"
@@ -48,8 +50,9 @@ struct LevelTally {
 };
 
 void ReadInput(WholeWadInput& input) {
-    input.header = ReadHeader(input.wad);
-    input.directory = ReadWholeDirectory(input.wad, input.header);
+    WadDirectory directory = ReadDirectory(input.wad, DirectoryExtent::kWhole);
+    input.header = directory.header;
+    input.directory = std::move(directory.entries);
     input.nameFields = ReadNameFields(input.wad, input.header);
     for (std::size_t i = 0; i < input.directory.size(); ++i) {
         if (!LiesWithinFile(input.wad, input.directory[i])) {
@@ -98,11 +101,22 @@ struct LevelReport final : BuildReport {
     void Stop(const std::string& text) override { stop = text; }
 };
 
+// The level's own lumps that the build neither writes nor drops (SCRIPTS),
+// after the ten it writes, in their order; its GL lumps are not among them.
+void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
+                        const std::array<NamedLumpSize, 10>& written, WholeWadOutput& output) {
+    for (std::int32_t i = entries.marker + 1; i < entries.lumpsEnd; ++i) {
+        const std::string& name = input.directory[static_cast<std::size_t>(i)].name;
+        const auto isWritten = [&](const NamedLumpSize& lump) { return lump.name == name; };
+        if (std::none_of(written.begin(), written.end(), isWritten)) CopyEntry(input, i, output);
+    }
+}
+
 // Loads and builds the level and appends its marker and ten lumps, as a
-// run on the level alone writes them.
+// run on the level alone writes them, then its lumps of other kinds.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
+    const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -110,13 +124,20 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, report);
+    WriteLumpsAfterTree(lumps, level, tree, rules, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
-    for (const auto& [name, size] : LevelLumpList(lumps.sizes)) {
+    const auto written = LevelLumpList(lumps.sizes);
+    for (const auto& [name, size] : written) {
         output.directory.push_back({position, size, name});
         position += size;
     }
+    CopyUnwrittenLumps(input, entries, written, output);
 }
+
+// A failure of the level built, told by its figures: an array over its
+// limit or a lump too short for one record, not the program's or its
+// surroundings'.
+bool OfTheLevel(const UnhandledFailure& failure) { return failure.overLimit || failure.tooShort; }
 
 // Builds the level into the output; when a fault of the level stops the
 // build, cuts the output back to where the level began and returns the
@@ -135,7 +156,7 @@ std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const Level
     } catch (const InputError& error) {
         reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
+        if (!OfTheLevel(failure)) throw;
         reason = failure.what();
         if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
     } catch (const RunStop&) {
@@ -196,7 +217,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
     MakeRoomForStatus(report);
-    report.Status("Writing Directory");
+    BeginDirectory(report);
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {
         WriteDirectoryEntry(file, entry.filePos, entry.size, entry.nameField);

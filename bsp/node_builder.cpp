@@ -17,6 +17,7 @@
 #include "bsp/side_rule.h"
 #include "bsp/subsector.h"
 #include "bsp/subtree_tasks.h"
+#include "core/failure_places.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -240,12 +241,11 @@ std::optional<std::int16_t> DivideUndividable(TreeBuild& build, std::int32_t n, 
 // is opened, or, when no seg can divide the list, the list becomes a
 // subsector, whose child reference is returned. The node's status comes
 // first, so that a build over the node limit has shown the status line of
-// the node it stops at, as the console of every earlier version of the
-// program shows it.
+// the node it stops at.
 std::optional<std::int16_t> DivideIntoNode(TreeBuild& build, const SegList& list, OpenNodes& open) {
     const std::int32_t n = build.tree.nodes.Count();
     const int statusLength = ShowNodeStatus(build, n);
-    build.tree.nodes.Append(NodeRecord{});
+    build.tree.nodes.Append(NodeRecord{}, failure_places::kNodeMade);
     const std::int16_t p = ChoosePartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list, open);
     const SegRecord partition = list[p];

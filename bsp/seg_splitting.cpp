@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/failure_places.h"
+
 SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
     const VertexRecord& start = vertexes[seg.startVertex];
     const VertexRecord& end = vertexes[seg.endVertex];
@@ -26,11 +28,13 @@ float PointDistance(float ax, float bx, float ay, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-void AppendToSideList(SideList& list, const SegRecord& seg) { list.Append(seg); }
+void AppendToSideList(SideList& list, const SegRecord& seg) {
+    list.Append(seg, failure_places::kSideListed);
+}
 
 void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
             SideList& tailList) {
-    vertexes.Grow();
+    vertexes.Grow(failure_places::kVertexOfCut);
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};
     const VertexRecord& start = vertexes[seg.startVertex];

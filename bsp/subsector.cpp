@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/failure_places.h"
+
 namespace {
 
 // True when some seg k that starts where seg j ends turns more than 180
@@ -54,6 +56,8 @@ bool NeedsSplit(const Level& level, const SegList& list) {
 std::int16_t MakeSubsector(Tree& tree, const SegList& list) {
     const SubsectorRecord subsector{static_cast<std::int16_t>(list.Count()),
                                     static_cast<std::int16_t>(tree.segs.Count())};
-    for (std::int32_t i = 0; i < list.Count(); ++i) tree.segs.Append(list[i]);
-    return static_cast<std::int16_t>(tree.subsectors.Append(subsector));
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+        tree.segs.Append(list[i], failure_places::kSubsectorSeg);
+    return static_cast<std::int16_t>(
+        tree.subsectors.Append(subsector, failure_places::kSubsectorMade));
 }

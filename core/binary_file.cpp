@@ -11,10 +11,13 @@
 #include <cstring>
 
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 #include "core/test_seams.h"
 
 namespace {
+
+using namespace failure_places;
 
 // The temporary output of this run, for the signal handler: an interrupted
 // run (Ctrl-C, a kill) must not leave it behind either.
@@ -74,7 +77,7 @@ void WriteOut(const OutputFile& file, const std::uint8_t* bytes, std::size_t cou
         const ssize_t put = pwrite(file.descriptor, bytes + done, count - done,
                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) FailWithErrnoWhile(put < 0 ? errno : EIO, Writing(file));
+        if (put <= 0) FailWithErrnoWhile(put < 0 ? errno : EIO, Writing(file), kWriting);
         done += static_cast<std::size_t>(put);
     }
 }
@@ -82,10 +85,10 @@ void WriteOut(const OutputFile& file, const std::uint8_t* bytes, std::size_t cou
 }  // namespace
 
 void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
-                const char* file, int line) {
+                FailurePlace place) {
     if (errorNumber == ENOENT && !IsDirectory(DirectoryOf(path)))
-        FailExplained("Path not found", doing, file, line);
-    FailWithErrnoWhile(errorNumber, doing, file, line);
+        FailExplained("Path not found", doing, place);
+    FailWithErrnoWhile(errorNumber, doing, place);
 }
 
 InputFile::~InputFile() {
@@ -95,9 +98,10 @@ InputFile::~InputFile() {
 void OpenInput(InputFile& file, const std::string& path) {
     file.path = path;
     file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.descriptor < 0) FailToOpen(path, errno, "opening " + path);
+    if (file.descriptor < 0) FailToOpen(path, errno, "opening " + path, kOpening);
     struct stat status {};
-    if (fstat(file.descriptor, &status) != 0) FailWithErrnoWhile(errno, "opening " + path);
+    if (fstat(file.descriptor, &status) != 0)
+        FailWithErrnoWhile(errno, "opening " + path, kOpenedFileSize);
     file.size = status.st_size;
 }
 
@@ -113,11 +117,12 @@ void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t coun
                                   static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            FailWithErrnoWhile(errno, Reading(file));
+            FailWithErrnoWhile(errno, Reading(file), kReading);
         }
         if (got == 0)
             FailExplained("Device I/O error",
-                          Reading(file) + ", which became shorter while it was read");
+                          Reading(file) + ", which became shorter while it was read",
+                          kReadingShrunkFile);
         done += got;
     }
 }
@@ -144,7 +149,8 @@ void CreateOutput(OutputFile& file, const std::string& path) {
     std::string pattern = DirectoryOf(path) + "/.korvane-XXXXXX";
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)
-        FailToOpen(pattern, errno, "creating a temporary file in " + DirectoryOf(path));
+        FailToOpen(pattern, errno, "creating a temporary file in " + DirectoryOf(path),
+                   kCreatingTemporary);
     file.descriptor = descriptor;
     file.temporaryPath = pattern;
     RememberTemporary(pattern);
@@ -195,7 +201,8 @@ void CutOutput(OutputFile& file, std::int32_t length) {
         return;
     }
     file.pending.clear();
-    if (ftruncate(file.descriptor, length) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (ftruncate(file.descriptor, length) != 0)
+        FailWithErrnoWhile(errno, Writing(file), kCuttingOutput);
     file.written = length;
 }
 
@@ -205,14 +212,15 @@ void CommitOutput(OutputFile& file) {
     file.pending.clear();
     const int descriptor = file.descriptor;
     if (file.replacesFile && fsync(descriptor) != 0 && errno != EINVAL)
-        FailWithErrnoWhile(errno, Writing(file));
+        FailWithErrnoWhile(errno, Writing(file), kFlushingReplacement);
     if (fchmod(descriptor, static_cast<mode_t>(file.permissions)) != 0)
-        FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath);
+        FailWithErrnoWhile(errno, "setting the permissions of " + file.finalPath,
+                           kSettingPermissions);
     file.descriptor = -1;
-    if (close(descriptor) != 0) FailWithErrnoWhile(errno, Writing(file));
+    if (close(descriptor) != 0) FailWithErrnoWhile(errno, Writing(file), kClosingOutput);
     if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0)
-        FailWithErrnoWhile(errno,
-                           (file.replacesFile ? "replacing " : "creating ") + file.finalPath);
+        FailWithErrnoWhile(errno, (file.replacesFile ? "replacing " : "creating ") + file.finalPath,
+                           kReplacing);
     file.temporaryPath.clear();
     ForgetTemporary();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
+
 struct InputFile {
     int descriptor = -1;
     std::int64_t size = 0;
@@ -111,7 +113,6 @@ void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or
 // creating `path`; a missing directory reads "Path not found". `doing`
-// follows the address: what was being done, and to which file. The
-// address is the caller's.
+// follows the address, `place`: what was being done, and to which file.
 [[noreturn]] void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
-                             const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                             FailurePlace place);

@@ -2,19 +2,27 @@
 """Applies each mutant the tests must kill, builds, runs the tests as on a
 machine without freedoom2 and with one processor, and puts the source back.
 
-    tools/run_mutants.py BUILD_DIR [MUTANT ...]
+    tools/run_mutants.py [-j JOBS] BUILD_DIR [MUTANT ...]
 
 Prints, for each mutant, the tests that failed; a mutant no test kills is
-a hole in the tests. Refuses to run while a file it changes has edits of
-its own. BUILD_DIR is configured if it is not yet.
+a hole in the tests. A mutant whose code is gone, or that does not build,
+was not applied: it tests nothing, and must be brought up to date with the
+code. Exits with status 0 only when every mutant was applied and killed.
+Refuses to run while a file it changes has edits of its own. BUILD_DIR is
+configured if it is not yet; JOBS (6 by default) compile at once.
 """
 
+import argparse
 import os
 import re
 import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class NotApplied(Exception):
+    """The mutant cannot be made on the code as it stands."""
 
 
 def replace(path, old, new, *more):
@@ -28,7 +36,7 @@ def replace(path, old, new, *more):
             text = f.read()
         for before, after in pairs:
             if before not in text:
-                sys.exit(f"{path}: the code this mutant changes is gone: {before!r}")
+                raise NotApplied(f"{path}: the code it changes is gone: {before!r}")
             text = text.replace(before, after, 1)
         with open(full, "w") as f:
             f.write(text)
@@ -40,6 +48,9 @@ def blockmap_in_doubles():
     full = os.path.join(ROOT, path)
     with open(full) as f:
         text = f.read()
+    for mark in ("bool LineTouchesBlock(", "std::vector<std::uint8_t> BuildBlockmap("):
+        if mark not in text:
+            raise NotApplied(f"{path}: the code it changes is gone: {mark!r}")
     start = text.index("bool LineTouchesBlock(")
     end = text.index("std::vector<std::uint8_t> BuildBlockmap(")
     body = text[start:end].replace("static_cast<float>(", "static_cast<double>(").replace("0.0f", "0.0")
@@ -55,26 +66,31 @@ MUTANTS = {
     "cut_offset_floor": replace("bsp/seg_splitting.cpp",
                                 "std::nearbyint(static_cast<double>(seg.offset) + distance)",
                                 "std::floor(static_cast<double>(seg.offset) + distance)"),
+    # Each mutant must build with warnings as errors: what it no longer
+    # uses is used for nothing.
     "crossing_floor": replace("bsp/seg_splitting.h",
                               "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                              "return static_cast<std::int64_t>(std::floor(value));"),
+                              "static_cast<void>(kUnitsOnly);\n"
+                              "    return static_cast<std::int64_t>(std::floor(value));"),
     # A crossing's halves go to even, not away from zero.
     "crossing_halves_away": replace("bsp/seg_splitting.h",
                                     "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                                    "return static_cast<std::int64_t>(std::round(value));"),
+                                    "static_cast<void>(kUnitsOnly);\n"
+                                    "    return static_cast<std::int64_t>(std::round(value));"),
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
     "give_up_at_equal_cost": replace("bsp/partition.cpp",
                                      "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
-                                     "return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
+                                     "static_cast<void>(index);\n"
+                                     "        return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
     "reversed_tie_break": replace("bsp/partition.cpp",
                                   "| static_cast<RatingKey>(index);",
                                   "| static_cast<RatingKey>(0xFFFF - index);",
                                   ("static_cast<std::int16_t>(best & 0xFFFF)",
                                    "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
-    "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
-    "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
+    "near_endpoint_6": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
+    "near_endpoint_8": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
     "last_equal_peel_line": replace("bsp/node_builder.cpp",
                                     "if (mix && (!best || *mix < bestMix)) {",
@@ -106,8 +122,8 @@ MUTANTS = {
     # Every level of a WAD: a level's lumps taken from places beyond its own
     # entries, the GL lumps of a level built kept, names written as cleaned.
     "level_places_beyond_level": replace("wad_input/level_loader.cpp",
-                                         "FindBuildLumps(directory, entries, entries.end)",
-                                         "FindBuildLumps(directory, entries, "
+                                         "FindBuildLumps(directory, place.entries, place.placesEnd)",
+                                         "FindBuildLumps(directory, place.entries, "
                                          "static_cast<std::int32_t>(directory.size()))"),
     "gl_lumps_of_built_level_kept": replace("app/whole_wad.cpp",
                                             "        next = entries.end;",
@@ -147,39 +163,58 @@ def run(command, **options):
     return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, **options)
 
 
+def test_mutant(name, build, jobs, environment):
+    """Applies mutant `name`, builds and tests; returns "killed",
+    "survives" or "not applied". The source is put back in any case."""
+    path, apply = MUTANTS[name]
+    try:
+        apply()
+        built = run(["cmake", "--build", build, f"-j{jobs}"])
+        if built.returncode != 0:
+            raise NotApplied(f"does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
+        tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, f"-j{jobs}"],
+                    env=environment)
+    except NotApplied as reason:
+        print(f"{name}: NOT APPLIED: {reason}")
+        return "not applied"
+    finally:
+        run(["git", "checkout", "--", path], check=True)
+    # A test that fails, times out or crashes (SEGFAULT, Subprocess
+    # aborted, ...) kills the mutant; one skipped or not run does not.
+    failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
+                        tests.stdout, re.M)
+    if not failed:
+        print(f"{name}: SURVIVES")
+        return "survives"
+    print(f"{name}: killed by {len(failed)} tests")
+    for test in failed:
+        print("    " + test)
+    return "killed"
+
+
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(MUTANTS)
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("-j", "--jobs", type=int, default=6)
+    parser.add_argument("build")
+    parser.add_argument("mutants", nargs="*")
+    arguments = parser.parse_args()
+    build = os.path.abspath(arguments.build)
+    names = arguments.mutants or list(MUTANTS)
+    unknown = [name for name in names if name not in MUTANTS]
+    if unknown:
+        sys.exit("no such mutant: " + ", ".join(unknown))
     paths = sorted({MUTANTS[name][0] for name in names})
     if run(["git", "diff", "--quiet", "--"] + paths).returncode != 0:
         sys.exit("commit or stash your edits of " + ", ".join(paths) + " first")
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        run(["cmake", "-S", ".", "-B", build], check=True)
+        run(["cmake", "-S", ".", "-B", build, "-DKORVANE_TESTS=ON"], check=True)
     environment = dict(os.environ, KORVANE_TEST_FREEDOOM2="/nonexistent")
-    survivors = 0
-    for name in names:
-        path, apply = MUTANTS[name]
-        apply()
-        try:
-            built = run(["cmake", "--build", build, "-j8"])
-            if built.returncode != 0:
-                print(f"{name}: does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
-                continue
-            tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
-            # A test that fails, times out or crashes (SEGFAULT, Subprocess
-            # aborted, ...) kills the mutant; one skipped or not run does not.
-            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
-                                tests.stdout, re.M)
-            print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
-            for test in failed:
-                print("    " + test)
-            survivors += not failed
-        finally:
-            run(["git", "checkout", "--", path], check=True)
-    run(["cmake", "--build", build, "-j8"])
-    sys.exit(1 if survivors else 0)
+    outcomes = {name: test_mutant(name, build, arguments.jobs, environment) for name in names}
+    run(["cmake", "--build", build, f"-j{arguments.jobs}"])
+    missed = [name for name, outcome in outcomes.items() if outcome != "killed"]
+    print(f"{len(names) - len(missed)} of {len(names)} mutants killed"
+          + (": not killed: " + ", ".join(missed) if missed else ""))
+    sys.exit(1 if missed else 0)
 
 
 if __name__ == "__main__":

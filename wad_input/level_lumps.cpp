@@ -50,6 +50,30 @@ std::int32_t EndOfUdmfLumps(std::span<const DirEntry> directory, std::int32_t te
     return textmap + 1;
 }
 
+bool IsLevelLumpName(std::string_view name) {
+    return IsAmong(kLevelLumpNames, name) || IsAmong(kGlLumpNames, name);
+}
+
+// MAPxx, the marker of a DOOM II level, or ExMy, of a DOOM one.
+bool IsMapOrEpisodeName(std::string_view name) {
+    const auto digit = [&](std::size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    if (name.size() == 5) return name.substr(0, 3) == "MAP";
+    return name.size() == 4 && name[0] == 'E' && digit(1) && name[2] == 'M' && digit(3);
+}
+
+// An entry begins a level when it is no level lump itself and THINGS or
+// TEXTMAP follows it, whatever its name; a MAPxx or ExMy marker begins one
+// when any level lump follows it, as an editor may save them in any order.
+bool IsMarkerAt(std::span<const DirEntry> directory, std::int32_t index) {
+    const std::string name = TrimBlanks(directory[static_cast<std::size_t>(index)].name);
+    if (IsLevelLumpName(name)) return false;
+    if (NameAt(directory, index + 1, "THINGS") || NameAt(directory, index + 1, "TEXTMAP")) {
+        return true;
+    }
+    const std::string& next = directory[static_cast<std::size_t>(index) + 1].name;
+    return IsMapOrEpisodeName(name) && IsAmong(kLevelLumpNames, next);
+}
+
 }  // namespace
 
 LevelEntries LevelAt(std::span<const DirEntry> directory, std::int32_t marker) {
@@ -76,7 +100,7 @@ std::vector<LevelEntries> FindLevels(std::span<const DirEntry> directory) {
     std::vector<LevelEntries> levels;
     std::int32_t i = 0;
     while (i + 1 < static_cast<std::int32_t>(directory.size())) {
-        if (NameAt(directory, i + 1, "THINGS") || NameAt(directory, i + 1, "TEXTMAP")) {
+        if (IsMarkerAt(directory, i)) {
             levels.push_back(LevelAt(directory, i));
             i = levels.back().end;
         } else {

@@ -1,7 +1,9 @@
 // The levels of a WAD's directory, found by the names of their lumps.
 //
 // A level is an entry followed directly by one named THINGS or TEXTMAP,
-// whatever its own name (MAP01, E1M1 or another). Its lumps are the entries
+// whatever its own name, or a MAPxx or ExMy marker followed by any level
+// lump, as an editor may save them in any order; no level lump's name is
+// ever a marker. Its lumps are the entries
 // after it whose names are among THINGS, LINEDEFS, SIDEDEFS, VERTEXES, SEGS,
 // SSECTORS, NODES, SECTORS, REJECT, BLOCKMAP, BEHAVIOR and SCRIPTS, in any
 // order, up to the first entry that is none of them or repeats one (a UDMF

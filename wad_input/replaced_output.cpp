@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/failure.h"
@@ -25,8 +26,9 @@ std::optional<std::vector<DirEntry>> WadEntries(const std::string& path) {
     WadHeader header{};
     std::vector<DirEntry> entries;
     try {
-        header = ReadHeader(wad);
-        entries = ReadWholeDirectory(wad, header);
+        WadDirectory directory = ReadDirectory(wad, DirectoryExtent::kWhole);
+        header = directory.header;
+        entries = std::move(directory.entries);
     } catch (const InputError&) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure_places.h"
 #include "core/little_endian.h"
 
 namespace {
@@ -12,7 +13,6 @@ constexpr std::int32_t kBlockSize = 128;
 constexpr std::int32_t kMargin = 8;
 constexpr std::int32_t kLowestCoordinate = -32760;
 constexpr std::int32_t kWidestExtent = 32767;
-constexpr std::int32_t kLastWordOffset = 65535;
 constexpr int kHeaderBytes = 8;
 
 struct Grid : BlockmapGrid {
@@ -64,18 +64,19 @@ BlockmapGrid GridOver(const Extent& e) {
 }
 
 // The grid over every vertex, with the 8-unit margin on the low side only.
-// The classic limits hold it to kBlockmapBlockLimit blocks; the format's
-// only to what the offset table can reach (HeaderAndTable).
-Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
+// `limits` may hold it to a number of blocks; the offset table holds it to
+// what its entries can reach (EncodeBlockmap).
+Grid GridOverVertexes(const VertexArray& vertexes, const BlockmapLimits& limits) {
     const Extent e = ExtentOf(vertexes);
     CheckExtent(e.minX, e.maxX, "x");
     CheckExtent(e.minY, e.maxY, "y");
     const Grid grid{GridOver(e)};
-    if (limits == ArrayLimits::kClassic && grid.Blocks() > kBlockmapBlockLimit) {
-        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
-                                                " by " + std::to_string(grid.rows) +
-                                                " blocks, at most " +
-                                                std::to_string(kBlockmapBlockLimit));
+    if (limits.mostBlocks && grid.Blocks() > *limits.mostBlocks) {
+        FailOverLimit({"BLOCKMAP", "blockmap blocks", grid.Blocks(), *limits.mostBlocks},
+                      "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
+                          std::to_string(grid.rows) + " blocks, at most " +
+                          std::to_string(*limits.mostBlocks),
+                      failure_places::kBlockmapGrid);
     }
     return grid;
 }
@@ -147,9 +148,10 @@ BlockLists ListsOf(const std::vector<BlockEntry>& entries, std::int32_t blocks) 
 }
 
 // The lump: header, offset table (where each block's list begins, in
-// words), and the lists, each between a 0 and a -1. A list beyond word
-// 65,535 cannot be reached by the table's 16-bit entries.
-std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists) {
+// words), and the lists, each between a 0 and a -1. A list that begins
+// beyond `lastListWord` cannot be reached by the table's entries.
+std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists,
+                                         std::int32_t lastListWord) {
     const std::int32_t blocks = grid.Blocks();
     const std::int64_t listsStart = (kHeaderBytes + 2 * static_cast<std::int64_t>(blocks)) / 2;
     const std::size_t words = static_cast<std::size_t>(listsStart) + lists.lines.size() +
@@ -165,8 +167,9 @@ std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lis
     }
     std::int64_t offset = listsStart;
     for (std::int32_t b = 0; b < blocks; ++b) {
-        if (offset > kLastWordOffset) {
-            StopWithInputError("the blockmap is too large: its block lists run past word 65535");
+        if (offset > lastListWord) {
+            StopWithInputError("the blockmap is too large: its block lists run past word " +
+                               std::to_string(lastListWord));
         }
         put(static_cast<std::int32_t>(offset));
         offset += 2 + lists.Length(b);
@@ -207,11 +210,11 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
 }
 
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits) {
+                                        const BlockmapLimits& limits) {
     const Grid grid = GridOverVertexes(vertexes, limits);
     std::vector<BlockEntry> entries;
     entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
         AssignLinedef(vertexes, linedefs, grid, i, entries);
-    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()));
+    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()), limits.lastListWord);
 }

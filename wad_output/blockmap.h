@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/build_rules.h"
 #include "core/records.h"
-
-// A blockmap grid may have at most this many blocks.
-inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
 
 // The grid a blockmap lays over `vertexes`, with its 8-unit margin on the
 // low side: its origin and its size in 128-unit blocks. `vertexes` holds
@@ -28,8 +26,8 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
                       std::int32_t bottom, std::int32_t right, std::int32_t top);
 
 // The BLOCKMAP lump of `linedefs`, whose ends are in `vertexes`; the grid
-// covers every vertex of `vertexes` (those of the cuts included). Under the
-// classic `limits` a grid of 16,384 blocks or more is an unhandled failure;
-// under any, a block list that begins past word 65,535 is an error stop.
+// covers every vertex of `vertexes` (those of the cuts included). A grid
+// of more blocks than `limits` allow is an unhandled failure, a block list
+// that begins past their last word an error stop.
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits);
+                                        const BlockmapLimits& limits);

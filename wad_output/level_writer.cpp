@@ -70,14 +70,11 @@ std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport
     return size;
 }
 
-// The eleven entries, positions summed from the sizes; announces the size
-// of VERTEXES on the way.
-void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes,
-                    BuildReport& report) {
+// The eleven entries, positions summed from the sizes.
+void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes) {
     WriteDirectoryEntry(file, kWadHeaderSize, 0, PadName(levelName, 8));
     std::int32_t position = kWadHeaderSize;
     for (const auto& [name, size] : LevelLumpList(sizes)) {
-        if (std::string(name) == "VERTEXES") report.Line(VertexesLine(sizes));
         WriteDirectoryEntry(file, position, size, PadName(name, 8));
         position += size;
     }
@@ -144,7 +141,7 @@ void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& 
 }
 
 void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
-                         BuildReport& report) {
+                         const BuildRules& rules, BuildReport& report) {
     OutputFile& file = output.file;
     LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file, level.sectors, report);
@@ -152,7 +149,7 @@ void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tr
     sizes.reject = WriteReject(file, sectorCount, report);
     report.Status("Writing Blockmap");
     const std::vector<std::uint8_t> blockmap =
-        BuildBlockmap(tree.vertexes, level.linedefs, level.linedefs.limits);
+        BuildBlockmap(tree.vertexes, level.linedefs, rules.blockmap);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
 }
@@ -166,13 +163,12 @@ void BeginLevel(LevelOutput& output, const std::string& path, const Level& level
     WriteLumpsBeforeTree(output, level, report);
 }
 
-void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
-                 const std::string& levelName, BuildReport& report) {
+void BeginDirectory(BuildReport& report) { report.Status("Writing Directory"); }
+
+void FinishLevel(LevelOutput& output, const std::string& levelName, BuildReport& report) {
     OutputFile& file = output.file;
-    WriteLumpsAfterTree(output, level, tree, report);
-    report.Status("Writing Directory");
     const std::int32_t directoryOffset = OutputLength(file);
-    WriteDirectory(file, levelName, output.sizes, report);
+    WriteDirectory(file, levelName, output.sizes);
     std::array<std::uint8_t, 4> offsetBytes{};
     FieldWriter{offsetBytes.data()}.Int32(directoryOffset);
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());

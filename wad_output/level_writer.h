@@ -10,6 +10,7 @@
 
 #include "core/binary_file.h"
 #include "core/build_report.h"
+#include "core/build_rules.h"
 #include "core/records.h"
 
 // The bytes of each lump written so far, for the directory at the end.
@@ -57,20 +58,20 @@ void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t s
 void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& report);
 
 // Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices, and records their sizes.
+// over the tree's vertices, within the blockmap limits of `rules`, and
+// records their sizes.
 void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
-                         BuildReport& report);
+                         const BuildRules& rules, BuildReport& report);
 
 // Starts the PWAD that will replace `path`: the header and the THINGS,
 // LINEDEFS and SIDEDEFS of `level`.
 void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
                 BuildReport& report);
 
-// Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices (after the node lumps; under the limits the
-// level's arrays are held to), then the directory,
-// which names the level `levelName`, and puts the file in place of the one
-// it replaces, which changes only now that the new one is complete.
-// Reports the final line.
-void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
-                 const std::string& levelName, BuildReport& report);
+// Shows that the directory is being written.
+void BeginDirectory(BuildReport& report);
+
+// Appends the directory, which names the level `levelName`, after the ten
+// lumps, and puts the file in place of the one it replaces, which changes
+// only now that the new one is complete. Reports the final line.
+void FinishLevel(LevelOutput& output, const std::string& levelName, BuildReport& report);

@@ -91,6 +91,24 @@ std::vector<Lump> EditorOrder(const std::string& marker, const wad_builder::Leve
     return lumps;
 }
 
+// A level saved with THINGS after its other lumps, and a SCRIPTS lump of
+// its own, which a build keeps after the ten lumps it writes.
+Part ShuffledWithScripts(const std::string& marker, const wad_builder::Level& level) {
+    const std::vector<Lump> editor = EditorOrder(marker, level);
+    std::vector<Lump> lumps{editor[0], editor[2], editor[3], editor[4], editor[1], editor[5]};
+    lumps.push_back({"SCRIPTS", Text("script 1 open { }")});
+    return {marker, lumps, 0, ""};
+}
+
+// The lumps of a level's own that a build copies after the ten it writes.
+std::vector<Lump> UnwrittenLumps(const std::vector<Lump>& level) {
+    std::vector<Lump> unwritten;
+    for (const Lump& lump : level) {
+        if (lump.name == "SCRIPTS") unwritten.push_back(lump);
+    }
+    return unwritten;
+}
+
 Part WithGlLumps(Part part) {
     part.lumps.push_back({"GL_" + part.name, {}});
     for (const char* name : {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES", "GL_PVS"}) {
@@ -98,6 +116,13 @@ Part WithGlLumps(Part part) {
     }
     part.glLumps = 6;
     return part;
+}
+
+// A level whose LINEDEFS is too short for one record.
+std::vector<Lump> ShortLinedefs(const std::string& marker) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps(marker, wad_builder::TwoSquares());
+    lumps[2].data.resize(3);
+    return lumps;
 }
 
 std::vector<Part> ProjectParts() {
@@ -134,6 +159,9 @@ std::vector<Part> ProjectParts() {
                {"JUNK", {}},
                {"JUNK", {}},
                EditorOrder("MAP09", wad_builder::LShapedRoom()).back()}),
+        ShuffledWithScripts("E2M4", wad_builder::RoomGrid(3)),
+        Kept("MAP11", ShortLinedefs("MAP11"),
+             "Subscript out of range (LINEDEFS: 3 bytes, less than one record of 14)"),
         Other({{std::string("AB\0xyz", 6), Text("junk after the NUL of its name")},
                {"ENDOOM", std::vector<std::uint8_t>(4000, 0x1F)}}),
     };
@@ -243,6 +271,9 @@ TEST_P(EveryLevel, BuildsEachLevelInItsPlaceAndCopiesEveryOtherEntry) {
             const std::vector<Lump> level(part.lumps.begin(), part.lumps.end() - part.glLumps);
             expected = {input[0]};
             for (const Entry& lump : RunAlone(level, rules).lumps) expected.push_back(lump);
+            for (const Entry& lump : EntriesOfLumps(UnwrittenLumps(level))) {
+                expected.push_back(lump);
+            }
         }
         ASSERT_LE(at + expected.size(), entries.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -281,7 +312,7 @@ TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
         if (part.glLumps > 0) {
             lines.replace(lines.size() - 2, 2, "; its 6 GL lumps were left out.\n");
         }
-        lumps += 11 - part.lumps.size();
+        lumps += 11 + UnwrittenLumps(level).size() - part.lumps.size();
         expected += lines;
     }
     expected += std::to_string(built) + " levels built, " + std::to_string(kept) +

@@ -309,7 +309,7 @@ std::string NameFromNumbers(std::initializer_list<long long> numbers) {
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {
     const WadReader reader(wad);
     std::vector<LumpView> lumps;
-    for (const DirEntry& entry : ReadWholeDirectory(reader, ReadHeader(reader))) {
+    for (const DirEntry& entry : ReadDirectory(reader, DirectoryExtent::kWhole).entries) {
         lumps.push_back(
             {entry.filePos, entry.size, entry.name, reader.Read(entry.filePos, entry.size)});
     }

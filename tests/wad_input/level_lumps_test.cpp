@@ -93,9 +93,22 @@ TEST(FindLevels, EndsALevelAtARepeatOrAnotherLump) {
     ExpectLevels(Concat({{"MAP01", "THINGS", "GL_MAP02", "GL_VERT"}}),
                  {{0, "MAP01", 2, -1, 2, LevelFormat::kDoom}});
     ExpectLevels({"MAP01", "LINEDEFS", "THINGS", "THINGS"},
-                 {{1, "LINEDEFS", 3, -1, 3, LevelFormat::kDoom}});
+                 {{0, "MAP01", 3, -1, 3, LevelFormat::kDoom}});
     ExpectLevels({}, {});
     ExpectLevels({"THINGS"}, {});
+}
+
+// No level lump is ever a marker; a MAPxx or ExMy marker takes its level's
+// lumps in any order, another name only with THINGS or TEXTMAP after it.
+TEST(FindLevels, TakesAMarkersLumpsInAnyOrder) {
+    ExpectLevels({"MAP30", "LINEDEFS", "SIDEDEFS", "VERTEXES", "NODES", "THINGS", "SECTORS"},
+                 {{0, "MAP30", 7, -1, 7, LevelFormat::kDoom}});
+    ExpectLevels({"E2M4", "SECTORS", "THINGS", "SCRIPTS", "PLAYPAL"},
+                 {{0, "E2M4", 4, -1, 4, LevelFormat::kDoom}});
+    ExpectLevels({"CASTLE", "LINEDEFS", "THINGS"}, {});
+    ExpectLevels({"EXMY", "LINEDEFS", "MAP1", "SECTORS", "MAP011", "THINGS"},
+                 {{4, "MAP011", 6, -1, 6, LevelFormat::kDoom}});
+    ExpectLevels({"MAPINFO", "NODES", "THINGS", "LINEDEFS"}, {});
 }
 
 TEST(FindLevels, TakesAUdmfLevelWithoutEndmapAsItsTextmap) {

@@ -41,7 +41,7 @@ Lines LinesOf(const std::vector<Segment>& segments,
 }
 
 std::vector<std::uint8_t> BuildLump(const Lines& lines) {
-    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kClassic);
+    return BuildBlockmap(lines.vertexes, lines.linedefs, kClassicRules.blockmap);
 }
 
 struct DecodedBlockmap {
@@ -309,11 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockmapLimits, TheFormatsLimitsHoldTheGridToTheOffsetTableAlone) {
     const Lines square = LinesOf({{0, 0, 16300, 16300}});
     const DecodedBlockmap map =
-        Decode(BuildBlockmap(square.vertexes, square.linedefs, ArrayLimits::kFormat));
+        Decode(BuildBlockmap(square.vertexes, square.linedefs, kExtendedRules.blockmap));
     EXPECT_EQ(map.columns, 128);
     EXPECT_EQ(map.rows, 128);
     const Lines wider = LinesOf({{0, 0, 19100, 19100}});
-    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, ArrayLimits::kFormat), InputError);
+    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, kExtendedRules.blockmap),
+                 InputError);
 }
 
 }  // namespace

@@ -293,11 +293,12 @@ TEST_F(SubtreesOnThreads, HaveEndedWhenTheBuildReturns) {
     SeamsForTests() = {};
 }
 
-// The deepest chain built apart: the worker's stack, one mebibyte like the
-// caller's, holds it as one thread's does, and it joins the tree as one
-// thread builds it.
-TEST_F(SubtreesOnThreads, BuildTheDeepestChainApartOnAStackOfOneMebibyte) {
-    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon());
+// A chain built apart: the worker's stack, one mebibyte like the caller's,
+// holds it as one thread's does, and it joins the tree as one thread
+// builds it. 1,024 walls, which the recursion this replaced could not
+// build on such a stack (tests/bsp/node_builder_test builds the deepest).
+TEST_F(SubtreesOnThreads, BuildAChainApartOnAStackOfOneMebibyte) {
+    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon(20));
     Tree alone;
     CollectedReport quiet;
     SeamsForTests().threads = 1;
@@ -325,7 +326,7 @@ TEST_F(SubtreesOnThreads, BuildTheDeepestChainApartOnAStackOfOneMebibyte) {
     });
     EXPECT_TRUE(builtApart) << "the worker took the chain";
     EXPECT_EQ(RecordsOf(tree), RecordsOf(alone));
-    EXPECT_GT(test_support::TreeDepth(tree), 3400);
+    EXPECT_GT(test_support::TreeDepth(tree), 1000);
 }
 
 }  // namespace

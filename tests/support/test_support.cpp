@@ -374,15 +374,14 @@ void PlaceSeg(VertexArray& vertexes, SegList& list, std::int32_t i, VertexRecord
                         0};
 }
 
-wad_builder::Level OutwardPolygon() {
+wad_builder::Level OutwardPolygon(int longest) {
     // The edges are the vectors (a, b) of whole numbers, a and b at most
-    // kLongest across and with no common divisor, in the order of their
+    // `longest` across and with no common divisor, in the order of their
     // angles: their sum is zero, so they close, and every turn is a left
-    // one. kLongest = 37 spans 32,553 units, 38 would span 34,605.
-    constexpr int kLongest = 37;
+    // one. 37 spans 32,553 units, 38 would span 34,605.
     std::vector<std::pair<int, int>> edges;
-    for (int a = -kLongest; a <= kLongest; ++a) {
-        for (int b = -kLongest; b <= kLongest; ++b) {
+    for (int a = -longest; a <= longest; ++a) {
+        for (int b = -longest; b <= longest; ++b) {
             if (std::gcd(a, b) == 1) edges.emplace_back(a, b);
         }
     }

@@ -40,6 +40,15 @@ struct BlockmapLimits {
 // The most blocks of a classic blockmap's grid.
 inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
 
+// What a build writes as the level's REJECT.
+enum class RejectRule {
+    // An all-zero table of the size the level's sector count needs.
+    kZeros,
+    // The level's own table where its size is the one its sector count needs,
+    // as one made by a reject builder is; zeros otherwise.
+    kKeepWhereItFits,
+};
+
 struct BuildRules {
     // How many records each array may hold (core/records.h).
     ArrayLimits limits = ArrayLimits::kClassic;
@@ -60,6 +69,9 @@ struct BuildRules {
     // is not cut goes whole to the side of its end farther from the line,
     // not to the side of its start.
     bool uncutToFartherEnd = false;
+    // A run over every level keeps each level's REJECT where it fits; a run
+    // of one level writes zeros, as it always has. `--reject` chooses.
+    RejectRule reject = RejectRule::kZeros;
 };
 
 inline constexpr BuildRules kClassicRules{};

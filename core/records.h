@@ -351,6 +351,12 @@ struct Level {
     SidedefArray sidedefs;
     VertexArray vertexes;  // up to the highest index a linedef uses
     SectorArray sectors;
+    // The level's own REJECT, when its rules keep it and its size is the one
+    // its sector count needs; empty otherwise, and written as zeros.
+    std::vector<std::uint8_t> reject;
+    // The level had a REJECT its rules would keep, of another size than its
+    // sector count needs: it was cleared.
+    bool rejectCleared = false;
 };
 
 // The node tree built from a level, as the writers take it.

@@ -225,8 +225,12 @@ struct Measurer {
         for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
             const double x0 = xs[i], x1 = xs[i + 1];
             if (x1 - x0 < kThinnest) continue;
-            const auto [low0, high0] = Extent(polygon, x0);
-            const auto [low1, high1] = Extent(polygon, x1);
+            // Plain names, not structured bindings: clang 14 lets no lambda
+            // capture a binding.
+            const std::pair<double, double> extent0 = Extent(polygon, x0);
+            const std::pair<double, double> extent1 = Extent(polygon, x1);
+            const double low0 = extent0.first, high0 = extent0.second;
+            const double low1 = extent1.first, high1 = extent1.second;
             stack.clear();
             for (const Piece& piece : pieces) {
                 if (piece.x0 > x0 + kSameX || piece.x1 < x1 - kSameX) continue;

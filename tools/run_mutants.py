@@ -156,6 +156,13 @@ MUTANTS = {
     "extended_division_by_start": replace("bsp/node_builder.cpp",
                                           ": GoesRightWhole(line, ends, sides, build.rules);",
                                           ": GoesRight(line, ends, sides);"),
+    # A level's own REJECT kept whatever its size, or never kept.
+    "reject_kept_whatever_its_size": replace("wad_input/level_loader.cpp",
+                                             "if (lump.entry.size != RejectSize(level.sectors.Count())) {",
+                                             "if (lump.entry.size < 0) {"),
+    "reject_never_kept": replace("wad_input/level_loader.cpp",
+                                 "level.reject = wad.Read(lump.entry.filePos, lump.entry.size);",
+                                 "(void)wad;"),
 }
 
 

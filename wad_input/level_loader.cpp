@@ -6,6 +6,7 @@
 #include "core/level_references.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
+#include "core/reject_size.h"
 #include "core/wad_format.h"
 #include "wad_input/level_lumps.h"
 #include "wad_input/wad_directory.h"
@@ -161,6 +162,23 @@ void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, con
     CheckSideReferences(level);
 }
 
+// The level's own REJECT, kept where its size is the one the sectors
+// loaded need; a table of another size is for other sectors and is
+// cleared, and a level without one, or with the empty lump an editor
+// leaves in its place, gets zeros.
+void LoadReject(std::span<const DirEntry> directory, const LevelEntries& entries,
+                const WadReader& wad, Level& level) {
+    const std::optional<std::int32_t> index = FindLevelLump(directory, entries, "REJECT");
+    if (!index) return;
+    const LevelLump lump = LumpAt(directory, *index, wad);
+    if (lump.entry.size == 0) return;
+    if (lump.entry.size != RejectSize(level.sectors.Count())) {
+        level.rejectCleared = true;
+        return;
+    }
+    level.reject = wad.Read(lump.entry.filePos, lump.entry.size);
+}
+
 // BEHAVIOR where it stands after the ten lumps of the standard order.
 bool BehaviorAfterTheTenLumps(std::span<const DirEntry> directory, const LevelEntries& level) {
     const std::int32_t behavior = level.marker + kBehaviorAfterMarker;
@@ -246,6 +264,8 @@ Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
         LoadLumps(directory, FindBuildLumps(directory, place.entries, place.placesEnd), wad,
                   rules.thingsMayBeEmpty, level);
     });
+    if (rules.reject == RejectRule::kKeepWhereItFits)
+        LoadReject(directory, place.entries, wad, level);
     return level;
 }
 

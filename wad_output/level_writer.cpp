@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "core/record_fields.h"
 #include "core/records.h"
+#include "core/reject_size.h"
 #include "core/wad_format.h"
 #include "wad_output/blockmap.h"
 #include "wad_output/record_writer.h"
@@ -56,10 +56,15 @@ std::int32_t WriteSectors(OutputFile& file, const SectorArray& sectors, BuildRep
     return sectors.Count();
 }
 
-// The all-zero reject table, written in pieces so it is never held whole.
-std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport& report) {
+// The level's own reject table where it is kept, otherwise the all-zero
+// one, written in pieces so it is never held whole.
+std::int32_t WriteReject(OutputFile& file, const Level& level, BuildReport& report) {
     report.Status("Writing Reject");
-    const std::int32_t size = RejectSize(sectorCount);
+    if (!level.reject.empty()) {
+        WriteBytes(file, level.reject.data(), level.reject.size());
+        return static_cast<std::int32_t>(level.reject.size());
+    }
+    const std::int32_t size = RejectSize(level.sectors.Count());
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)),
                                           0);
     for (std::int32_t remaining = size; remaining > 0;) {
@@ -85,11 +90,6 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
 std::string LevelName(std::int16_t number) {
     const std::string digits = "00" + std::to_string(number);
     return "MAP" + digits.substr(digits.size() - 2);
-}
-
-std::int32_t RejectSize(std::int32_t sectorCount) {
-    const auto square = static_cast<std::int32_t>(std::nearbyint(std::pow(sectorCount, 2.0)));
-    return square / 8 + (square % 8 != 0 ? 1 : 0);
 }
 
 std::string UpperHex(std::int32_t value) {
@@ -146,7 +146,7 @@ void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tr
     LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file, level.sectors, report);
     sizes.sectors = sectorCount * kSectorSize;
-    sizes.reject = WriteReject(file, sectorCount, report);
+    sizes.reject = WriteReject(file, level, report);
     report.Status("Writing Blockmap");
     const std::vector<std::uint8_t> blockmap =
         BuildBlockmap(tree.vertexes, level.linedefs, rules.blockmap);
@@ -165,7 +165,15 @@ void BeginLevel(LevelOutput& output, const std::string& path, const Level& level
 
 void BeginDirectory(BuildReport& report) { report.Status("Writing Directory"); }
 
-void FinishLevel(LevelOutput& output, const std::string& levelName, BuildReport& report) {
+std::string RejectClearedClause(const Level& level) {
+    if (!level.rejectCleared) return "";
+    const std::int32_t sectors = level.sectors.Count();
+    return "its REJECT no longer fits its " + std::to_string(sectors) +
+           (sectors == 1 ? " sector" : " sectors") + " and was cleared";
+}
+
+void FinishLevel(LevelOutput& output, const std::string& levelName, const Level& level,
+                 BuildReport& report) {
     OutputFile& file = output.file;
     const std::int32_t directoryOffset = OutputLength(file);
     WriteDirectory(file, levelName, output.sizes);
@@ -174,5 +182,6 @@ void FinishLevel(LevelOutput& output, const std::string& levelName, BuildReport&
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());
     CommitOutput(file);
     report.Status(" ");
-    report.Line("Level " + levelName + " built.");
+    const std::string cleared = RejectClearedClause(level);
+    report.Line("Level " + levelName + " built" + (cleared.empty() ? "." : "; " + cleared + "."));
 }

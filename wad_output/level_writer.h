@@ -28,9 +28,6 @@ struct LevelOutput {
 // "MAP" and the last two characters of "00" + the level number.
 std::string LevelName(std::int16_t number);
 
-// Bytes of a reject table with one bit per ordered pair of sectors.
-std::int32_t RejectSize(std::int32_t sectorCount);
-
 // The hexadecimal form of the "Vertexes: " line: upper case, no padding.
 std::string UpperHex(std::int32_t value);
 
@@ -74,4 +71,9 @@ void BeginDirectory(BuildReport& report);
 // Appends the directory, which names the level `levelName`, after the ten
 // lumps, and puts the file in place of the one it replaces, which changes
 // only now that the new one is complete. Reports the final line.
-void FinishLevel(LevelOutput& output, const std::string& levelName, BuildReport& report);
+void FinishLevel(LevelOutput& output, const std::string& levelName, const Level& level,
+                 BuildReport& report);
+
+// What the level's line adds when its own REJECT was cleared ("its REJECT
+// no longer fits its 212 sectors and was cleared"); empty otherwise.
+std::string RejectClearedClause(const Level& level);

@@ -69,10 +69,18 @@ std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) 
 // The report's last line: "<message> in line 0 of module KORVANE at address
 // XXXX:XXXX", maybe with an explanation in parentheses, after a line end of
 // its own.
+// After a level over the classic limits, the run's last line names the
+// option that builds it.
+const std::string kExtendedNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits\n";
+
+// The report of `message` ends the output, and for a limit the note.
 bool EndsWithReport(const std::string& output, const std::string& message) {
+    const std::string note = message == "Subscript out of range" ? kExtendedNote : "";
     const std::regex report("\n\n" + message +
                             " in line 0 of module KORVANE at address [0-9A-F]{4}:[0-9A-F]{4}"
-                            "( \\([^\n]*\\))?\n$");
+                            "( \\([^\n]*\\))?\n" +
+                            note + "$");
     return std::regex_search(output, report);
 }
 
@@ -110,7 +118,8 @@ struct Scene {
         EXPECT_EQ(result.exitStatus, kUnhandledFailureStatus) << result.output;
         EXPECT_TRUE(EndsWithReport(result.output, message)) << result.output;
         if (!explanation.empty()) {
-            EXPECT_TRUE(result.output.ends_with(" (" + explanation + ")\n")) << result.output;
+            EXPECT_NE(result.output.find(" (" + explanation + ")\n"), std::string::npos)
+                << result.output;
         }
         EXPECT_EQ(Changes(before, TakeSnapshot(dir.path)), std::vector<std::string>{})
             << "arguments: " << testing::PrintToString(arguments);
@@ -350,7 +359,8 @@ TEST_P(OverLimit, NamesTheArrayAndItsLimit) {
     Scene scene(GetParam().input());
     const ProgramRun run =
         test_support::RunProgram({"in.wad", "out/out.wad", "-Q"}, scene.dir.path);
-    EXPECT_TRUE(run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n"))
+    EXPECT_TRUE(
+        run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n" + kExtendedNote))
         << run.output;
 }
 

@@ -73,13 +73,20 @@ std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLeng
     if (!build.ratingGeometry) build.ratingGeometry.reset(new ListGeometry);
     ListGeometry& geometry = *build.ratingGeometry;
     GatherGeometry(build, list, geometry);
-    const bool parallel = geometry.count >= kParallelFrom && WorkerCount() > 1;
+    const bool parallel = geometry.count >= kParallelFrom && build.team && build.team->Count() > 1;
     Rating rating(build, geometry, statusLength, parallel, accepted);
     if (parallel) {
-        RunOnAllWorkers([&] { RateChunks(rating); });
+        build.team->RunOnAll([&] { RateChunks(rating); });
     } else {
         RateChunks(rating);
     }
     const RatingKey best = rating.best.load();
     return best < kNoChoice ? IndexOf(best) : std::int16_t{-1};
+}
+
+void TurnSpinnerAsRated(TreeBuild& build, const SegList& list, int statusLength) {
+    if (!build.report.ShowsStatus()) return;
+    for (std::int32_t first = 0, glyph = 0; first < list.Count();
+         first += kChunk, glyph = (glyph + 1) % 4)
+        build.report.Spinner(statusLength, kSpinnerGlyphs[glyph]);
 }

@@ -4,8 +4,12 @@
 // for the next.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/build_report.h"
 #include "core/build_rules.h"
@@ -18,8 +22,11 @@ struct ListGeometryDeleter {
     void operator()(ListGeometry* geometry) const;
 };
 
-// What a subtree built apart shows (bsp/subtree_tasks.h).
+// What a subtree built apart shows (bsp/deferred_status.h).
 class DeferredReport;
+
+// The threads that work beside the build's own (core/worker_pool.h).
+class WorkerTeam;
 
 struct TreeBuild {
     const Level& level;
@@ -27,14 +34,27 @@ struct TreeBuild {
     const BuildRules& rules;
     BuildReport& report;
     std::unique_ptr<ListGeometry, ListGeometryDeleter> ratingGeometry;
+    // The build's team, which subtrees built apart share; none: the build
+    // runs on its own thread alone.
+    WorkerTeam* team = nullptr;
     // Set, to `report` itself, while a subtree is built apart: its node
     // status lines wait there for the numbers the nodes will have.
     DeferredReport* deferred = nullptr;
-    // Cleared once a subtree built apart met a failure, a stop or the
-    // limits: the rest of this build is made on its own thread, since the
-    // run is about to stop, or to meet the limits, and a subtree offered
-    // now would meet them too and be built twice, again and again below.
-    bool buildsApart = true;
+    // The partition choices of a build apart, one for each list rated, in
+    // order, kept for its parent should it build the subtree again.
+    std::vector<std::int16_t> choices;
+    // The choices of a subtree built apart that is built again in place:
+    // the next lists rated are the same, and their choices are taken from
+    // here, from `nextReplayed` on, instead of rated again.
+    std::vector<std::int16_t> replayed;
+    std::size_t nextReplayed = 0;
+    // The tree's vertices, segs, subsectors and nodes, as the build's
+    // thread last published them for the builds apart below it to read.
+    std::array<std::atomic<std::int32_t>, 4> published{};
+    // For a build apart: the build that offered it, and the vertices that
+    // build's tree had then, which this tree shares.
+    const TreeBuild* offeredBy = nullptr;
+    std::int32_t sharedVertices = 0;
 
     TreeBuild(const Level& built, Tree& into, const BuildRules& followed, BuildReport& told)
         : level(built), tree(into), rules(followed), report(told) {}

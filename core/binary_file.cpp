@@ -15,6 +15,7 @@
 #include "core/failure.h"
 #include "core/failure_places.h"
 #include "core/file_names.h"
+#include "core/test_seams.h"
 
 namespace {
 
@@ -125,11 +126,6 @@ void WriteOut(const OutputFile& file, const std::uint8_t* bytes, std::size_t cou
     }
 }
 
-std::function<void()>& BeforeEachRead() {
-    static std::function<void()> hook;
-    return hook;
-}
-
 }  // namespace
 
 void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
@@ -138,8 +134,6 @@ void FailToOpen(const std::string& path, int errorNumber, const std::string& doi
         FailExplained("Path not found", doing, place);
     FailWithErrnoWhile(errorNumber, doing, place);
 }
-
-void RunBeforeEachReadForTests(std::function<void()> hook) { BeforeEachRead() = std::move(hook); }
 
 InputFile::~InputFile() {
     if (descriptor >= 0) close(descriptor);
@@ -162,7 +156,7 @@ void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t coun
         std::memset(bytes + existing, 0, static_cast<std::size_t>(count - existing));
     std::int64_t done = 0;
     while (done < existing) {
-        if (BeforeEachRead()) BeforeEachRead()();
+        if (Seams().beforeEachRead) Seams().beforeEachRead();
         const ssize_t got = pread(file.descriptor, bytes + done,
                                   static_cast<std::size_t>(existing - done), offset + done);
         if (got < 0) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,6 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, 
 // The same bytes put at `bytes`, which has room for `count`.
 void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
                    std::uint8_t* bytes);
-
-// For tests: `hook` runs before every read of an input file, so that a test
-// can change the file between two reads, as another program could. An
-// empty function removes it.
-void RunBeforeEachReadForTests(std::function<void()> hook);
 
 // The bytes appended gather in a block of kOutputBlock bytes, which goes to
 // the file as soon as it is full, the last one when the output is

@@ -22,6 +22,7 @@
 #include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -464,9 +465,9 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     // The header and the directory come first; the level's lumps follow
     // from the third read on, after the loader has opened the file.
     int reads = 0;
-    RunBeforeEachReadForTests([&] {
+    SeamsForTests().beforeEachRead = [&] {
         if (++reads == 3) fs::resize_file(input, 30);
-    });
+    };
     try {
         CollectedReport report;
         BuildLevel(input, dir.File("out.wad"), std::nullopt, kClassicRules, report);
@@ -478,7 +479,7 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     } catch (...) {
         ADD_FAILURE() << "another stop than the failed read";
     }
-    RunBeforeEachReadForTests({});
+    SeamsForTests().beforeEachRead = {};
     EXPECT_EQ(test_support::ReadFileBytes(input).size(), 30u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }

@@ -13,6 +13,7 @@
 #include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -586,6 +587,26 @@ TEST(BuildTree, BuildsIntoATreeFromNothing) {
     ASSERT_EQ(reused.nodes.Count(), fresh.nodes.Count());
     EXPECT_EQ(LineOf(reused.nodes[0]), LineOf(fresh.nodes[0]));
     EXPECT_EQ(reused.subsectors.Count(), fresh.subsectors.Count());
+}
+
+// The deepest tree a level can have, a chain that peels one wall at a time,
+// costs the thread no stack: it is built on a stack of one mebibyte, an
+// eighth of a usual thread's. On one thread; tests/bsp/subtree_threads_test
+// builds it on a worker.
+TEST(BuildTree, BuildsTheDeepestChainOnAStackOfOneMebibyte) {
+    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon());
+    ASSERT_GT(level.linedefs.Count(), 3400);
+    SeamsForTests().threads = 1;
+    Tree tree;
+    CollectedReport report;
+    test_support::RunOnStackOf(std::size_t{1} << 20,
+                               [&] { BuildTree(level, tree, kExtendedRules, report); });
+    SeamsForTests().threads = 0;
+    // A chain: every node has a subsector on one side. Walls whose angles
+    // round to the same whole degree are taken for a convex corner and end
+    // it a few walls early.
+    EXPECT_EQ(test_support::TreeDepth(tree), tree.subsectors.Count() - 1);
+    EXPECT_GT(tree.subsectors.Count(), 3400);
 }
 
 }  // namespace

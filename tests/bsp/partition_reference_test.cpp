@@ -116,9 +116,10 @@ class PartitionAgainstPlainRule : public testing::TestWithParam<RatedLevel> {};
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
     if (GetParam().level.fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
-    UseWorkersForTests(8);  // on any machine, one processor included
+    WorkerTeam team(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const auto building = LoadedBuilding(GetParam(), dir);
+    building->build.team = &team;
     const SegList all = building->InitialSegs();
     ASSERT_GE(all.Count(), 1024) << "the list should be long";
     // Every side-test path the processor has places the segs by the
@@ -205,11 +206,12 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& ve
 // several, against the plain reading: a bound a unit off, or negative
 // coordinates sorted after positive ones, gives other choices.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
-    UseWorkersForTests(8);
+    WorkerTeam team(8);
     for (const BuildRules& rules : {kClassicRules, kExtendedOnSegLines}) {
         for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
             for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
                 test_support::TreeBuilding building{::Level{}, rules};
+                building.build.team = &team;
                 const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
                 EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.build, list))
                     << count << " segs, seed " << seed << ", extended " << rules.cutEveryCrossing;
@@ -249,13 +251,14 @@ SegList ScatteredWalls(std::int32_t count, std::uint32_t seed, VertexArray& vert
 // rules themselves pick differently on some of them, so the extended
 // rating is held to its own reading, not the classic one.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongScatteredWallsUnderEachRules) {
-    UseWorkersForTests(8);
+    WorkerTeam team(8);
     std::int32_t rulesDisagree = 0;
     for (const std::int32_t count : {200, 600, 2100}) {
         for (const std::uint32_t seed : {2u, 7u, 11u}) {
             std::int16_t picks[2] = {};
             for (const BuildRules* rules : {&kClassicRules, &kExtendedOnSegLines}) {
                 test_support::TreeBuilding building{::Level{}, *rules};
+                building.build.team = &team;
                 const SegList list = ScatteredWalls(count, seed, building.tree.vertexes);
                 const std::int16_t plain = PlainPick(building.build, list);
                 EXPECT_EQ(PickPartition(building.build, list, 0), plain)

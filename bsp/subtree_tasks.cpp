@@ -174,10 +174,8 @@ std::int16_t SubtreeTask::AppendToParent() {
         return index < sharedVertices_ ? index : static_cast<VertexIndex>(index + vertexShift);
     };
     const auto child = [&](std::int16_t reference) {
-        if ((static_cast<std::uint16_t>(reference) & kSubsectorBit) == 0) {
-            return static_cast<std::int16_t>(reference + firstNode);
-        }
-        return SubsectorChild((reference & 0x7FFF) + firstSubsector);
+        if (!IsSubsectorChild(reference)) return static_cast<std::int16_t>(reference + firstNode);
+        return SubsectorChild(SubsectorOfChild(reference) + firstSubsector);
     };
     for (std::int32_t i = sharedVertices_; i < tree_.vertexes.Count(); ++i) {
         parent.vertexes.Grow();

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kSyntaxLine = "KORVANE <inputfile> [<outputfile>] [-Q] [-L x]";
+constexpr const char* kVersion = "2.0";
 
 // One argument in its two spellings; every cut is made to both.
 struct Word {
@@ -49,6 +50,11 @@ Word WithWadExtension(Word name, bool& appended) {
 
 bool IsHelpWord(const std::string& upper) {
     return upper == "-H" || upper == "-HELP" || upper == "--HELP";
+}
+
+bool HasWord(const std::vector<Word>& words, const std::string& upper) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const Word& word) { return word.upper == upper; });
 }
 
 void Refuse(CommandLine& command, const std::string& line, bool showSyntax) {
@@ -135,6 +141,25 @@ bool TakeWholeWadOptions(std::vector<Word>& words, CommandLine& command) {
     return true;
 }
 
+// "--reject keep" or "--reject zero", at most once.
+bool TakeRejectOption(std::vector<Word>& words, CommandLine& command) {
+    const auto isReject = [](const Word& word) { return word.upper == "--REJECT"; };
+    const auto reject = std::find_if(words.begin(), words.end(), isReject);
+    if (reject == words.end()) return true;
+    if (std::find_if(reject + 1, words.end(), isReject) != words.end()) {
+        Refuse(command, "error: --REJECT is given twice", true);
+        return false;
+    }
+    const auto choice = reject + 1;
+    if (choice == words.end() || (choice->upper != "KEEP" && choice->upper != "ZERO")) {
+        Refuse(command, "error: --reject needs keep or zero", false);
+        return false;
+    }
+    command.reject = choice->upper == "KEEP" ? RejectRule::kKeepWhereItFits : RejectRule::kZeros;
+    words.erase(reject, choice + 1);
+    return true;
+}
+
 // -L names the one level a run writes; a run over every level keeps each
 // level's name.
 bool CheckLevelOptionAlone(CommandLine& command) {
@@ -184,10 +209,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (words.empty() || std::any_of(words.begin(), words.end(),
                                      [](const Word& w) { return IsHelpWord(w.upper); })) {
         command.showUsage = true;
+        command.showAddedOptions = HasWord(words, "--HELP");
+        return command;
+    }
+    if (HasWord(words, "--VERSION")) {
+        command.showVersion = true;
         return command;
     }
     if (!TakeFlag(words, "--EXTENDED", command.extended, command) ||
-        !TakeWholeWadOptions(words, command)) {
+        !TakeWholeWadOptions(words, command) || !TakeRejectOption(words, command)) {
         return command;
     }
     TakeQuietOption(words, command);
@@ -209,19 +239,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 void PrintBanner() {
     PrintLine(" ");
-    PrintLine("Vantrel Korvane 2.0");
+    PrintLine(std::string("Vantrel Korvane ") + kVersion);
     PrintLine("Node builder for DOOM II levels");
     PrintLine(" ");
     PrintLine(" ");
 }
 
-void ShowUsage() {
+void PrintVersion() { PrintLine(std::string("korvane ") + kVersion); }
+
+void ShowUsage(bool withAddedOptions) {
     PrintLine("Usage:");
     PrintLine(kSyntaxLine);
     PrintLine("     -Q: quiet mode ");
     PrintLine("     -L: Output WAD as Level x (1-32)");
     PrintLine("     <arguments must be in order>");
+    if (withAddedOptions) {
+        PrintLine("     --extended: the DOOM format's limits, every crossing seg cut");
+        PrintLine("     --all: build every level of the WAD, keep every other lump");
+        PrintLine("     --map LIST: build the levels LIST names (MAP01,MAP03-MAP05)");
+        PrintLine("     --reject keep|zero: keep each level's REJECT where it fits, or zeros");
+        PrintLine("     --help: this text; -H: the usage text alone");
+        PrintLine("     --version: print the program's name and version");
+    }
     throw RunStop{kExitSuccess};
+}
+
+std::string EveryLevelNote(const std::string& levelName) {
+    return "note: the file holds " + levelName + "; korvane --all builds every level";
 }
 
 void RefuseCommandLine(const CommandLine& command) {

@@ -3,14 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/build_rules.h"
 
 // What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
 // finding the files.
 struct CommandLine {
     bool showUsage = false;
+    // "--help": the usage text followed by the options Korvane added.
+    bool showAddedOptions = false;
+    // "--version": the program's name and version alone.
+    bool showVersion = false;
     // When not empty, the command line would be misread: the error line to
     // print instead of building anything, followed by the usage text's
     // syntax line when `refusalShowsSyntax`.
@@ -25,6 +32,9 @@ struct CommandLine {
     bool mapGiven = false;
     // The word after "--map", upper case: names and ranges, comma-separated.
     std::string mapList;
+    // "--reject keep" or "--reject zero": what is written as each level's
+    // REJECT, when given.
+    std::optional<RejectRule> reject;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;
@@ -43,10 +53,12 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 
 // Parses the command line, one argument a word: blanks inside an argument
 // belong to the name it gives. Options are whole words, found wherever they
-// stand and in either case: "-H" ("-HELP", "--HELP"), the first word that
+// stand and in either case: "-H" ("-HELP", "--HELP", which adds the new
+// options to the usage text), "--VERSION", the first word that
 // begins with "-Q" (the rest of the word, if any, is a name) and the first
 // that begins with "-L" (its number follows in the same word or is the next
-// word), "--all" and "--map" with its list in the next word. Every other
+// word), "--all" and "--map" with its list in the next word, "--reject"
+// with "keep" or "zero" in the next word. Every other
 // word is a name, whatever it holds ("map-l7.wad",
 // "work-lq/a.wad"), unless it begins with "-": a word that would be lost or
 // misread (a third name, an unknown or repeated option) gives `refusal`.
@@ -54,11 +66,23 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 // are read.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The banner every run begins with.
+// The banner every run begins with, but for --version.
 void PrintBanner();
 
-// Prints the usage text and stops the run with success.
-[[noreturn]] void ShowUsage();
+// Prints the program's name and version: "korvane 2.0".
+void PrintVersion();
+
+// Prints the usage text, then, when `withAddedOptions`, a line for each
+// option Korvane added, and stops the run with success.
+[[noreturn]] void ShowUsage(bool withAddedOptions);
+
+// The run's last line after a level over the classic limits.
+inline constexpr const char* kExtendedRulesNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits";
+
+// The run's last line after "Error: Level data not found" for a file whose
+// first level, `levelName`, a run over every level finds.
+std::string EveryLevelNote(const std::string& levelName);
 
 // Prints the command line's refusal (and the syntax line when it asks for
 // it) and stops the run as an error.

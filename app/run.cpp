@@ -11,36 +11,87 @@
 #include "app/whole_wad.h"
 #include "bsp/node_builder.h"
 #include "bsp/tree_build.h"
+#include "core/binary_file.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/failure_places.h"
 #include "core/file_names.h"
 #include "core/records.h"
 #include "wad_input/level_loader.h"
+#include "wad_input/level_lumps.h"
 #include "wad_input/replaced_output.h"
+#include "wad_input/wad_directory.h"
 #include "wad_output/level_writer.h"
 #include "wad_output/node_lumps.h"
 
 namespace {
 
-// What an in-place rewrite keeps: the marker and the ten lumps of the output.
-constexpr std::int32_t kLumpsOfALevel = 11;
+bool IsWrittenAnew(const std::string& lumpName) {
+    const auto written = LevelLumpList({});
+    return std::any_of(written.begin(), written.end(),
+                       [&](const NamedLumpSize& lump) { return lumpName == lump.name; });
+}
+
+// How many of the entries of `directory` an in-place rewrite of `level`
+// keeps in some form: its marker, the lumps it writes anew, and its GL
+// lumps, which held its old tree. Its other lumps (SCRIPTS) and every
+// other entry would be lost.
+std::int32_t EntriesKeptInPlace(const std::vector<DirEntry>& directory, const LevelEntries& level) {
+    std::int32_t kept = 1 + level.end - level.lumpsEnd;
+    for (std::int32_t i = level.marker + 1; i < level.lumpsEnd; ++i) {
+        if (IsWrittenAnew(directory[static_cast<std::size_t>(i)].name)) ++kept;
+    }
+    return kept;
+}
 
 // An in-place rewrite leaves the file holding the one level: refused when
-// the file holds anything else, before anything is written.
-void CheckInPlaceRewrite(const LevelSource& source, const std::string& levelName) {
-    if (source.lumpCount <= kLumpsOfALevel && source.markerIndex == 0) return;
-    const std::int32_t kept =
-        std::min(source.lumpCount, source.markerIndex + kLumpsOfALevel) - source.markerIndex;
-    StopWithInputError("rewriting it in place would discard " +
-                       std::to_string(source.lumpCount - kept) + " of its " +
-                       std::to_string(source.lumpCount) + " lumps, all but level " + levelName +
-                       "; name an output file");
+// the file holds anything else, before anything is written. Every entry the
+// header announces counts, those after TEXTURE1 too.
+void CheckInPlaceRewrite(const std::string& inputPath, std::int32_t markerIndex,
+                         const std::string& levelName) {
+    const WadReader wad(inputPath);
+    const std::vector<DirEntry> directory = ReadDirectory(wad, DirectoryExtent::kWhole).entries;
+    const auto lumpCount = static_cast<std::int32_t>(directory.size());
+    const std::int32_t kept = EntriesKeptInPlace(directory, LevelAt(directory, markerIndex));
+    if (kept == lumpCount) return;
+    StopWithInputError("rewriting it in place would discard " + std::to_string(lumpCount - kept) +
+                       " of its " + std::to_string(lumpCount) + " lumps, all but level " +
+                       levelName + "; name an output file");
+}
+
+// The note after "Error: Level data not found", when a run over every
+// level finds what the finding of `rules` (the classic one: a MAPxx marker
+// up to TEXTURE1) did not; empty otherwise.
+std::string EveryLevelNoteFor(const std::string& inputPath, const BuildRules& rules) {
+    try {
+        const WadReader wad(inputPath);
+        const LevelFinding finding = rules.levelFinding;
+        if (FindLevel(ReadDirectory(wad, DirectoryExtentFor(finding)).entries, finding)) return "";
+        const std::vector<LevelEntries> levels =
+            FindLevels(ReadDirectory(wad, DirectoryExtent::kWhole).entries);
+        return levels.empty() ? "" : EveryLevelNote(levels.front().name);
+    } catch (...) {
+        // A hint only: reading the file again must never change how the
+        // run ends.
+        return "";
+    }
+}
+
+// The rules the command line chooses: the classic or the extended ones; a
+// run over every level keeps each level's REJECT where it fits, a run of one
+// writes zeros, unless `--reject` says otherwise.
+BuildRules RulesOf(const CommandLine& command) {
+    BuildRules rules = command.extended ? kExtendedRules : kClassicRules;
+    rules.reject = command.reject.value_or(command.wholeWad ? RejectRule::kKeepWhereItFits
+                                                            : RejectRule::kZeros);
+    return rules;
 }
 
 // Acts on the command line: the usage text or a refusal, or the build of
-// the level it names.
-void RunCommand(const CommandLine& command) {
-    if (command.showUsage) ShowUsage();
+// the level it names. `closingNote` gets the line that ends a run which
+// another mode would have built.
+void RunCommand(const CommandLine& command, std::string& closingNote) {
+    if (command.showUsage) ShowUsage(command.showAddedOptions);
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
     const std::optional<std::vector<LevelRange>> mapList =
@@ -53,14 +104,17 @@ void RunCommand(const CommandLine& command) {
         typedAsTheInput ? ResolveOutputPath(*inputPath)
                         : ResolveOutputPath(command.outputTyped, command.outputExtensionAppended);
     if (!SameFile(*inputPath, outputPath)) {
-        CheckOutputMayBeReplaced(outputPath, command.outputName, command.wholeWad);
+        const std::optional<WholeWadSource> source =
+            command.wholeWad ? std::optional(WholeWadSource{*inputPath, command.inputName})
+                             : std::nullopt;
+        CheckOutputMayBeReplaced(outputPath, command.outputName, source);
     }
     const std::optional<std::int16_t> levelNumber =
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
     int status = kExitSuccess;
+    const BuildRules rules = RulesOf(command);
     try {
-        const BuildRules& rules = command.extended ? kExtendedRules : kClassicRules;
         if (command.wholeWad) {
             status = BuildWholeWad(*inputPath, outputPath, mapList, rules, console);
         } else {
@@ -68,6 +122,16 @@ void RunCommand(const CommandLine& command) {
         }
     } catch (const InputError& error) {
         StopWithError(InputErrorLine(command.inputName, error));
+    } catch (const OutputPastWadLimit&) {
+        StopWithError("error: " + command.outputName + " would pass " +
+                      std::to_string(kLargestWad) + " bytes, the most a WAD holds");
+    } catch (const UnhandledFailure& failure) {
+        if (failure.overLimit) closingNote = kExtendedRulesNote;
+        throw;
+    } catch (const RunStop& stop) {
+        if (!command.wholeWad && stop.exitStatus == kExitError)
+            closingNote = EveryLevelNoteFor(*inputPath, rules);
+        throw;
     }
     if (status != kExitSuccess) throw RunStop{status};
 }
@@ -80,23 +144,22 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
                 std::optional<std::int16_t> levelNumber, const BuildRules& rules,
                 BuildReport& report) {
     const bool inPlace = SameFile(inputPath, outputPath);
-    // The extended rules find levels as a whole-WAD run does, and a level
-    // keeps its marker's name; the classic ones take the first MAPxx and
-    // name the output after its number.
-    const bool extended = rules.limits == ArrayLimits::kFormat;
-    const LoadedLevel loaded =
-        extended ? LoadFirstLevel(inputPath, rules.limits) : LoadLevel(inputPath, rules.limits);
+    const LoadedLevel loaded = LoadFoundLevel(inputPath, rules);
     const Level& level = loaded.level;
-    if (inPlace) CheckInPlaceRewrite(loaded.source, level.name);
+    if (inPlace) CheckInPlaceRewrite(inputPath, loaded.source.markerIndex, level.name);
     const std::string levelName = levelNumber ? LevelName(*levelNumber)
-                                  : extended  ? level.name
-                                              : LevelName(level.number);
+                                  : rules.levelNaming == LevelNaming::kMarkerName
+                                      ? level.name
+                                      : LevelName(level.number);
     LevelOutput output;
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(output, tree, report);
-    FinishLevel(output, level, tree, levelName, report);
+    WriteLumpsAfterTree(output, level, tree, rules, report);
+    BeginDirectory(report);
+    report.Line(VertexesLine(output.sizes));
+    FinishLevel(output, levelName, level, report);
 }
 
 int RunReportingFailures(const std::function<void()>& run) {
@@ -108,25 +171,37 @@ int RunReportingFailures(const std::function<void()>& run) {
     } catch (const UnhandledFailure& failure) {
         status = ReportUnhandledFailure(failure);
     } catch (const std::bad_alloc&) {
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0A11));
+        status =
+            ReportUnhandledFailure(UnhandledFailure("Out of memory", failure_places::kOutOfMemory));
     } catch (const std::system_error&) {
         // The system refused a resource the library asked for (a lock).
-        status = ReportUnhandledFailure(UnhandledFailure("Out of memory", 0x0BAD, 0x0E11));
+        status = ReportUnhandledFailure(
+            UnhandledFailure("Out of memory", failure_places::kSystemRefused));
     } catch (const std::exception& error) {
         // A fault of the program's own: its text tells where to look.
         status = ReportUnhandledFailure(
-            UnhandledFailure("Internal error", 0x0BAD, 0x0E12, error.what()));
+            UnhandledFailure("Internal error", failure_places::kInternalError, error.what()));
     }
     FlushConsole();
     return status;
 }
 
 int RunKorvane(int argc, const char* const* argv) {
-    return RunReportingFailures([&] {
+    std::string closingNote;
+    const int status = RunReportingFailures([&] {
         quietMode = false;
         DetectConsole();
-        const std::vector<std::string> arguments = ArgumentWords(argc, argv);
+        const CommandLine command = ParseCommandLine(ArgumentWords(argc, argv));
+        if (command.showVersion) {
+            PrintVersion();
+            return;
+        }
         PrintBanner();
-        RunCommand(ParseCommandLine(arguments));
+        RunCommand(command, closingNote);
     });
+    if (!closingNote.empty()) {
+        PrintLine(closingNote);
+        FlushConsole();
+    }
+    return status;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
+#include "app/command_line.h"
 #include "bsp/node_builder.h"
 #include "core/binary_file.h"
 #include "core/failure.h"
@@ -39,6 +41,8 @@ struct OutputEntry {
 struct WholeWadOutput {
     LevelOutput level;
     std::vector<OutputEntry> directory;
+    // What the line of the level just built says of its REJECT, if anything.
+    std::string rejectClause;
 };
 
 // What the run did with the levels.
@@ -46,11 +50,20 @@ struct LevelTally {
     int built = 0;
     int kept = 0;
     bool selectedKept = false;
+    bool keptOverALimit = false;
+};
+
+// Why a level is kept, and whether it was an array over its limit, which
+// only the classic limits report so.
+struct LevelFault {
+    std::string reason;
+    bool overALimit = false;
 };
 
 void ReadInput(WholeWadInput& input) {
-    input.header = ReadHeader(input.wad);
-    input.directory = ReadWholeDirectory(input.wad, input.header);
+    WadDirectory directory = ReadDirectory(input.wad, DirectoryExtent::kWhole);
+    input.header = directory.header;
+    input.directory = std::move(directory.entries);
     input.nameFields = ReadNameFields(input.wad, input.header);
     for (std::size_t i = 0; i < input.directory.size(); ++i) {
         if (!LiesWithinFile(input.wad, input.directory[i])) {
@@ -59,6 +72,24 @@ void ReadInput(WholeWadInput& input) {
     }
     input.levels = FindLevels(input.directory);
     if (input.levels.empty()) StopWithError("Error: Level data not found");
+}
+
+// The length of the output counting only what is copied whatever becomes
+// of the levels built: every entry but the lumps of a selected level, each
+// with its directory entry.
+std::int64_t LeastOutputLength(const WholeWadInput& input, const std::vector<bool>& selected) {
+    constexpr std::int64_t kDirectoryEntrySize = 16;
+    std::vector<bool> copied(input.directory.size(), true);
+    for (std::size_t k = 0; k < input.levels.size(); ++k) {
+        if (!selected[k]) continue;
+        const LevelEntries& level = input.levels[k];
+        std::fill(copied.begin() + level.marker + 1, copied.begin() + level.end, false);
+    }
+    std::int64_t length = kWadHeaderSize;
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        if (copied[i]) length += input.directory[i].size + kDirectoryEntrySize;
+    }
+    return length;
 }
 
 // Appends entry `index` of the input, its data read piece by piece straight
@@ -114,7 +145,8 @@ void CopyUnwrittenLumps(const WholeWadInput& input, const LevelEntries& entries,
 // run on the level alone writes them, then its lumps of other kinds.
 void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
                      const BuildRules& rules, WholeWadOutput& output, BuildReport& report) {
-    const Level level = LoadLevelAt(input.wad, input.directory, entries, rules.limits);
+    const Level level = LoadLevelAt(input.wad, input.directory, PlaceOf(entries), rules);
+    output.rejectClause = RejectClearedClause(level);
     CopyEntry(input, entries.marker, output);
     LevelOutput& lumps = output.level;
     lumps.sizes = {};
@@ -122,7 +154,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     Tree tree;
     BuildTree(level, tree, rules, report);
     WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, report);
+    WriteLumpsAfterTree(lumps, level, tree, rules, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
     const auto written = LevelLumpList(lumps.sizes);
     for (const auto& [name, size] : written) {
@@ -136,39 +168,49 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
 // build, cuts the output back to where the level began and returns the
 // reason, as a run on the level alone would give it. A failure of the
 // file system or of memory ends the run.
-std::optional<std::string> TryBuildLevel(const WholeWadInput& input, const LevelEntries& entries,
-                                         const BuildRules& rules, WholeWadOutput& output,
-                                         BuildReport& report) {
+std::optional<LevelFault> TryBuildLevel(const WholeWadInput& input, const LevelEntries& entries,
+                                        const BuildRules& rules, WholeWadOutput& output,
+                                        BuildReport& report) {
     LevelReport levelReport(report);
     const std::int32_t start = OutputLength(output.level.file);
     const std::size_t entriesBefore = output.directory.size();
-    std::string reason;
+    LevelFault fault;
     try {
         WriteBuiltLevel(input, entries, rules, output, levelReport);
         return std::nullopt;
     } catch (const InputError& error) {
-        reason = error.reason;
+        fault.reason = error.reason;
     } catch (const UnhandledFailure& failure) {
-        if (failure.what() != std::string(kSubscriptOutOfRange)) throw;
-        reason = failure.what();
-        if (!failure.explanation.empty()) reason += " (" + failure.explanation + ")";
+        if (!OfTheLevel(failure)) throw;
+        fault.reason = failure.what();
+        if (!failure.explanation.empty()) fault.reason += " (" + failure.explanation + ")";
+        fault.overALimit = failure.overLimit.has_value();
     } catch (const RunStop&) {
         if (levelReport.stop.empty()) throw;
-        reason = levelReport.stop;
+        fault.reason = levelReport.stop;
     }
     CutOutput(output.level.file, start);
     output.directory.resize(entriesBefore);
-    return reason;
+    return fault;
 }
 
 std::string Counted(int count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string BuiltLine(const LevelEntries& entries) {
-    if (entries.glMarker < 0) return "Level " + entries.name + " built.";
-    return "Level " + entries.name + " built; its " +
-           Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") + " left out.";
+// "Level MAP01 built.", and after a semicolon what was left out or cleared.
+std::string BuiltLine(const LevelEntries& entries, const std::string& rejectClause) {
+    std::vector<std::string> clauses;
+    if (entries.glMarker >= 0) {
+        clauses.push_back("its " +
+                          Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") +
+                          " left out");
+    }
+    if (!rejectClause.empty()) clauses.push_back(rejectClause);
+    if (clauses.empty()) return "Level " + entries.name + " built.";
+    std::string line = "Level " + entries.name + " built; " + clauses[0];
+    if (clauses.size() > 1) line += ", and " + clauses[1];
+    return line + ".";
 }
 
 // On a terminal a status line takes the row of the line before it; a
@@ -192,17 +234,18 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         return;
     }
     if (tally.built + tally.kept > 0) MakeRoomForStatus(report);
-    const std::optional<std::string> fault = TryBuildLevel(input, entries, rules, output, report);
+    const std::optional<LevelFault> fault = TryBuildLevel(input, entries, rules, output, report);
     if (!fault) report.Line(VertexesLine(output.level.sizes));
     report.Status(" ");
     if (fault) {
-        KeepLevel(input, entries, *fault, output, report);
+        KeepLevel(input, entries, fault->reason, output, report);
         ++tally.kept;
         tally.selectedKept = true;
+        tally.keptOverALimit |= fault->overALimit;
         return;
     }
     ++tally.built;
-    report.Line(BuiltLine(entries));
+    report.Line(BuiltLine(entries, output.rejectClause));
 }
 
 // The directory, then the header with the final count and offset, and the
@@ -210,7 +253,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
 void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& report) {
     OutputFile& file = output.level.file;
     MakeRoomForStatus(report);
-    report.Status("Writing Directory");
+    BeginDirectory(report);
     const std::int32_t directoryOffset = OutputLength(file);
     for (const OutputEntry& entry : output.directory) {
         WriteDirectoryEntry(file, entry.filePos, entry.size, entry.nameField);
@@ -225,6 +268,8 @@ void FinishWad(const WholeWadInput& input, WholeWadOutput& output, BuildReport& 
 
 }  // namespace
 
+bool OfTheLevel(const UnhandledFailure& failure) { return failure.overLimit || failure.tooShort; }
+
 int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
                   const std::optional<std::vector<LevelRange>>& mapList, const BuildRules& rules,
                   BuildReport& report) {
@@ -232,6 +277,7 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
     ReadInput(input);
     const std::vector<bool> selected = mapList ? SelectLevels(*mapList, input.levels)
                                                : std::vector<bool>(input.levels.size(), true);
+    if (LeastOutputLength(input, selected) > kLargestWad) throw OutputPastWadLimit{};
     WholeWadOutput output;
     CreateOutput(output.level.file, outputPath);
     const auto placeholder = WadHeaderBytes(input.header.identification, 0, 0);
@@ -249,5 +295,6 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
     report.Line(Counted(tally.built, "level", "levels") + " built, " +
                 Counted(tally.kept, "level kept as it was", "levels kept as they were") + ", " +
                 Counted(static_cast<int>(output.directory.size()), "lump", "lumps") + " written.");
+    if (tally.keptOverALimit) report.Line(kExtendedRulesNote);
     return tally.selectedKept ? kExitLevelsKept : kExitSuccess;
 }

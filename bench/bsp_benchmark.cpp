@@ -55,7 +55,7 @@ class SilencedStdout {
 };
 
 // The first level of the WAD at `path`, loaded as a run loads it.
-Level LoadWad(const std::string& path) { return LoadLevel(path).level; }
+Level LoadWad(const std::string& path) { return LoadFoundLevel(path).level; }
 
 std::string ScratchFile(const std::string& name) {
     return (std::filesystem::temp_directory_path() /

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "inspect/input_file.h"
 #include "inspect/inspection.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const WadFile& Freedoom2() {
-    static const WadFile wad = ParseWad(ReadInputFile(FREEDOOM2_WAD).bytes);
+const std::shared_ptr<const WadFile>& Freedoom2() {
+    static const std::shared_ptr<const WadFile> wad = ParseWad(ReadInputFile(FREEDOOM2_WAD).bytes);
     return wad;
 }
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s is not installed\n", FREEDOOM2_WAD);
         return 1;
     }
-    for (const LevelEntries& entry : FindLevels(Freedoom2().directory)) {
+    for (const LevelEntries& entry : FindLevels(Freedoom2()->directory)) {
         benchmark::RegisterBenchmark(("inspect/" + entry.name).c_str(), InspectOneLevel, entry)
             ->Unit(benchmark::kMillisecond);
     }

@@ -1,19 +1,24 @@
 #include "bsp/node_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bsp/deferred_status.h"
+#include "bsp/level_line_partition.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
 #include "bsp/subsector.h"
 #include "bsp/subtree_tasks.h"
+#include "core/failure_places.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -38,8 +43,8 @@ NodeRecord NodeOf(const DividingLine& line) {
 
 // The line of the partition seg; a line longer than a node's 16-bit dx and
 // dy can hold cannot be stored, so the level cannot be built.
-DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partition) {
-    const SegEnds ends = EndsOf(vertexes, partition);
+DividingLine PartitionLine(const TreeBuild& build, const SegRecord& partition) {
+    const SegEnds ends = LineEndsOf(build, partition);
     const std::int32_t dx = ends.xe - ends.xs;
     const std::int32_t dy = ends.ye - ends.ys;
     if (!FitsInt16(dx) || !FitsInt16(dy)) {
@@ -53,16 +58,17 @@ DividingLine PartitionLine(const VertexArray& vertexes, const SegRecord& partiti
 // Sorts every seg of `list` to the right or left of the partition's line,
 // cutting those that cross it where the rules allow; a crossing seg left
 // whole goes where the rules place it.
-void DivideList(TreeBuild& build, const SegList& list, const SegRecord& partition,
-                const DividingLine& line, SideList& right, SideList& left) {
+void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line, SideList& right,
+                SideList& left) {
+    const SegEnds partition{line.x, line.y, line.x + line.dx, line.y + line.dy};
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
-        const SegEnds ends = KnownEndsOf(build.tree.vertexes, seg);
-        const SideProducts sides = SidesOf(line, ends);
+        const PlacedSeg placed = Place(build, line, seg);
         const SplitPoint point =
-            Crosses(sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
-        const bool toRight = point.cut ? GoesRight(line, ends, sides)
-                                       : GoesRightWhole(line, ends, sides, build.rules);
+            Crosses(placed.sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
+        const bool toRight = point.cut
+                                 ? GoesRight(line, placed.way, placed.sides)
+                                 : GoesRightWhole(line, placed.way, placed.sides, build.rules);
         SideList& head = toRight ? right : left;
         SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
@@ -93,29 +99,18 @@ BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
     return box;
 }
 
-std::int16_t BuildChild(TreeBuild& build, const SegList& side) {
-    return NeedsSplit(build.level, side) ? CreateNode(build, side)
-                                         : SubsectorChild(MakeSubsector(build.tree, side));
-}
+// The nodes whose subtrees are being built, the newest last. The tree is
+// built on this stack instead of the thread's own: a level of one-sided
+// chains gives a tree as deep as the level has segs, deeper than a thread's
+// stack holds frames for, and a worker's stack is no larger.
+class OpenNodes;
 
-// Node n takes `line` and the two side lists: the left subtree is built first, then the right
-// one, which may meanwhile be built apart on another thread.
-std::int16_t FinishNode(TreeBuild& build, std::int32_t n, const DividingLine& line,
-                        SideList& rightSide, SideList& leftSide) {
-    NodeArray& nodes = build.tree.nodes;
-    nodes[n] = NodeOf(line);
-    const SegList left = std::move(leftSide).Finish();
-    nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
-    const SegList right = std::move(rightSide).Finish();
-    nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
-    std::optional<SubtreeTask> rightApart;
-    if (SubtreeTask::Pays(build, left, right)) rightApart.emplace(build, right);
-    const std::int16_t leftChild = BuildChild(build, left);
-    nodes[n].leftChild = leftChild;
-    const std::int16_t rightChild = rightApart ? rightApart->Finish() : BuildChild(build, right);
-    nodes[n].rightChild = rightChild;
-    return static_cast<std::int16_t>(n);
-}
+// Node n takes `line` and the two side lists, and is opened: pushed on
+// `open`, its right subtree perhaps offered to the team. Its left subtree
+// is built first, then its right one, as one thread builds them, whatever
+// thread builds the right one.
+void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, SideList& rightSide,
+                 SideList& leftSide, OpenNodes& open);
 
 struct SideLists {
     SideList right, left;
@@ -218,44 +213,191 @@ SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t se
 }
 
 // No seg can divide the list: it becomes one subsector, and the node taken
-// for it is given back.
-std::int16_t KeepListWhole(TreeBuild& build, const SegList& list) {
-    build.report.Warning("Partition Node not Found: Nodes will be inaccurate");
+// for it is given back, so that the nodes after it are numbered as in a
+// tree without it.
+std::int16_t KeepListWhole(TreeBuild& build, const SegList& list,
+                           const std::string& warning =
+                               "Partition Node not Found: Nodes will be "
+                               "inaccurate") {
+    build.report.Warning(warning);
     build.tree.nodes.DropLast();
     return SubsectorChild(MakeSubsector(build.tree, list));
 }
 
+// Under rules without the peel lines: the line of another linedef of the
+// level that parts the sectors. Failing that, the list is kept whole with
+// the major sector's seg first, without its stubs of other sectors, which
+// cover no area; a warning names two linedefs whose sectors stay together.
+std::optional<std::int16_t> PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
+                                            std::int16_t majorSector, OpenNodes& open) {
+    if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
+        SideLists sides(build.rules.limits, list);
+        DivideList(build, list, *line, sides.right, sides.left);
+        OpenNodeFor(build, n, *line, sides.right, sides.left, open);
+        return std::nullopt;
+    }
+    const SegList kept = WithoutStubsOfOtherSectors(build, list, majorSector);
+    if (FacesOneSector(build.level, kept)) {
+        build.tree.nodes.DropLast();
+        return SubsectorChild(
+            MakeSubsector(build.tree, RotatedToSector(build.level, kept, majorSector)));
+    }
+    return KeepListWhole(build, RotatedToSector(build.level, kept, majorSector),
+                         OverlapWarning(build.level, kept));
+}
+
 // No seg's own line divides the list. When its segs face several sectors,
 // the line of a seg of a minor sector, moved one unit into the sector,
-// parts them, whole and without cuts. Failing that, the list is kept whole
+// parts them, whole and without cuts, and node n is opened; under rules
+// without such lines, PartByLevelLine. Failing that, the list is kept whole
 // with the major sector's seg first, so that most of its area is found in
-// the right sector.
-std::int16_t DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list) {
+// the right sector. The peel line's node is opened as a partition's is, and
+// its subtrees are built in the same order.
+std::optional<std::int16_t> DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list,
+                                              OpenNodes& open) {
     if (FacesOneSector(build.level, list)) return KeepListWhole(build, list);
     const std::int16_t majorSector = MajorSector(build, list);
+    if (!build.rules.peelUndividable) return PartByLevelLine(build, n, list, majorSector, open);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
     SideLists sides(build.rules.limits, list);
     SortWhole(build, list, *peel, sides.right, sides.left);
-    return FinishNode(build, n, *peel, sides.right, sides.left);
+    OpenNodeFor(build, n, *peel, sides.right, sides.left, open);
+    return std::nullopt;
+}
+
+// Takes a node for `list`, which needs one, and divides the list: the node
+// is opened, or, when no seg can divide the list, the list becomes a
+// subsector, whose child reference is returned. The node's status comes
+// first, so that a build over the node limit has shown the status line of
+// the node it stops at.
+std::optional<std::int16_t> DivideIntoNode(TreeBuild& build, const SegList& list, OpenNodes& open) {
+    const std::int32_t n = build.tree.nodes.Count();
+    const int statusLength = ShowNodeStatus(build, n);
+    build.tree.nodes.Append(NodeRecord{}, failure_places::kNodeMade);
+    const std::int16_t p = ChoosePartition(build, list, statusLength);
+    if (p == -1) return DivideUndividable(build, n, list, open);
+    const SegRecord partition = list[p];
+    const DividingLine line = PartitionLine(build, partition);
+    SideLists sides(build.rules.limits, list);
+    DivideList(build, list, line, sides.right, sides.left);
+    if (sides.right.Count() == 0 || sides.left.Count() == 0) {
+        StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
+    }
+    OpenNodeFor(build, n, line, sides.right, sides.left, open);
+    return std::nullopt;
+}
+
+// A node whose subtrees are being built: the left one first, then the
+// right one, which may meanwhile be built apart on another thread.
+struct OpenNode {
+    std::int32_t n = 0;
+    SegList left, right;
+    bool leftBuilt = false;
+    std::unique_ptr<SubtreeTask> rightApart;
+};
+
+// Each node is held where it was made, since a subtree built apart refers
+// to its right list; a node closed is kept for the next one opened, so
+// that the stack allocates no more nodes than the tree is deep.
+class OpenNodes {
+  public:
+    // The newest first, as the frames of a recursion unwind.
+    ~OpenNodes() {
+        while (!open_.empty()) Close();
+    }
+
+    bool Empty() const { return open_.empty(); }
+    OpenNode& Newest() { return *open_.back(); }
+
+    OpenNode& Open(std::int32_t n, SegList left, SegList right) {
+        if (closed_.empty()) closed_.push_back(std::make_unique<OpenNode>());
+        open_.push_back(std::move(closed_.back()));
+        closed_.pop_back();
+        OpenNode& node = *open_.back();
+        node.n = n;
+        node.left = std::move(left);
+        node.right = std::move(right);
+        node.leftBuilt = false;
+        return node;
+    }
+
+    // Closes the newest node, letting go of its list and its subtree task.
+    void Close() {
+        OpenNode& node = *open_.back();
+        node.rightApart.reset();
+        node.right = SegList();
+        closed_.push_back(std::move(open_.back()));
+        open_.pop_back();
+    }
+
+  private:
+    std::vector<std::unique_ptr<OpenNode>> open_;
+    std::vector<std::unique_ptr<OpenNode>> closed_;
+};
+
+// The most room for segs a waiting right list keeps: on a one-sided chain
+// every open node's list would otherwise keep room for the whole rest of
+// the tree.
+constexpr std::size_t kMostIdleRoom = 256;
+
+void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, SideList& rightSide,
+                 SideList& leftSide, OpenNodes& open) {
+    NodeArray& nodes = build.tree.nodes;
+    nodes[n] = NodeOf(line);
+    SegList left = std::move(leftSide).Finish();
+    nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
+    SegList right = std::move(rightSide).Finish();
+    nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
+    // The right list waits while the left subtree is built, which on a
+    // one-sided chain is the whole rest of the tree: it gives back the room
+    // it had for the segs that went left when most went there.
+    if (right.elements.capacity() - right.elements.size() >= kMostIdleRoom) {
+        right.elements.shrink_to_fit();
+    }
+    OpenNode& node = open.Open(n, std::move(left), std::move(right));
+    if (SubtreeTask::Pays(build, node.left, node.right)) {
+        node.rightApart = std::make_unique<SubtreeTask>(build, node.right, CreateNode);
+    }
+}
+
+// The child reference of a side list: a node opened for it when it needs
+// one (none returned), otherwise the subsector it becomes.
+std::optional<std::int16_t> ChildOf(TreeBuild& build, const SegList& side, OpenNodes& open) {
+    if (NeedsSplit(build, side)) return DivideIntoNode(build, side, open);
+    return SubsectorChild(MakeSubsector(build.tree, side));
 }
 
 }  // namespace
 
 std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
-    const std::int32_t n = build.tree.nodes.Count();
-    const int statusLength = ShowNodeStatus(build, n);
-    build.tree.nodes.Append(NodeRecord{});
-    const std::int16_t p = PickPartition(build, list, statusLength);
-    if (p == -1) return DivideUndividable(build, n, list);
-    const SegRecord partition = list[p];
-    const DividingLine line = PartitionLine(build.tree.vertexes, partition);
-    SideLists sides(build.rules.limits, list);
-    DivideList(build, list, partition, line, sides.right, sides.left);
-    if (sides.right.Count() == 0 || sides.left.Count() == 0) {
-        StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
+    OpenNodes open;
+    std::optional<std::int16_t> built = DivideIntoNode(build, list, open);
+    for (;;) {
+        // Nothing built yet: the newest node was just opened. Its left list
+        // is divided by then, and let go.
+        if (!built) {
+            if (SubtreeTask::GivesUp(build)) throw SubtreeGivenUp{};
+            OpenNode& node = open.Newest();
+            built = ChildOf(build, node.left, open);
+            node.left = SegList();
+            continue;
+        }
+        if (open.Empty()) return *built;
+        OpenNode& node = open.Newest();
+        NodeRecord& record = build.tree.nodes[node.n];
+        if (node.leftBuilt) {
+            record.rightChild = *built;
+            built = static_cast<std::int16_t>(node.n);
+            open.Close();
+            continue;
+        }
+        record.leftChild = *built;
+        node.leftBuilt = true;
+        built = node.rightApart ? node.rightApart->Finish() : std::nullopt;
+        if (node.rightApart && !built) node.rightApart->ReplayInParent();
+        if (!built) built = ChildOf(build, node.right, open);
     }
-    return FinishNode(build, n, line, sides.right, sides.left);
 }
 
 void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report) {
@@ -269,15 +411,12 @@ void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildRep
             StopWithInputError(
                 "no linedef has a sidedef, so the level has no wall to build nodes from");
         }
-        // The workers end with the tree, before the lumps are written, so
-        // that the run's exit has none left to stop.
-        struct WorkersEnd {
-            ~WorkersEnd() { EndWorkers(); }
-        } workersEnd;
-        TreeBuild build(level, tree, rules, report);
         // Started now, the workers are ready by the time the first list is
-        // divided.
-        if (SubtreeTask::MayPay(initial)) StartWorkers();
+        // divided; they have ended when the tree is done, before the lumps
+        // are written, so that the run's exit has none left to stop.
+        WorkerTeam team(SubtreeTask::MayPay(initial) ? kThreadsThatPay : 1);
+        TreeBuild build(level, tree, rules, report);
+        build.team = &team;
         CreateNode(build, initial);
     });
 }

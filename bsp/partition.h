@@ -27,6 +27,10 @@ struct PartitionChoice {
 std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
                            PartitionChoice accepted = {});
 
+// Turns the build's spinner after a status text of `statusLength`
+// characters as PickPartition turns it for `list`, without rating it.
+void TurnSpinnerAsRated(TreeBuild& build, const SegList& list, int statusLength);
+
 // The ways the rating can test which side of a line many segs lie on: plain
 // integer code on every processor, on x86 the vector units of various
 // widths, on aarch64 NEON. All of them give the same counts, and so the

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/failure_places.h"
+
 namespace {
 
 // Whole degrees in [-180, 180), with the roundings to single precision where
@@ -21,7 +23,7 @@ void AppendSeg(const VertexArray& vertexes, SegList& list, std::int16_t start, s
                std::int32_t linedef, std::int16_t side) {
     const VertexRecord& from = vertexes[start];
     const VertexRecord& to = vertexes[end];
-    list.Grow();
+    list.Grow(failure_places::kSegsListed);
     list[list.Count() - 1] = SegRecord{
         start, end, SegAngle(from.x, from.y, to.x, to.y), static_cast<std::int16_t>(linedef),
         side,  0};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/failure_places.h"
+
 SegEnds EndsOf(const VertexArray& vertexes, const SegRecord& seg) {
     const VertexRecord& start = vertexes[seg.startVertex];
     const VertexRecord& end = vertexes[seg.endVertex];
@@ -14,10 +16,45 @@ SplitPoint CrossingPoint(const SegEnds& partition, const SegEnds& seg, const Bui
     return CrossingPoint(TermsOf(partition), seg, rules);
 }
 
-SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition,
-                          const SegRecord& seg) {
-    const VertexArray& vertexes = build.tree.vertexes;
-    return CrossingPoint(EndsOf(vertexes, partition), EndsOf(vertexes, seg), build.rules);
+SplitPoint FindSplitPoint(const TreeBuild& build, const SegEnds& partition, const SegRecord& seg) {
+    return CrossingPoint(partition, EndsOf(build.tree.vertexes, seg), build.rules);
+}
+
+namespace {
+
+// The ends of linedef `linedef`, taken without the checked lookups: the
+// loader checked every linedef's vertices, and the division and the
+// rating's gathering look at the linedef of every seg of every list.
+SegEnds KnownLinedefEnds(const Level& level, std::int32_t linedef) {
+    const LinedefRecord& line = level.linedefs.elements[static_cast<std::size_t>(linedef)];
+    const VertexRecord& start = level.vertexes.elements[static_cast<std::size_t>(line.startVertex)];
+    const VertexRecord& end = level.vertexes.elements[static_cast<std::size_t>(line.endVertex)];
+    return {start.x, start.y, end.x, end.y};
+}
+
+bool FitsNode(std::int32_t run) { return run >= -32768 && run <= 32767; }
+
+}  // namespace
+
+SegEnds LinedefEndsOf(const Level& level, const SegRecord& seg) {
+    return KnownLinedefEnds(level, seg.linedef);
+}
+
+SegEnds LineEndsOf(const TreeBuild& build, const SegRecord& seg) {
+    if (!build.rules.partitionOnLinedef) return KnownEndsOf(build.tree.vertexes, seg);
+    return LinedefLine(build.level, seg.linedef, seg.side);
+}
+
+SegEnds LinedefLine(const Level& level, std::int32_t linedef, std::int16_t side) {
+    SegEnds line = KnownLinedefEnds(level, linedef);
+    if (side != 0) line = {line.xe, line.ye, line.xs, line.ys};
+    std::int32_t dx = line.xe - line.xs;
+    std::int32_t dy = line.ye - line.ys;
+    while (!FitsNode(dx) || !FitsNode(dy)) {
+        dx /= 2;
+        dy /= 2;
+    }
+    return {line.xs, line.ys, line.xs + dx, line.ys + dy};
 }
 
 float PointDistance(float ax, float bx, float ay, float by) {
@@ -26,11 +63,13 @@ float PointDistance(float ax, float bx, float ay, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-void AppendToSideList(SideList& list, const SegRecord& seg) { list.Append(seg); }
+void AppendToSideList(SideList& list, const SegRecord& seg) {
+    list.Append(seg, failure_places::kSideListed);
+}
 
 void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
             SideList& tailList) {
-    vertexes.Grow();
+    vertexes.Grow(failure_places::kVertexOfCut);
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};
     const VertexRecord& start = vertexes[seg.startVertex];

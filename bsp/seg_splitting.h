@@ -26,6 +26,18 @@ inline SegEnds KnownEndsOf(const VertexArray& vertexes, const SegRecord& seg) {
     return {start.x, start.y, end.x, end.y};
 }
 
+// The line a seg divides by as a partition: its own rounded ends, or under
+// rules that take linedef lines its linedef's two ends, run the seg's way,
+// with the run halved as often as a node's 16-bit dx and dy need.
+SegEnds LineEndsOf(const TreeBuild& build, const SegRecord& seg);
+
+// The line of linedef `linedef` of `level` as a partition: from its start
+// to its end, or the other way for side 1, halved to fit a node.
+SegEnds LinedefLine(const Level& level, std::int32_t linedef, std::int16_t side);
+
+// The two ends of the seg's linedef, as the level gives them.
+SegEnds LinedefEndsOf(const Level& level, const SegRecord& seg);
+
 // A seg whose two ends stand at the same place: every point lies on its
 // line, so it can divide nothing.
 bool IsZeroLength(const SegEnds& seg);
@@ -134,7 +146,9 @@ inline SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& 
     const auto x = static_cast<std::int16_t>(roundedX);
     const auto y = static_cast<std::int16_t>(roundedY);
     if (!crossing::WithinBox(roundedX, roundedY, seg)) return {false, x, y};
-    if (rules.cutEveryCrossing) return {!crossing::IsAnEnd(x, y, seg), x, y};
+    if (rules.cutEveryCrossing) {
+        return {rules.keepZeroLengthPieces || !crossing::IsAnEnd(x, y, seg), x, y};
+    }
     const SegEnds& line = partition.ends;
     const std::int32_t n = rules.nearEndpoint;
     const bool near = crossing::IsNear(x, y, line.xs, line.ys, n) ||
@@ -144,8 +158,8 @@ inline SplitPoint CrossingPoint(const PartitionTerms& partition, const SegEnds& 
     return {!near, x, y};
 }
 
-// The same for two segs of the tree being built.
-SplitPoint FindSplitPoint(const TreeBuild& build, const SegRecord& partition, const SegRecord& seg);
+// The same for a seg of the tree being built and the partition's line.
+SplitPoint FindSplitPoint(const TreeBuild& build, const SegEnds& partition, const SegRecord& seg);
 
 // Distance between (ax, ay) and (bx, by), as a single.
 float PointDistance(float ax, float bx, float ay, float by);

@@ -26,13 +26,37 @@ inline SideProducts SidesOf(const DividingLine& line, const SegEnds& seg) {
     return {side(seg.xs, seg.ys), side(seg.xe, seg.ye)};
 }
 
+// Whether both ends of a seg's linedef lie on the line.
+inline bool LinedefOnLine(const DividingLine& line, const SegEnds& linedef) {
+    const SideProducts sides = SidesOf(line, linedef);
+    return sides.start == 0 && sides.end == 0;
+}
+
+// A seg of the tree as the division sees it against a line: its ends, the
+// line whose way tells where it goes when it lies on the line, and its
+// ends' side products. Under rules that take linedef lines, a seg whose
+// linedef lies on the line lies on it, by its linedef's way, whatever its
+// rounded ends, which may stand half a unit off it.
+struct PlacedSeg {
+    SegEnds ends, way;
+    SideProducts sides;
+};
+
+inline PlacedSeg Place(const TreeBuild& build, const DividingLine& line, const SegRecord& seg) {
+    const SegEnds ends = KnownEndsOf(build.tree.vertexes, seg);
+    if (build.rules.partitionOnLinedef && LinedefOnLine(line, LinedefEndsOf(build.level, seg))) {
+        return {ends, LineEndsOf(build, seg), {0, 0}};
+    }
+    return {ends, ends, SidesOf(line, ends)};
+}
+
 inline bool RunsSameWay(const DividingLine& line, const SegEnds& seg) {
     return (line.dx > 0) == (seg.xe - seg.xs > 0) && (line.dy > 0) == (seg.ye - seg.ys > 0);
 }
 
 // A seg goes to the side of its start; one that starts on the line, to the
 // side of its end; one that lies on the line, right when it runs the line's
-// way.
+// way, which `seg` gives.
 inline bool GoesRight(const DividingLine& line, const SegEnds& seg, SideProducts sides) {
     if (sides.start != 0) return sides.start > 0;
     if (sides.end != 0) return sides.end > 0;
@@ -61,4 +85,15 @@ inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, SidePro
 
 inline bool GoesRightWhole(const DividingLine& line, const SegEnds& seg, const BuildRules& rules) {
     return GoesRightWhole(line, seg, SidesOf(line, seg), rules);
+}
+
+// Whether a seg that crosses the line, cut at `point`, leaves a piece of
+// length on its left: always, but when the point is one of its ends, where
+// the seg goes whole to the side of its other end.
+inline bool LeavesLengthOnLeft(const DividingLine& line, const SegEnds& seg, SplitPoint point) {
+    const bool atStart = point.x == seg.xs && point.y == seg.ys;
+    const bool atEnd = point.x == seg.xe && point.y == seg.ye;
+    if (!atStart && !atEnd) return true;
+    const SideProducts sides = SidesOf(line, seg);
+    return (atStart ? sides.end : sides.start) < 0;
 }

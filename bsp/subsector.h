@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "bsp/tree_build.h"
 #include "core/records.h"
 
 // A seg's angle in whole degrees, 0 to 360, halves to even; angles from -91
@@ -18,6 +20,22 @@ bool FacesOneSector(const Level& level, const SegList& list);
 // True when the list needs a further node: its segs face more than one
 // sector, or two segs joined at a vertex index turn left (a concave corner).
 bool NeedsSplit(const Level& level, const SegList& list);
+
+// The same under the build's rules, which may also split a list of one
+// sector that is not convex: an end of one of its segs lies more than the
+// rules' slack behind the line of another of its segs' linedefs.
+bool NeedsSplit(const TreeBuild& build, const SegList& list);
+
+// The list without its segs of no length that face another sector than
+// `sector`.
+SegList WithoutStubsOfOtherSectors(const TreeBuild& build, const SegList& list,
+                                   std::int16_t sector);
+
+// The warning for a list that no line of the level divides though its segs
+// face two sectors: its lines overlap, or meet too closely for any line to
+// part them, a fault of the level, named by two linedefs of different
+// sectors.
+std::string OverlapWarning(const Level& level, const SegList& list);
 
 // Appends the list's segs to the tree's segs and one subsector to its
 // subsectors; returns the new subsector's index.

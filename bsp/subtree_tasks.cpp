@@ -1,7 +1,8 @@
 #include "bsp/subtree_tasks.h"
 
-#include "bsp/node_builder.h"
+#include "bsp/partition.h"
 #include "bsp/subsector.h"
+#include "core/test_seams.h"
 
 namespace {
 
@@ -13,71 +14,99 @@ constexpr std::int32_t kBuildApartFrom = 128;
 // 1,100 to 1,200 segs were built no faster on three threads than on one,
 // for a quarter more processor time; from 1,500 segs on, a tenth faster.
 constexpr std::int32_t kThreadsFrom = 1400;
+// A subtree built apart within another one built apart offers none of its
+// own. Each holds a copy of the vertices, and a level whose tree runs deep
+// on one side nested them as deep as it runs: a fuzzed level that met the
+// vertex limit held 16 at once, 8 MB more than one thread's peak, while on
+// freedoom2's levels no subtree apart was ever offered from deeper.
+constexpr int kMostNested = 2;
 
-std::int32_t buildApartFrom = kBuildApartFrom;
-std::int32_t threadsFrom = kThreadsFrom;
+// How many builds the build is nested in: 0 for the tree's own.
+int NestingOf(const TreeBuild& build) {
+    int nesting = 0;
+    for (const TreeBuild* above = build.offeredBy; above != nullptr; above = above->offeredBy)
+        ++nesting;
+    return nesting;
+}
+
+std::int32_t BuildApartFrom() {
+    return Seams().buildApartFrom != 0 ? Seams().buildApartFrom : kBuildApartFrom;
+}
+
+std::int32_t ThreadsFrom() {
+    return Seams().buildApartFrom != 0 ? 2 * Seams().buildApartFrom : kThreadsFrom;
+}
 
 }  // namespace
 
-void DeferredReport::Status(const std::string& text) {
-    events_.push_back({Kind::kStatus, 0, 0, text});
-}
-
-void DeferredReport::Spinner(int, char glyph) { events_.push_back({Kind::kSpinner, 0, glyph, {}}); }
-
-void DeferredReport::Line(const std::string& text) { events_.push_back({Kind::kLine, 0, 0, text}); }
-
-void DeferredReport::Warning(const std::string& text) {
-    events_.push_back({Kind::kWarning, 0, 0, text});
-}
-
-void DeferredReport::NodeStatus(std::int32_t node) {
-    events_.push_back({Kind::kNodeStatus, node, 0, {}});
-}
-
-void DeferredReport::ShowIn(TreeBuild& build, std::int32_t firstNode) const {
-    int statusLength = 0;
-    for (const Event& event : events_) {
-        switch (event.kind) {
-            case Kind::kNodeStatus:
-                statusLength = ShowNodeStatus(build, firstNode + event.node);
-                break;
-            case Kind::kStatus:
-                build.report.Status(event.text);
-                statusLength = static_cast<int>(event.text.size());
-                break;
-            case Kind::kSpinner:
-                build.report.Spinner(statusLength, event.glyph);
-                break;
-            case Kind::kLine:
-                build.report.Line(event.text);
-                break;
-            case Kind::kWarning:
-                build.report.Warning(event.text);
-                break;
-        }
+std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength) {
+    std::int16_t p = 0;
+    if (build.nextReplayed < build.replayed.size()) {
+        p = build.replayed[build.nextReplayed++];
+        TurnSpinnerAsRated(build, list, statusLength);
+    } else {
+        p = PickPartition(build, list, statusLength);
     }
+    if (build.deferred != nullptr) build.choices.push_back(p);
+    return p;
 }
 
-int ShowNodeStatus(TreeBuild& build, std::int32_t node) {
-    if (!build.report.ShowsStatus()) return 0;
-    if (build.deferred != nullptr) {
-        build.deferred->NodeStatus(node);
-        return 0;
-    }
-    const std::string status = "Creating Node #" + std::to_string(node) + "...";
-    build.report.Status(status);
-    return static_cast<int>(status.size());
-}
-
-bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= threadsFrom; }
+bool SubtreeTask::MayPay(const SegList& initial) { return initial.Count() >= ThreadsFrom(); }
 
 bool SubtreeTask::Pays(const TreeBuild& build, const SegList& left, const SegList& right) {
-    return build.buildsApart && left.Count() >= buildApartFrom && right.Count() >= buildApartFrom &&
-           AnyWorkerIdle() && NeedsSplit(build.level, right);
+    if (build.team == nullptr || !build.team->AnyIdle()) return false;
+    const std::int32_t apartFrom = BuildApartFrom();
+    return left.Count() >= apartFrom && right.Count() >= apartFrom &&
+           !build.team->SideJobsAbandoned() && NestingOf(build) < kMostNested &&
+           NeedsSplit(build, right);
 }
 
-SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
+namespace {
+
+// What one thread would have made by this point of `build` at least: its
+// own records, and those the builds above it have made since they offered
+// the subtree below them, all of which come first in one thread's order.
+std::array<std::int64_t, 4> MadeByOneThread(const TreeBuild& build) {
+    const Tree& tree = build.tree;
+    std::array<std::int64_t, 4> made{tree.vertexes.Count() - build.sharedVertices,
+                                     tree.segs.Count(), tree.subsectors.Count(),
+                                     tree.nodes.Count()};
+    for (const TreeBuild* above = build.offeredBy; above != nullptr; above = above->offeredBy) {
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] += above->published[i].load(std::memory_order_relaxed);
+        made[0] -= above->sharedVertices;
+    }
+    return made;
+}
+
+bool PassesALimit(const TreeBuild& build) {
+    const Tree& tree = build.tree;
+    const std::array<std::int64_t, 4> made = MadeByOneThread(build);
+    return made[0] > tree.vertexes.limit || made[1] > tree.segs.Limit() ||
+           made[2] > tree.subsectors.Limit() || made[3] > tree.nodes.Limit();
+}
+
+}  // namespace
+
+bool SubtreeTask::GivesUp(TreeBuild& build) {
+    if (build.team == nullptr || build.team->Count() == 1) return false;
+    const Tree& tree = build.tree;
+    const std::int32_t counts[] = {tree.vertexes.Count(), tree.segs.Count(),
+                                   tree.subsectors.Count(), tree.nodes.Count()};
+    for (std::size_t i = 0; i < build.published.size(); ++i)
+        build.published[i].store(counts[i], std::memory_order_relaxed);
+    if (build.deferred == nullptr) return false;
+    if (!build.team->SideJobsAbandoned() && PassesALimit(build)) build.team->AbandonSideJobs();
+    if (!build.team->SideJobsAbandoned()) return false;
+    // The choices still to be replayed are the next ones this build would
+    // have made: its parent replays them after its own.
+    build.choices.insert(build.choices.end(),
+                         build.replayed.begin() + static_cast<std::ptrdiff_t>(build.nextReplayed),
+                         build.replayed.end());
+    return true;
+}
+
+SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder buildSubtree)
     : parent_(parent),
       list_(list),
       sharedVertices_(parent.tree.vertexes.Count()),
@@ -86,22 +115,39 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list)
       report_(parent.report.ShowsStatus()),
       build_(parent.level, tree_, parent.rules, report_) {
     build_.deferred = &report_;
-    job_.emplace([this] { root_ = CreateNode(build_, list_); });
+    build_.team = parent.team;
+    build_.offeredBy = &parent;
+    build_.sharedVertices = sharedVertices_;
+    job_.emplace(*parent.team, [this, buildSubtree] { root_ = buildSubtree(build_, list_); });
 }
 
-std::int16_t SubtreeTask::Finish() {
+std::optional<std::int16_t> SubtreeTask::Finish() {
     bool builtApart = false;
     bool failed = false;
+    // The parent's rating scratch, as long as its longest list, would be
+    // held idle while it waits, by every build waiting in a nest of
+    // subtrees built apart.
+    parent_.ratingGeometry.reset();
     try {
         builtApart = job_->Finish();
     } catch (...) {
         failed = true;
     }
     const bool joins = builtApart && FitsParent();
-    if (failed || (builtApart && !joins)) parent_.buildsApart = false;
-    if (!joins) return CreateNode(parent_, list_);
+    // A failure, a stop or a limit met apart is met by the whole tree:
+    // whatever else is built apart is built again in place.
+    if (failed || (builtApart && !joins)) parent_.team->AbandonSideJobs();
+    if (!joins) return std::nullopt;
     report_.ShowIn(parent_, parent_.tree.nodes.Count());
+    if (parent_.deferred != nullptr) {
+        parent_.choices.insert(parent_.choices.end(), build_.choices.begin(), build_.choices.end());
+    }
     return AppendToParent();
+}
+
+void SubtreeTask::ReplayInParent() {
+    parent_.replayed = std::move(build_.choices);
+    parent_.nextReplayed = 0;
 }
 
 // Whether one thread would have built the subtree without meeting a
@@ -128,10 +174,8 @@ std::int16_t SubtreeTask::AppendToParent() {
         return index < sharedVertices_ ? index : static_cast<VertexIndex>(index + vertexShift);
     };
     const auto child = [&](std::int16_t reference) {
-        if ((static_cast<std::uint16_t>(reference) & kSubsectorBit) == 0) {
-            return static_cast<std::int16_t>(reference + firstNode);
-        }
-        return SubsectorChild((reference & 0x7FFF) + firstSubsector);
+        if (!IsSubsectorChild(reference)) return static_cast<std::int16_t>(reference + firstNode);
+        return SubsectorChild(SubsectorOfChild(reference) + firstSubsector);
     };
     for (std::int32_t i = sharedVertices_; i < tree_.vertexes.Count(); ++i) {
         parent.vertexes.Grow();
@@ -156,9 +200,4 @@ std::int16_t SubtreeTask::AppendToParent() {
         parent.nodes.Append(node);
     }
     return child(root_);
-}
-
-void SubtreeTask::BuildApartFromForTests(std::int32_t segs) {
-    buildApartFrom = segs > 0 ? segs : kBuildApartFrom;
-    threadsFrom = segs > 0 ? 2 * segs : kThreadsFrom;
 }

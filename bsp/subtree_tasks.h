@@ -5,59 +5,29 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
+#include "bsp/deferred_status.h"
 #include "bsp/tree_build.h"
-#include "core/build_report.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
 
-// What a subtree built apart shows while it is built, kept to be shown in
-// its place once the subtree joins the tree, with the node numbers it has
-// there. A stop is not kept: a subtree that stops is built again in place,
-// where it stops once more.
-class DeferredReport final : public BuildReport {
-  public:
-    explicit DeferredReport(bool showsStatus) : showsStatus_(showsStatus) {}
+// Builds the subtree of a list that needs a node into the build's tree and
+// returns its child reference (bsp/node_builder.h).
+using SubtreeBuilder = std::int16_t (*)(TreeBuild& build, const SegList& list);
 
-    bool ShowsStatus() const override { return showsStatus_; }
-    void Status(const std::string& text) override;
-    void Spinner(int statusLength, char glyph) override;
-    void Line(const std::string& text) override;
-    void Warning(const std::string& text) override;
-    void Stop(const std::string&) override {}
+// The partition PickPartition chooses for `list`, one of `build`'s; taken
+// from the choices of a subtree built apart while the build replays them,
+// and kept when the build is itself apart.
+std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength);
 
-    // The status line of node `node`, numbered as in the subtree.
-    void NodeStatus(std::int32_t node);
+// How a subtree built apart leaves when it gives up.
+struct SubtreeGivenUp {};
 
-    // Shows all that was kept on `build`'s report, the subtree's node k
-    // numbered `firstNode` + k.
-    void ShowIn(TreeBuild& build, std::int32_t firstNode) const;
-
-  private:
-    enum class Kind { kNodeStatus, kStatus, kSpinner, kLine, kWarning };
-    struct Event {
-        Kind kind;
-        std::int32_t node;
-        char glyph;
-        std::string text;
-    };
-
-    bool showsStatus_;
-    std::vector<Event> events_;
-};
-
-// Shows "Creating Node #n..." for node `node` of `build`'s tree, or keeps
-// it for later in a subtree built apart; returns the length of the text
-// shown, after which its spinner turns.
-int ShowNodeStatus(TreeBuild& build, std::int32_t node);
-
-// The subtree of a side list, offered to the pool's free workers as soon as
-// the list is known, and built apart into a tree of its own: its nodes,
-// subsectors and segs numbered from 0, the vertices it adds numbered after
-// those its parent had. Finish appends it to the parent's tree in the order
-// one thread makes it, renumbering as it goes.
+// The subtree of a side list, offered to the team's free workers as soon as
+// the list is known, and built apart by `buildSubtree` into a tree of its
+// own: its nodes, subsectors and segs numbered from 0, the vertices it adds
+// numbered after those its parent had. Finish appends it to the parent's
+// tree in the order one thread makes it, renumbering as it goes.
 class SubtreeTask {
   public:
     // Whether a level whose first list is `initial` is long enough for the
@@ -68,21 +38,31 @@ class SubtreeTask {
     // is built here, may pay: both are long, and a worker waits for work.
     static bool Pays(const TreeBuild& build, const SegList& left, const SegList& right);
 
-    // `list` needs a node, and lives until Finish returns.
-    SubtreeTask(TreeBuild& parent, const SegList& list);
+    // `list` needs a node, and lives as long as the task; `parent` has a
+    // team.
+    SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder buildSubtree);
 
     // The child reference of the subtree in the parent's tree, once all
     // the parent builds before it has been built: the subtree appended,
-    // with what it showed; or, when no worker had begun it, or when it met
-    // a failure or a stop, or when the parent's tree has no room for it,
-    // the subtree built here, in place, as one thread would build it, so
+    // with what it showed. None when no worker had begun it, when it met a
+    // failure or a stop, or when the parent's tree has no room for it: the
+    // parent builds it in place then, as one thread would build it, so
     // that the same failure is met at the same place.
-    std::int16_t Finish();
+    std::optional<std::int16_t> Finish();
 
-    // For the tests: lists of `segs` segs or more on both sides of a node
-    // are built side by side, and levels of twice that many start the
-    // workers; 0 brings back the program's own choice.
-    static void BuildApartFromForTests(std::int32_t segs);
+    // Once Finish has returned none: the parent, building the subtree in
+    // place, takes the partitions chosen apart for the lists it rates
+    // first, which are the same ones, since the subtree is built the same
+    // way up to where it stopped apart.
+    void ReplayInParent();
+
+    // Publishes what `build` has made so far to the builds apart below it,
+    // and tells whether `build`, if it is apart, is to give up: its team's
+    // side jobs are abandoned, or one thread would have passed a limit
+    // before this point, counting what the builds above it have made
+    // meanwhile (then the side jobs are abandoned). It then leaves by
+    // SubtreeGivenUp, and its parent builds it in place.
+    static bool GivesUp(TreeBuild& build);
 
   private:
     bool FitsParent() const;

@@ -7,9 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "core/failure.h"
 
 struct InputFile {
     int descriptor = -1;
@@ -35,16 +36,18 @@ std::vector<std::uint8_t> ReadBytes(const InputFile& file, std::int64_t offset, 
 void ReadBytesInto(const InputFile& file, std::int64_t offset, std::int64_t count,
                    std::uint8_t* bytes);
 
-// For tests: `hook` runs before every read of an input file, so that a test
-// can change the file between two reads, as another program could. An
-// empty function removes it.
-void RunBeforeEachReadForTests(std::function<void()> hook);
-
 // The bytes appended gather in a block of kOutputBlock bytes, which goes to
 // the file as soon as it is full, the last one when the output is
 // committed; every write names its offset, so the descriptor's own position
 // never matters.
 inline constexpr std::size_t kOutputBlock = 1 << 16;
+
+// The most bytes a WAD holds: its offsets and sizes are signed 32-bit.
+inline constexpr std::int64_t kLargestWad = 2147483647;
+
+// Thrown by an output that would grow past kLargestWad: the run, which
+// knows the output's name, stops with an error line.
+struct OutputPastWadLimit {};
 
 struct OutputFile {
     int descriptor = -1;
@@ -53,7 +56,11 @@ struct OutputFile {
     std::vector<std::uint8_t> pending;
     std::int64_t written = 0;
     std::string finalPath;
-    std::string temporaryPath;
+    // The folder the output is made in, opened, and the temporary file's
+    // name there: it is created, removed and renamed through the folder,
+    // wherever the folder is moved meanwhile.
+    int folder = -1;
+    std::string temporaryName;
     unsigned permissions = 0;
     bool replacesFile = false;
 
@@ -64,10 +71,16 @@ struct OutputFile {
 };
 
 // Starts the output that will replace `path`: a new temporary file in the
-// same directory. An error is an unhandled failure.
+// same directory. An error is an unhandled failure. Until the output is
+// committed or dropped, a signal that would end the process (a hangup, an
+// interrupt, a quit, a termination, a crash, ...) first removes the file,
+// then ends it as the signal would; a signal ignored at the start stays
+// ignored.
 void CreateOutput(OutputFile& file, const std::string& path);
 
-// Appends `count` bytes at the end of the output.
+// Appends `count` bytes at the end of the output. Every way of adding
+// bytes to an output throws OutputPastWadLimit before it would pass
+// kLargestWad, writing none of them.
 void WriteBytes(OutputFile& file, const void* data, std::size_t count);
 
 // Writes the whole blocks of what is pending.
@@ -78,12 +91,20 @@ inline std::size_t RoomInBlock(const OutputFile& file) {
     return kOutputBlock - file.pending.size() % kOutputBlock;
 }
 
+// Throws OutputPastWadLimit when `count` more bytes would take the output
+// past kLargestWad.
+inline void CheckRoomInWad(const OutputFile& file, std::size_t count) {
+    const auto length = file.written + static_cast<std::int64_t>(file.pending.size());
+    if (static_cast<std::int64_t>(count) > kLargestWad - length) throw OutputPastWadLimit{};
+}
+
 // Appends `count` zero bytes and hands them to `fill` to be put in place, as
 // WriteBytes would append them: so a lump can be encoded straight into the
 // output. `fill` gets a pointer to the first of them. Bytes that do not fit
 // in the block are filled in storage of their own first.
 template <typename Fill>
 void AppendFilled(OutputFile& file, std::size_t count, Fill fill) {
+    CheckRoomInWad(file, count);
     if (count > RoomInBlock(file)) {
         std::vector<std::uint8_t> bytes(count);
         fill(bytes.data());
@@ -96,7 +117,8 @@ void AppendFilled(OutputFile& file, std::size_t count, Fill fill) {
     WriteWholeBlocks(file);
 }
 
-// The output's current length, which is also where the next bytes go.
+// The output's current length, which is also where the next bytes go; it
+// never passes kLargestWad.
 std::int32_t OutputLength(OutputFile& file);
 
 // Overwrites bytes appended earlier, at `offset`; the next bytes still go at
@@ -117,7 +139,6 @@ void CommitOutput(OutputFile& file);
 
 // Throws the unhandled failure for an errno value met while opening or
 // creating `path`; a missing directory reads "Path not found". `doing`
-// follows the address: what was being done, and to which file. The
-// address is the caller's.
+// follows the address, `place`: what was being done, and to which file.
 [[noreturn]] void FailToOpen(const std::string& path, int errorNumber, const std::string& doing,
-                             const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                             FailurePlace place);

@@ -66,14 +66,27 @@ FailurePlace PlaceOf(const char* file, int line) {
     return {SegmentOf(SourceRelativePath(file)), static_cast<std::uint16_t>(line)};
 }
 
-void Fail(const std::string& message, const char* file, int line) {
-    FailExplained(message, "", file, line);
+FailurePlace FailurePlace::Here(const char* file, int line) { return PlaceOf(file, line); }
+
+void Fail(const std::string& message, FailurePlace place) { FailExplained(message, "", place); }
+
+void FailExplained(const std::string& message, const std::string& explanation, FailurePlace place) {
+    throw UnhandledFailure(message, place, explanation);
 }
 
-void FailExplained(const std::string& message, const std::string& explanation, const char* file,
-                   int line) {
-    const FailurePlace place = PlaceOf(file, line);
-    throw UnhandledFailure(message, place.segment, place.offset, explanation);
+void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation, FailurePlace place) {
+    throw UnhandledFailure(kSubscriptOutOfRange, place, explanation, over);
+}
+
+std::string ShortLumpExplanation(const LumpTooShort& shortLump) {
+    return shortLump.lump + ": " + std::to_string(shortLump.bytes) +
+           " bytes, less than one record of " + std::to_string(shortLump.recordSize);
+}
+
+void FailLumpTooShort(const LumpTooShort& shortLump, FailurePlace place) {
+    UnhandledFailure failure(kSubscriptOutOfRange, place, ShortLumpExplanation(shortLump));
+    failure.tooShort = shortLump;
+    throw failure;
 }
 
 std::string FailureMessageForErrno(int errorNumber) {
@@ -107,8 +120,8 @@ std::string FailureMessageForErrno(int errorNumber) {
     }
 }
 
-void FailWithErrnoWhile(int errorNumber, const std::string& doing, const char* file, int line) {
-    FailExplained(FailureMessageForErrno(errorNumber), doing, file, line);
+void FailWithErrnoWhile(int errorNumber, const std::string& doing, FailurePlace place) {
+    FailExplained(FailureMessageForErrno(errorNumber), doing, place);
 }
 
 void StopWithError(const std::string& line) {
@@ -124,7 +137,7 @@ std::string InputErrorLine(const std::string& inputName, const InputError& error
 
 std::string FailureReportLine(const UnhandledFailure& failure) {
     std::string line = std::string(failure.what()) + " in line 0 of module KORVANE at address " +
-                       Hex4(failure.segment) + ":" + Hex4(failure.offset);
+                       Hex4(failure.place.segment) + ":" + Hex4(failure.place.offset);
     if (!failure.explanation.empty()) line += " (" + failure.explanation + ")";
     return line;
 }

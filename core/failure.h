@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,51 +28,92 @@ struct RunStop {
     int exitStatus;
 };
 
-struct UnhandledFailure : std::runtime_error {
-    std::uint16_t segment;
-    std::uint16_t offset;
-    // Shown in parentheses after the address when not empty: which array or
-    // lump went over which limit, so a map author knows what to work on.
-    std::string explanation;
-
-    UnhandledFailure(const std::string& message, std::uint16_t placeSegment,
-                     std::uint16_t placeOffset, std::string why = "")
-        : std::runtime_error(message),
-          segment(placeSegment),
-          offset(placeOffset),
-          explanation(std::move(why)) {}
-};
-
-// The address of a place in the program's sources: the segment is a hash of
-// the file's path relative to the source tree (so every build of one commit
-// gives the same address, wherever the tree was checked out), the offset
-// is the line.
+// The address a failure report gives: two 16-bit words, shown as
+// XXXX:XXXX. The failures users meet have theirs fixed in
+// core/failure_places.h; any other place is named by its position in the
+// sources (Here).
 struct FailurePlace {
     std::uint16_t segment;
     std::uint16_t offset;
+
+    // The caller's position: the segment is a hash of its file's path
+    // relative to the source tree (so every build of one commit gives the
+    // same address, wherever the tree was checked out), the offset its
+    // line. It moves when the code does.
+    static FailurePlace Here(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+    friend bool operator==(const FailurePlace&, const FailurePlace&) = default;
 };
+// The place Here gives for `line` of the source `file`.
 FailurePlace PlaceOf(const char* file, int line);
 
 // `file` as a path relative to the source tree: the part after the tree's
 // own directory, or the path unchanged when it lies outside.
 std::string SourceRelativePath(const std::string& file);
 
-// Throws the unhandled failure `message`; the place reported is derived from
-// the caller's source position, so each call site has its own fixed address.
-[[noreturn]] void Fail(const std::string& message, const char* file = __builtin_FILE(),
-                       int line = __builtin_LINE());
+// An array that was to hold more records than it may: which array, how many
+// records it was to hold and how many it may, the figures its report gives.
+struct ArrayOverLimit {
+    std::string array;   // the array's lump name: "SIDEDEFS", "directory", "BLOCKMAP"
+    std::string noun;    // what it holds, in a sentence: "sidedefs", "blockmap blocks"
+    std::int32_t count;  // the records it was to hold
+    std::int32_t limit;  // the most it may hold
+
+    friend bool operator==(const ArrayOverLimit&, const ArrayOverLimit&) = default;
+};
+
+// A lump of the level too short to hold one record: which lump, its size
+// and the size of one record.
+struct LumpTooShort {
+    std::string lump;  // "THINGS"
+    std::int32_t bytes;
+    std::int32_t recordSize;
+
+    friend bool operator==(const LumpTooShort&, const LumpTooShort&) = default;
+};
+
+// What the report says of it: "THINGS: 4 bytes, less than one record of 10".
+std::string ShortLumpExplanation(const LumpTooShort& shortLump);
+
+struct UnhandledFailure : std::runtime_error {
+    FailurePlace place;
+    // Shown in parentheses after the address when not empty: which array or
+    // lump went over which limit, so a map author knows what to work on.
+    std::string explanation;
+    // Set when an array would have gone over its size limit: the failure's
+    // figures, for a caller that acts on them (the explanation says them).
+    std::optional<ArrayOverLimit> overLimit;
+    // Set when a lump of the level is too short for one record.
+    std::optional<LumpTooShort> tooShort;
+
+    UnhandledFailure(const std::string& message, FailurePlace where, std::string why = "",
+                     std::optional<ArrayOverLimit> over = std::nullopt)
+        : std::runtime_error(message),
+          place(where),
+          explanation(std::move(why)),
+          overLimit(std::move(over)) {}
+};
+
+// Throws the unhandled failure `message` at `place`.
+[[noreturn]] void Fail(const std::string& message, FailurePlace place = FailurePlace::Here());
 
 // The same with an explanation after the address, such as
 // "SIDEDEFS: 2209 records, at most 2184".
 [[noreturn]] void FailExplained(const std::string& message, const std::string& explanation,
-                                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                                FailurePlace place = FailurePlace::Here());
+
+// Throws "Subscript out of range" for the array `over`, with `explanation`
+// after the address.
+[[noreturn]] void FailOverLimit(const ArrayOverLimit& over, const std::string& explanation,
+                                FailurePlace place);
+
+// Throws "Subscript out of range" for `shortLump`, explained.
+[[noreturn]] void FailLumpTooShort(const LumpTooShort& shortLump, FailurePlace place);
 
 // Throws the unhandled failure that matches the C library's errno value,
 // with `doing` after the address: what was being done, and to which file,
 // as in "writing /maps/out.wad".
-[[noreturn]] void FailWithErrnoWhile(int errorNumber, const std::string& doing,
-                                     const char* file = __builtin_FILE(),
-                                     int line = __builtin_LINE());
+[[noreturn]] void FailWithErrnoWhile(int errorNumber, const std::string& doing, FailurePlace place);
 
 // The report's message text for an errno value ("Disk full", ...).
 std::string FailureMessageForErrno(int errorNumber);
@@ -84,6 +126,8 @@ std::string FailureReportLine(const UnhandledFailure& failure);
 // which knows the input's name and prints the error line there.
 struct InputError {
     std::string reason;
+    // Set when the level needs more records of a kind than the format holds.
+    std::optional<ArrayOverLimit> overLimit = std::nullopt;
 };
 
 // Stops the run with the InputError `reason`: the run prints

@@ -20,16 +20,15 @@ std::string SidedefFault(std::size_t line, const char* side, std::int16_t sidede
            std::to_string(sidedef) + "; SIDEDEFS holds " + std::to_string(sidedefCount);
 }
 
-}  // namespace
-
-std::string VertexReferenceFault(std::int32_t line, std::int16_t vertex, std::int32_t vertexCount) {
-    if (vertex >= 0 && vertex < vertexCount) return "";
+std::string VertexFault(std::size_t line, std::int16_t vertex, std::int32_t vertexCount) {
     std::string fault =
         "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
     if (vertex >= 0) fault += "; VERTEXES holds " + std::to_string(vertexCount);
     return fault;
 }
 
+// Whether every vertex index of `lines` is one of `vertexCount` records,
+// the test of every level that loads.
 bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount) {
     std::int32_t lowest = 0;
     std::int32_t highest = -1;
@@ -40,6 +39,19 @@ bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t v
                             static_cast<std::int32_t>(line.endVertex)});
     }
     return lowest >= 0 && highest < vertexCount;
+}
+
+}  // namespace
+
+std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines,
+                                 std::int32_t vertexCount) {
+    if (VertexIndicesWithin(lines, vertexCount)) return "";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (const std::int16_t vertex : {lines[i].startVertex, lines[i].endVertex}) {
+            if (vertex < 0 || vertex >= vertexCount) return VertexFault(i, vertex, vertexCount);
+        }
+    }
+    return "";
 }
 
 std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
@@ -59,4 +71,10 @@ std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
         }
     }
     return "";
+}
+
+std::string LevelReferenceFault(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount,
+                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount) {
+    std::string fault = VertexReferenceFault(lines, vertexCount);
+    return fault.empty() ? SideReferenceFault(lines, sides, sectorCount) : fault;
 }

@@ -11,13 +11,10 @@
 
 #include "core/records.h"
 
-// "linedef 3 uses vertex 20; VERTEXES holds 12" (a negative index without
-// the count), or "" when `vertex` is one of the `vertexCount` records.
-std::string VertexReferenceFault(std::int32_t line, std::int16_t vertex, std::int32_t vertexCount);
-
-// Whether every vertex index of `lines` is one of `vertexCount` records:
-// when not, VertexReferenceFault tells which is not.
-bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount);
+// The first vertex index of `lines`, in their order, that is none of
+// `vertexCount` records: "linedef 3 uses vertex 20; VERTEXES holds 12" (a
+// negative index without the count); "" when every one is.
+std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount);
 
 // The first sidedef a linedef names that SIDEDEFS does not hold ("linedef 7
 // names right sidedef 500; SIDEDEFS holds 300"; -1 names none), else the
@@ -25,3 +22,7 @@ bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t v
 // names sector 300; SECTORS holds 120"); "" when every one exists.
 std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount);
+
+// The first of both, the vertices first, as the loader checks them.
+std::string LevelReferenceFault(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount,
+                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount);

@@ -60,6 +60,16 @@ constexpr std::int16_t SubsectorChild(std::int32_t index) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
 }
 
+// Whether `child` refers to a subsector rather than a node.
+constexpr bool IsSubsectorChild(std::int16_t child) {
+    return (static_cast<std::uint16_t>(child) & kSubsectorBit) != 0;
+}
+
+// The subsector index a subsector child reference holds.
+constexpr std::int32_t SubsectorOfChild(std::int16_t child) {
+    return static_cast<std::uint16_t>(child) & static_cast<std::uint16_t>(~kSubsectorBit);
+}
+
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
     BoundingBox rightBox, leftBox;
@@ -97,28 +107,28 @@ inline constexpr std::int32_t kFormatLimit = 32767;
 // the tree builder, which know the level's name, stop the run with the
 // reason OverFormatLimit gives.
 struct FormatLimitExceeded {
-    const char* noun;     // "sidedefs"
-    std::int32_t needed;  // the records asked for
+    ArrayOverLimit over;  // count: the records asked for; limit: kFormatLimit
     bool atLeast;         // grown one by one: the level needs this many or more
 };
 
 // "MAP12 needs 40000 sidedefs; the DOOM format holds 32767", or "needs more
 // than 32767 segs" for an array that was growing.
 inline std::string OverFormatLimit(const std::string& levelName, const FormatLimitExceeded& over) {
-    const std::string needed =
-        over.atLeast ? "more than " + std::to_string(kFormatLimit) : std::to_string(over.needed);
-    return levelName + " needs " + needed + " " + over.noun + "; the DOOM format holds " +
-           std::to_string(kFormatLimit);
+    const std::string needed = over.atLeast ? "more than " + std::to_string(over.over.limit)
+                                            : std::to_string(over.over.count);
+    return levelName + " needs " + needed + " " + over.over.noun + "; the DOOM format holds " +
+           std::to_string(over.over.limit);
 }
 
 // Runs `step`, a stage of the build of level `levelName`; an array over the
-// format's limits stops the run as an input error naming the level.
+// format's limits stops the run as an input error naming the level, which
+// carries the array's figures.
 template <typename Step>
 void WithinFormatLimits(const std::string& levelName, Step&& step) {
     try {
         step();
     } catch (const FormatLimitExceeded& over) {
-        StopWithInputError(OverFormatLimit(levelName, over));
+        throw InputError{OverFormatLimit(levelName, over), over.over};
     }
 }
 
@@ -148,8 +158,9 @@ constexpr const char* RecordNoun(const DirEntry*) { return "directory entries"; 
 // A growable array of records with the few operations the program uses.
 // Every access is checked: an index outside 0..Count()-1, or a size beyond
 // the array's limit, is the unhandled failure "Subscript out of range".
-// A size beyond the limit is reported at the place that asked for it (the
-// caller of Create or Grow) and names the array, its size and its limit.
+// A size beyond the limit is reported at `place`, the caller's own unless it
+// names one (core/failure_places.h), and names the array, its size and its
+// limit.
 // An array held to the format's limits throws FormatLimitExceeded instead.
 template <typename Record, int RecordSize>
 struct RecordArray {
@@ -172,9 +183,8 @@ struct RecordArray {
     }
 
     // Replaces the contents with `count` zeroed records.
-    void Create(std::int32_t count, const char* file = __builtin_FILE(),
-                int line = __builtin_LINE()) {
-        CheckSize(count, false, file, line);
+    void Create(std::int32_t count, FailurePlace place = FailurePlace::Here()) {
+        CheckSize(count, false, place);
         elements.assign(static_cast<std::size_t>(count), Record{});
     }
 
@@ -189,8 +199,8 @@ struct RecordArray {
     }
 
     // Appends one zeroed record.
-    void Grow(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        CheckSize(Count() + 1, true, file, line);
+    void Grow(FailurePlace place = FailurePlace::Here()) {
+        CheckSize(Count() + 1, true, place);
         elements.emplace_back();
     }
 
@@ -221,9 +231,9 @@ struct RecordArray {
     }
 
   private:
-    void CheckSize(std::int32_t count, bool growing, const char* file, int line) const {
+    void CheckSize(std::int32_t count, bool growing, FailurePlace place) const {
         if (count < 0 || count > limit) [[unlikely]]
-            SizeFailure(count, growing, file, line);
+            SizeFailure(count, growing, place);
     }
     void CheckIndex(std::int32_t index) const {
         if (index < 0 || index >= Count()) [[unlikely]]
@@ -232,12 +242,13 @@ struct RecordArray {
     // Growing, the array asks for one record more than it holds; created,
     // for all it needs. The spares are no records of the level.
     [[noreturn, gnu::cold, gnu::noinline]] void SizeFailure(std::int32_t count, bool growing,
-                                                            const char* file, int line) const {
+                                                            FailurePlace place) const {
+        const char* noun = RecordNoun(static_cast<const Record*>(nullptr));
         if (limits == ArrayLimits::kFormat && count > 0) {
-            throw FormatLimitExceeded{RecordNoun(static_cast<const Record*>(nullptr)),
-                                      count - (limit - kFormatLimit), growing};
+            const std::int32_t needed = count - (limit - kFormatLimit);
+            throw FormatLimitExceeded{{kName, noun, needed, kFormatLimit}, growing};
         }
-        FailExplained(kSubscriptOutOfRange, SizeExplanation(count), file, line);
+        FailOverLimit({kName, noun, count, limit}, SizeExplanation(count), place);
     }
 };
 
@@ -267,9 +278,8 @@ struct BuildArray {
     }
 
     // Replaces the contents with `count` zeroed records.
-    void Create(std::int32_t count, const char* file = __builtin_FILE(),
-                int line = __builtin_LINE()) {
-        records.Create(count + 1, file, line);
+    void Create(std::int32_t count, FailurePlace place = FailurePlace::Here()) {
+        records.Create(count + 1, place);
     }
 
     Record& operator[](std::int32_t index) {
@@ -284,11 +294,10 @@ struct BuildArray {
     Record& Last() { return (*this)[Count() - 1]; }
 
     // Appends `record`; returns its index.
-    std::int32_t Append(const Record& record, const char* file = __builtin_FILE(),
-                        int line = __builtin_LINE()) {
+    std::int32_t Append(const Record& record, FailurePlace place = FailurePlace::Here()) {
         const std::int32_t index = Count();
         records[index] = record;
-        records.Grow(file, line);
+        records.Grow(place);
         return index;
     }
 
@@ -342,6 +351,12 @@ struct Level {
     SidedefArray sidedefs;
     VertexArray vertexes;  // up to the highest index a linedef uses
     SectorArray sectors;
+    // The level's own REJECT, when its rules keep it and its size is the one
+    // its sector count needs; empty otherwise, and written as zeros.
+    std::vector<std::uint8_t> reject;
+    // The level had a REJECT its rules would keep, of another size than its
+    // sector count needs: it was cleared.
+    bool rejectCleared = false;
 };
 
 // The node tree built from a level, as the writers take it.

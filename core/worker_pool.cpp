@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/test_seams.h"
+
 namespace {
 
 // The threads a pool has, the caller included, on a machine with enough
@@ -44,23 +46,22 @@ struct PoolWork {
     std::exception_ptr failure;
 };
 
-// The threads of one pool share it; it lives until the last of them, and
-// its owner, have let it go.
+// What the threads of one team share; it lives until they have ended.
 struct PoolState {
     std::mutex lock;
-    // Work offered, work done, or the pool ending: for the threads that
-    // wait for work they offered.
+    // Work offered, or work done: for the threads that wait for work they
+    // offered.
     std::condition_variable changed;
-    // Work offered, or the pool ending: for the workers without work. Work
+    // Work offered, or the team ending: for the workers without work. Work
     // done does not wake them, nor does one offer wake more than one: each
     // wakeup of a thread that finds nothing to do costs processor time,
     // and on a virtual machine a good deal of it.
     std::condition_variable offeredWork;
     std::deque<PoolWork*> offered;
     bool ending = false;
-    int threads = 0;  // started, the caller not counted
     // Threads waiting for work: a hint, read without the lock.
     std::atomic<int> idle{0};
+    std::atomic<bool> sideJobsAbandoned{false};
 
     void Serve() {
         std::unique_lock<std::mutex> guard(lock);
@@ -141,27 +142,10 @@ struct PoolState {
 
 namespace {
 
-// Never destroyed: a worker may still be on its way out at exit.
-std::mutex& PoolLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
-std::shared_ptr<PoolState>& CurrentSlot() {
-    static auto* pool = new std::shared_ptr<PoolState>;
-    return *pool;
-}
-
-// The threads a pool has, the caller included; 0 for as many as pay.
-unsigned& ThreadsForTests() {
-    static unsigned count = 0;
-    return count;
-}
-
 // What a new worker needs: its pool, and the processors it may use once it
 // has left its birth place (none known: it was born anywhere).
 struct WorkerStart {
-    std::shared_ptr<PoolState> pool;
+    PoolState* pool;
     std::optional<cpu_set_t> usable;
 };
 
@@ -169,6 +153,7 @@ void* RunWorker(void* argument) {
     const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
     if (start->usable) sched_setaffinity(0, sizeof *start->usable, &*start->usable);
     start->pool->Serve();
+    if (Seams().workerEnds) Seams().workerEnds();
     return nullptr;
 }
 
@@ -182,79 +167,80 @@ int NextUsable(const cpu_set_t& usable, int core) {
 }
 
 // Starts a worker born on `birthCore`, which lets go of it as soon as it
-// runs; false when the system refuses a thread. Some schedulers (those of
+// runs; none when the system refuses a thread. Some schedulers (those of
 // virtual machines that pack work onto few processors) place a new thread
 // on the processor of the thread that starts it, busy with the tree, where
 // it waited up to 3 ms, as long as a whole level's tree takes.
-bool StartWorker(const std::shared_ptr<PoolState>& pool, const std::optional<cpu_set_t>& usable,
-                 int birthCore) {
+std::optional<pthread_t> StartWorker(PoolState& pool, const std::optional<cpu_set_t>& usable,
+                                     int birthCore) {
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (pthread_attr_init(&attributes) != 0) return std::nullopt;
     if (usable) {
         cpu_set_t birth;
         CPU_ZERO(&birth);
         CPU_SET(birthCore, &birth);
         pthread_attr_setaffinity_np(&attributes, sizeof birth, &birth);
     }
-    auto start = std::make_unique<WorkerStart>(WorkerStart{pool, usable});
+    auto start = std::make_unique<WorkerStart>(WorkerStart{&pool, usable});
     pthread_t thread;
     const bool started = pthread_create(&thread, &attributes, RunWorker, start.get()) == 0;
     pthread_attr_destroy(&attributes);
-    if (started) start.release();
-    return started;
-}
-
-std::shared_ptr<PoolState> StartPool(unsigned helpers, const std::optional<cpu_set_t>& usable) {
-    auto pool = std::make_shared<PoolState>();
-    int birthCore = std::max(0, sched_getcpu());
-    for (unsigned i = 0; i < helpers; ++i) {
-        if (usable) birthCore = NextUsable(*usable, birthCore);
-        // A thread refused its birth place (by a sandbox that forbids
-        // placing threads, or a processor taken away since) is started
-        // wherever the system puts it; a system that refuses
-        // another thread leaves the work to those already started, or to
-        // the calling thread alone.
-        if (!StartWorker(pool, usable, birthCore) &&
-            !(usable && StartWorker(pool, std::nullopt, birthCore))) {
-            break;
-        }
-        ++pool->threads;
-    }
-    return pool;
-}
-
-std::shared_ptr<PoolState> CurrentPool() {
-    const std::lock_guard<std::mutex> guard(PoolLock());
-    std::shared_ptr<PoolState>& pool = CurrentSlot();
-    if (!pool) {
-        const std::optional<cpu_set_t> usable = UsableSet();
-        const unsigned threads = ThreadsForTests() != 0
-                                     ? ThreadsForTests()
-                                     : std::min(UsableCores(usable), kMostThreads);
-        pool = StartPool(threads - 1, usable);
-    }
-    return pool;
+    if (!started) return std::nullopt;
+    start.release();
+    return thread;
 }
 
 }  // namespace
 
-int WorkerCount() { return CurrentPool()->threads + 1; }
-
-void StartWorkers() { CurrentPool(); }
-
-bool AnyWorkerIdle() {
-    const std::lock_guard<std::mutex> guard(PoolLock());
-    const std::shared_ptr<PoolState>& pool = CurrentSlot();
-    return pool && pool->idle.load(std::memory_order_relaxed) > 0;
+WorkerTeam::WorkerTeam(int threads) : state_(std::make_unique<PoolState>()) {
+    if (threads == 1) return;
+    const std::optional<cpu_set_t> usable = UsableSet();
+    if (threads == kThreadsThatPay) {
+        threads = Seams().threads != 0
+                      ? Seams().threads
+                      : static_cast<int>(std::min(UsableCores(usable), kMostThreads));
+    }
+    int birthCore = std::max(0, sched_getcpu());
+    for (int i = 1; i < threads; ++i) {
+        if (usable) birthCore = NextUsable(*usable, birthCore);
+        // A thread refused its birth place (by a sandbox that forbids
+        // placing threads, or a processor taken away since) is started
+        // wherever the system puts it; a system that refuses another thread
+        // leaves the work to those already started, or to the calling
+        // thread alone.
+        std::optional<pthread_t> worker = StartWorker(*state_, usable, birthCore);
+        if (!worker && usable) worker = StartWorker(*state_, std::nullopt, birthCore);
+        if (!worker) break;
+        workers_.push_back(*worker);
+    }
 }
 
-void RunOnAllWorkers(const std::function<void()>& job) {
-    const std::shared_ptr<PoolState> pool = CurrentPool();
-    std::vector<PoolWork> shares(static_cast<std::size_t>(pool->threads));
+WorkerTeam::~WorkerTeam() {
+    {
+        const std::lock_guard<std::mutex> guard(state_->lock);
+        state_->ending = true;
+    }
+    state_->offeredWork.notify_all();
+    for (const pthread_t worker : workers_) pthread_join(worker, nullptr);
+}
+
+int WorkerTeam::Count() const { return static_cast<int>(workers_.size()) + 1; }
+
+bool WorkerTeam::AnyIdle() const { return state_->idle.load(std::memory_order_relaxed) > 0; }
+
+void WorkerTeam::AbandonSideJobs() {
+    state_->sideJobsAbandoned.store(true, std::memory_order_relaxed);
+}
+
+bool WorkerTeam::SideJobsAbandoned() const {
+    return state_->sideJobsAbandoned.load(std::memory_order_relaxed);
+}
+
+void WorkerTeam::RunOnAll(const std::function<void()>& job) {
+    std::vector<PoolWork> shares(workers_.size());
     for (PoolWork& share : shares) {
         share.run = [&job] { job(); };
-        pool->Offer(share, true);
+        state_->Offer(share, true);
     }
     std::exception_ptr failure;
     try {
@@ -265,45 +251,24 @@ void RunOnAllWorkers(const std::function<void()>& job) {
     // The shares use what the job refers to: each one begun is waited for,
     // even when the caller's own share has failed.
     for (PoolWork& share : shares) {
-        if (pool->TakeBackOrWait(share, false) && !failure) failure = share.failure;
+        if (state_->TakeBackOrWait(share, false) && !failure) failure = share.failure;
     }
     if (failure) std::rethrow_exception(failure);
 }
 
-SideJob::SideJob(std::function<void()> work)
-    : pool_(CurrentPool()), work_(std::make_unique<PoolWork>()) {
+SideJob::SideJob(WorkerTeam& team, std::function<void()> work)
+    : pool_(*team.state_), work_(std::make_unique<PoolWork>()) {
     work_->run = std::move(work);
-    pool_->Offer(*work_, false);
+    pool_.Offer(*work_, false);
 }
 
 SideJob::~SideJob() {
-    if (!finished_) pool_->TakeBackOrWait(*work_, false);
+    if (!finished_) pool_.TakeBackOrWait(*work_, false);
 }
 
 bool SideJob::Finish() {
     finished_ = true;
-    if (!pool_->TakeBackOrWait(*work_, true)) return false;
+    if (!pool_.TakeBackOrWait(*work_, true)) return false;
     if (work_->failure) std::rethrow_exception(work_->failure);
     return true;
-}
-
-void EndWorkers() {
-    std::shared_ptr<PoolState> pool;
-    {
-        const std::lock_guard<std::mutex> guard(PoolLock());
-        pool = std::exchange(CurrentSlot(), nullptr);
-    }
-    if (!pool) return;
-    {
-        const std::lock_guard<std::mutex> guard(pool->lock);
-        pool->ending = true;
-    }
-    pool->offeredWork.notify_all();
-    pool->changed.notify_all();
-}
-
-void UseWorkersForTests(int count) {
-    EndWorkers();
-    const std::lock_guard<std::mutex> guard(PoolLock());
-    ThreadsForTests() = static_cast<unsigned>(std::max(count, 1));
 }

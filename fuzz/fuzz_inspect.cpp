@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to korvane-inspect as its input WAD, with a picture
-// asked for. Whatever the bytes, the run must end with one of its three
-// exit statuses, an unreadable file with an "error:" line, and a readable
-// one with a report.
+// asked for, and with --extended when the input's first byte, the first of
+// the identification, which no reader looks at, is odd counted from 'P'
+// ("QWAD", "SWAD"). Whatever the bytes, the run must end with one of its
+// three exit statuses, an unreadable file with an "error:" line, and a
+// readable one with a report.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.svgPath = picturePath;
     // A coarse grid keeps each input fast; the sampling code is the same.
     options.step = 64;
+    options.extended = size > 0 && (data[0] - 'P') % 2 != 0;
     std::string output, errors;
     const int status =
         InspectBytes(std::vector<std::uint8_t>(data, data + size), options, output, errors);

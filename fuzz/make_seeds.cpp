@@ -1,6 +1,8 @@
 // Writes the fuzzer's seed corpus into the directory given: small levels
-// built in code, and freedoom2's MAP01 and MAP30 as PWADs of their own when
-// freedoom2 is installed.
+// built in code, a WAD of two levels among other lumps, and freedoom2's
+// MAP01 and MAP30 as PWADs of their own when freedoom2 is installed; each
+// once for every mode the fuzz targets pick by the first byte ("PWAD",
+// "QWAD", "RWAD", "SWAD").
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -38,10 +40,31 @@ wad_builder::Level TwoRooms() {
     return level;
 }
 
-bool WriteSeed(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (wad_builder::WriteFile(path, bytes)) return true;
-    std::perror(path.c_str());
-    return false;
+// A project WAD in small: a level, a MAPINFO, an episode level with its GL
+// lumps, and a song.
+std::vector<std::uint8_t> ProjectWad() {
+    std::vector<wad_builder::Lump> lumps = wad_builder::LevelLumps("MAP01", TwoRooms());
+    lumps.push_back({"MAPINFO", {'m', 'a', 'p'}});
+    const auto episode = wad_builder::LevelLumps("E1M1", SquareRoom());
+    lumps.insert(lumps.end(), episode.begin(), episode.end());
+    lumps.push_back({"GL_E1M1", {}});
+    lumps.push_back({"GL_VERT", {'g', 'N', 'd', '2'}});
+    lumps.push_back({"D_RUNNIN", std::vector<std::uint8_t>(16, 0x4D)});
+    return wad_builder::WadBytes(lumps);
+}
+
+// Writes `bytes` as NAME_P.wad, NAME_Q.wad, ... with the first byte of each
+// the letter of its mode.
+bool WriteSeed(const std::string& path, std::vector<std::uint8_t> bytes) {
+    bool written = true;
+    for (const char mode : {'P', 'Q', 'R', 'S'}) {
+        bytes[0] = static_cast<std::uint8_t>(mode);
+        const std::string name = path + "_" + mode + ".wad";
+        if (wad_builder::WriteFile(name, bytes)) continue;
+        std::perror(name.c_str());
+        written = false;
+    }
+    return written;
 }
 
 }  // namespace
@@ -59,12 +82,13 @@ int main(int argc, char** argv) {
     };
     bool written = true;
     for (const auto& [name, level] : builtLevels) {
-        written &= WriteSeed(directory + "/" + name + ".wad",
+        written &= WriteSeed(directory + "/" + name,
                              wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level)));
     }
+    written &= WriteSeed(directory + "/project", ProjectWad());
     if (test_support::HaveFreedoom2()) {
         for (const std::string marker : {"MAP01", "MAP30"}) {
-            written &= WriteSeed(directory + "/freedoom2_" + marker + ".wad",
+            written &= WriteSeed(directory + "/freedoom2_" + marker,
                                  test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
         }
     } else {

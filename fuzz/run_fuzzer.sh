@@ -4,6 +4,9 @@
 # mode runs that many fuzzing processes side by side. TARGET is pipeline
 # (korvane, the default) or inspect (korvane-inspect, whose seeds also hold
 # korvane's builds of the seed levels, so that their trees are fuzzed too).
+# Each target picks its mode from the input's first byte (see its source):
+# korvane's runs one level, --all, --map MAP01 or --extended, and the seeds
+# are there once for each.
 # Builds the fuzz target with clang in a build tree of its own, makes the
 # seed corpus, and runs libFuzzer on it. The corpus it grows is kept in the
 # build tree, so a later, longer run starts from what earlier runs found.

@@ -1,17 +1,17 @@
 #include "inspect/classic_run.h"
 
+#include "core/build_rules.h"
 #include "core/failure.h"
-#include "core/records.h"
 #include "inspect/korvane_build.h"
-#include "wad_input/level_loader.h"
 #include "wad_input/wad_directory.h"
 
 ClassicRun ClassicRunOf(const WadFile& wad) {
     ClassicRun run;
     const WadReader reader(wad.bytes);
-    Directory directory;
+    const LevelFinding finding = kClassicRules.levelFinding;
+    WadDirectory directory;
     try {
-        ReadDirectory(reader, directory);
+        directory = ReadDirectory(reader, DirectoryExtentFor(finding));
     } catch (const UnhandledFailure& failure) {
         run.unreadable = FailureText(failure);
         return run;
@@ -19,14 +19,8 @@ ClassicRun ClassicRunOf(const WadFile& wad) {
         run.unreadable = error.reason;
         return run;
     }
-    run.entriesRead = static_cast<std::size_t>(directory.Count());
-    for (std::int32_t i = 0; i < directory.Count(); ++i) {
-        if (IsLevelMarker(directory[i].name)) {
-            run.marker = i;
-            run.levelName = TrimBlanks(directory[i].name);
-            break;
-        }
-    }
+    run.entriesRead = directory.entries.size();
+    run.place = FindLevel(directory.entries, finding);
     return run;
 }
 
@@ -38,7 +32,8 @@ std::string ClassicRunSkips(const ClassicRun& run, const LevelEntries& entry) {
     if (static_cast<std::size_t>(entry.marker) >= run.entriesRead)
         return "a plain korvane run reads the directory only up to TEXTURE1, which comes before "
                "this level";
-    if (static_cast<std::int64_t>(entry.marker) != run.marker)
-        return "a plain korvane run builds only the first level of the file, " + run.levelName;
+    if (!run.place || run.place->entries.marker != entry.marker)
+        return "a plain korvane run builds only the first level of the file, " +
+               (run.place ? run.place->entries.name : std::string());
     return "";
 }

@@ -38,7 +38,8 @@ struct RayHit {
     // Self-referencing sectors whose lines the ray crossed an odd number of
     // times: the point lies inside their lines.
     std::vector<std::int32_t> enclosingSelfReferences;
-    bool tied = false;  // an overlapping line facing another sector
+    std::vector<std::int32_t> passedSelfReferences;  // every one the ray crossed
+    bool tied = false;                               // an overlapping line facing another sector
 };
 
 void Toggle(std::vector<std::int32_t>& sectors, std::int32_t sector) {
@@ -59,6 +60,7 @@ RayHit Cast(const LevelRow& row, std::ptrdiff_t first, int direction) {
         const RowCrossing& c = row.crossings[static_cast<std::size_t>(k)];
         if (IsSelfReferencing(c)) {
             Toggle(hit.enclosingSelfReferences, c.westSector);
+            hit.passedSelfReferences.push_back(c.westSector);
             continue;
         }
         hit.sector = direction > 0 ? c.westSector : c.eastSector;
@@ -137,12 +139,17 @@ Enclosing EnclosingSector(const LevelRow& row, std::int64_t x4) {
     const RayHit westHit = Cast(row, eastIndex - 1, -1);
     if (eastHit.tied || westHit.tied || eastHit.sector != westHit.sector)
         return {Enclosure::kBroken, -1};
-    const auto insideOther = [&](const RayHit& hit) {
-        return std::any_of(hit.enclosingSelfReferences.begin(), hit.enclosingSelfReferences.end(),
-                           [&](std::int32_t sector) { return sector != hit.sector; });
+    const auto another = [](const std::vector<std::int32_t>& sectors, std::int32_t sector) {
+        return std::any_of(sectors.begin(), sectors.end(),
+                           [&](std::int32_t other) { return other != sector; });
     };
-    if (insideOther(eastHit) || insideOther(westHit)) return {Enclosure::kSelfReferencing, -1};
+    if (another(eastHit.enclosingSelfReferences, eastHit.sector) ||
+        another(westHit.enclosingSelfReferences, westHit.sector))
+        return {Enclosure::kSelfReferencing, -1};
     if (eastHit.sector < 0) return {Enclosure::kOutside, -1};
+    if (another(eastHit.passedSelfReferences, eastHit.sector) ||
+        another(westHit.passedSelfReferences, westHit.sector))
+        return {Enclosure::kPastSelfReference, -1};
     return {Enclosure::kSector, eastHit.sector};
 }
 

@@ -18,7 +18,10 @@
 
 inline constexpr int kQuarterUnits = 4;
 
-enum class Enclosure { kSector, kOutside, kOnLine, kSelfReferencing, kBroken };
+// kPastSelfReference: the rays agree, but one of them passes a
+// self-referencing line of another sector on its way, so which sector the
+// level means there is in doubt.
+enum class Enclosure { kSector, kOutside, kOnLine, kSelfReferencing, kPastSelfReference, kBroken };
 
 struct Enclosing {
     Enclosure kind;

@@ -15,10 +15,6 @@ Fixed WrappedDifference(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-bool IsSubsectorChild(std::int16_t child) { return (child & kSubsectorBit) != 0; }
-
-std::int32_t SubsectorIndex(std::int16_t child) { return child & 0x7FFF; }
-
 struct TreeChecker {
     const InspectedLevel& level;
     std::vector<bool> reached;
@@ -52,8 +48,8 @@ struct TreeChecker {
             const std::int16_t child = pending.back();
             pending.pop_back();
             if (IsSubsectorChild(child)) {
-                if (SubsectorIndex(child) >= static_cast<std::int32_t>(level.subsectors.size())) {
-                    return "a node leads to subsector " + std::to_string(SubsectorIndex(child)) +
+                if (SubsectorOfChild(child) >= static_cast<std::int32_t>(level.subsectors.size())) {
+                    return "a node leads to subsector " + std::to_string(SubsectorOfChild(child)) +
                            ", which does not exist";
                 }
                 continue;
@@ -107,7 +103,7 @@ std::int32_t EngineSubsector(const InspectedLevel& level, Fixed x, Fixed y) {
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(child)];
         child = EnginePointOnSide(x, y, node) == 0 ? node.rightChild : node.leftChild;
     }
-    return SubsectorIndex(child);
+    return SubsectorOfChild(child);
 }
 
 std::int32_t SegSector(const InspectedLevel& level, const SegRecord& seg) {

@@ -117,7 +117,9 @@ void CompleteSeg(SegRecord& seg, const InspectedLevel& level) {
 std::int16_t Child(std::uint32_t child) {
     const std::uint32_t index = child & ~kSubsectorChildBit;
     if (index > kMostClassicRecords) throw TreeUnreadable{"a node's child lies beyond the tree"};
-    return static_cast<std::int16_t>((child & kSubsectorChildBit) != 0 ? index | 0x8000u : index);
+    const auto classic = static_cast<std::int32_t>(index);
+    return (child & kSubsectorChildBit) != 0 ? SubsectorChild(classic)
+                                             : static_cast<std::int16_t>(classic);
 }
 
 void ReadTree(TreeReader& tree, InspectedLevel& level) {

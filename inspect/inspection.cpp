@@ -57,6 +57,9 @@ std::vector<std::string> LevelInspection::Problems() const {
     if (!tree.twoSectorSubsectors.empty())
         problems.push_back(Counted(tree.twoSectorSubsectors.size(), "subsector facing two sectors",
                                    "subsectors facing two sectors"));
+    if (extendedRules && !tree.nonConvexSubsectors.empty())
+        problems.push_back(Counted(tree.nonConvexSubsectors.size(), "non-convex subsector",
+                                   "non-convex subsectors"));
     if (!tree.zeroLengthPartitions.empty())
         problems.push_back(Counted(tree.zeroLengthPartitions.size(), "zero-length partition",
                                    "zero-length partitions"));
@@ -72,21 +75,20 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     inspection.name = level.name;
     inspection.maxWrongAreaPercent = maxWrongAreaPercent;
     inspection.extendedRules = rules.extended;
+    inspection.rules = rules.extended ? kExtendedRules : kClassicRules;
     inspection.missingLump = level.missingLump;
-    if (!level.missingLump.empty()) {
-        inspection.korvane.why = MissingLumpWhy(level);
-        inspection.classic = ClassicVerdict(level, inspection.korvane, rules.classicRunSkips);
-        inspection.extended = {false, inspection.korvane.why};
-        return inspection;
-    }
-    KorvaneBuild classic = BuildWithKorvane(level, kClassicRules);
-    KorvaneBuild extended = BuildWithKorvane(level, kExtendedRules);
+    const WadReader wad(level.file->bytes);
+    KorvaneBuild classic =
+        BuildWithKorvane(wad, level.file->directory,
+                         rules.classicPlace.value_or(PlaceOf(level.entries)), kClassicRules);
+    KorvaneBuild extended =
+        BuildWithKorvane(wad, level.file->directory, PlaceOf(level.entries), kExtendedRules);
     inspection.classic = ClassicVerdict(level, classic, rules.classicRunSkips);
     inspection.extended = {extended.built, extended.why};
-    const ArrayLimits limits = rules.extended ? kExtendedRules.limits : kClassicRules.limits;
     inspection.korvane = std::move(rules.extended ? extended : classic);
-    inspection.limits = MeasureLoadedLimits(level, limits);
-    AddBuildLimits(level, inspection.korvane, limits, inspection.limits);
+    if (!level.missingLump.empty()) return inspection;
+    inspection.limits = MeasureLoadedLimits(level, inspection.rules);
+    AddBuildLimits(level, inspection.korvane, inspection.rules, inspection.limits);
     inspection.levelFault = CheckLevelReferences(level);
     inspection.hasTree = level.hasTree;
     inspection.treeFormat = level.treeFormat;

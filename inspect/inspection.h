@@ -28,6 +28,9 @@ struct InspectRules {
     // not the first MAPxx level before TEXTURE1); empty when it does, as for
     // a level alone in its file.
     std::string classicRunSkips;
+    // Where the plain run finds the level it takes, when that is this one;
+    // otherwise the level is loaded as one alone in its file.
+    std::optional<LevelPlace> classicPlace;
 };
 
 struct LevelInspection {
@@ -35,6 +38,7 @@ struct LevelInspection {
     LevelFormat format = LevelFormat::kDoom;
     std::string missingLump;
     bool extendedRules = false;
+    BuildRules rules;                 // the rules followed
     std::vector<LimitFigure> limits;  // under the rules followed
     KorvaneBuild korvane;             // the build under the rules followed, without its tree
     BuildVerdict classic, extended;
@@ -58,7 +62,9 @@ struct LevelInspection {
     // What harms play or stops korvane, one short phrase each: a level
     // over a limit, a tree the game would crash on, things in a wrong
     // sector, subsectors facing two sectors, zero-length partitions, and
-    // wrong area above the limit. Empty when the level is sound.
+    // wrong area above the limit; under the extended rules non-convex
+    // subsectors too, which the classic rules make. Empty when the level is
+    // sound.
     std::vector<std::string> Problems() const;
     bool HasProblem() const { return !Problems().empty(); }
     // Korvane builds the level under the rules followed, wherever it stands

@@ -54,9 +54,53 @@ std::string Limits(const std::vector<LimitFigure>& limits) {
     });
 }
 
+std::string Flag(bool value) { return value ? "true" : "false"; }
+
+// The rules the level was judged by, each named for what it decides.
+std::string Rules(const BuildRules& rules) {
+    const BlockmapLimits& blockmap = rules.blockmap;
+    return Object(
+        {Field("array_limits",
+               Quoted(rules.limits == ArrayLimits::kClassic ? "classic" : "format")),
+         Field("level_finding", Quoted(rules.levelFinding == LevelFinding::kFirstMapBeforeTexture1
+                                           ? "first MAPxx before TEXTURE1"
+                                           : "first by its lumps")),
+         Field("level_naming", Quoted(rules.levelNaming == LevelNaming::kMapOfMarkerNumber
+                                          ? "MAPxx of the marker's number"
+                                          : "the marker's name")),
+         Field("things_may_be_empty", Flag(rules.thingsMayBeEmpty)),
+         Field("blockmap_most_blocks",
+               blockmap.mostBlocks ? std::to_string(*blockmap.mostBlocks) : "null"),
+         Field("blockmap_last_list_word", std::to_string(blockmap.lastListWord)),
+         Field("near_endpoint", std::to_string(rules.nearEndpoint)),
+         Field("cut_every_crossing", Flag(rules.cutEveryCrossing)),
+         Field("uncut_to_farther_end", Flag(rules.uncutToFartherEnd))});
+}
+
 std::string Verdict(const BuildVerdict& verdict) {
     return Object(
         {Field("builds", verdict.builds ? "true" : "false"), Field("why", Quoted(verdict.why))});
+}
+
+std::string NonConvex(const std::vector<NonConvexSubsector>& subsectors) {
+    return Array(subsectors, [](const NonConvexSubsector& n) {
+        return Object({Field("subsector", std::to_string(n.subsector)),
+                       Field("depth", Number(n.depth)), Field("seg", std::to_string(n.seg)),
+                       Field("linedef", std::to_string(n.linedef)), Field("x", std::to_string(n.x)),
+                       Field("y", std::to_string(n.y)),
+                       Field("behind_linedef", std::to_string(n.behindLinedef))});
+    });
+}
+
+// A node whose nearest line is too far is given line -1 and no distance.
+std::string OffLines(const std::vector<NodeOffLines>& nodes) {
+    return Array(nodes, [](const NodeOffLines& n) {
+        return Object({Field("node", std::to_string(n.node)), Field("x", std::to_string(n.x)),
+                       Field("y", std::to_string(n.y)), Field("dx", std::to_string(n.dx)),
+                       Field("dy", std::to_string(n.dy)),
+                       Field("nearest_linedef", std::to_string(n.nearestLinedef)),
+                       Field("off", n.nearestLinedef >= 0 ? Number(n.off) : "null")});
+    });
 }
 
 std::string TreeFields(const TreeFigures& tree) {
@@ -77,11 +121,15 @@ std::string TreeFields(const TreeFigures& tree) {
            Field(
                "zero_length_partitions",
                Array(tree.zeroLengthPartitions, [](std::int32_t n) { return std::to_string(n); })) +
-           ", " + Field("crossing_segs", Array(tree.crossingSegs, [](const CrossingSeg& c) {
-                            return Object({Field("seg", std::to_string(c.seg)),
-                                           Field("node", std::to_string(c.node)),
-                                           Field("reach", Number(c.reach))});
-                        }));
+           ", " +
+           Field("crossing_segs", Array(tree.crossingSegs,
+                                        [](const CrossingSeg& c) {
+                                            return Object({Field("seg", std::to_string(c.seg)),
+                                                           Field("node", std::to_string(c.node)),
+                                                           Field("reach", Number(c.reach))});
+                                        })) +
+           ", " + Field("non_convex_subsectors", NonConvex(tree.nonConvexSubsectors)) + ", " +
+           Field("nodes_off_linedef_lines", OffLines(tree.nodesOffLines));
 }
 
 // Areas in square map units, to a tenth.
@@ -100,7 +148,8 @@ std::string SectorFields(const SectorCheck& check) {
            Field("wrong_area", Area(check.exact.wrong)) + ", " +
            Field("wrong_area_in_two_sector_subsectors",
                  Area(check.exact.wrongInTwoSectorSubsectors)) +
-           ", " +
+           ", " + Field("fixed_point_band_area", Area(check.exact.fixedPointBand)) + ", " +
+           Field("area_in_doubt", Area(check.exact.inDoubt)) + ", " +
            Field("points_apart",
                  Object({Field("self_referencing", std::to_string(check.selfReferencingPoints)),
                          Field("broken_sector", std::to_string(check.brokenPoints)),
@@ -139,6 +188,7 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field("problem", problems.empty() ? "false" : "true"));
     fields.push_back(Field("problems", Array(problems, Quoted)));
     fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
+    fields.push_back(Field("build_rules", Rules(inspection.rules)));
     fields.push_back(Field("classic", Verdict(inspection.classic)));
     fields.push_back(Field("extended", Verdict(inspection.extended)));
     fields.push_back(Field("rules", Quoted(inspection.extendedRules ? "extended" : "classic")));

@@ -1,16 +1,19 @@
 // Korvane's own load and build of a level, its tree and its blockmap, run
-// in memory under the rules a korvane run would follow: the counts held
+// in memory under the rules a korvane run would follow: the level is loaded
+// by korvane's loader from the inspected file's bytes, so the counts held
 // against the limits are the ones korvane itself makes, cuts included, and
 // every stop korvane would make is met the same way, in its words.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "bsp/tree_build.h"
+#include "core/build_rules.h"
 #include "core/failure.h"
 #include "core/records.h"
-#include "inspect/level_data.h"
+#include "wad_input/level_loader.h"
+#include "wad_input/wad_directory.h"
 
 struct KorvaneBuild {
     bool loaded = false;     // the records fit the arrays and their references are sound
@@ -18,7 +21,8 @@ struct KorvaneBuild {
     bool built = false;      // the tree and the blockmap: korvane writes the level
     std::int32_t segs = 0, subsectors = 0, nodes = 0, vertices = 0;
     // The array that reached its limit ("things", ..., "segs", "subsectors",
-    // "nodes", "vertices", "blockmap blocks"), when one did.
+    // "nodes", "vertices", "blockmap blocks"), as the failure names it, when
+    // one did.
     std::string fullArray;
     // Why korvane stops, as it says it without the input's name or the
     // failure's address: "Subscript out of range (SIDEDEFS: 4105 records, at
@@ -26,8 +30,8 @@ struct KorvaneBuild {
     // 40000 sidedefs; the DOOM format holds 32767"; empty when it builds.
     std::string why;
     std::int32_t partitionWarnings = 0;  // "Partition Node not Found"
-    // The word at which the blockmap's last block list begins: at most
-    // 65,535, which its offset table can reach. -1 without a blockmap.
+    // The word at which the blockmap's last block list begins, which its
+    // offset table must reach. -1 without a blockmap.
     std::int32_t lastBlockListWord = -1;
     Tree tree;  // as far as the build got
 };
@@ -36,11 +40,7 @@ struct KorvaneBuild {
 // "Subscript out of range (SIDEDEFS: 4105 records, at most 2184)".
 std::string FailureText(const UnhandledFailure& failure);
 
-// Loads `level` as korvane does, into arrays held to the rules' limits, and
-// builds its tree and blockmap by `rules`.
-KorvaneBuild BuildWithKorvane(const InspectedLevel& level, const BuildRules& rules);
-
-// The tree as korvane writes it into SEGS, SSECTORS and NODES, put in
-// `level` in place of the one it carries, so it can be checked and drawn
-// as any other; its vertices are the loaded ones and those of the cuts.
-void UseKorvaneTree(const Tree& tree, InspectedLevel& level);
+// Loads the level at `place` among `directory` of `wad` with korvane's
+// loader, and builds its tree and blockmap, by `rules`.
+KorvaneBuild BuildWithKorvane(const WadReader& wad, std::span<const DirEntry> directory,
+                              const LevelPlace& place, const BuildRules& rules);

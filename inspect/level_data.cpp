@@ -8,6 +8,7 @@
 #include "core/record_fields.h"
 #include "core/wad_format.h"
 #include "inspect/extended_nodes.h"
+#include "wad_output/node_lumps.h"
 
 namespace {
 
@@ -77,9 +78,13 @@ void NoteGlNodes(const WadFile& wad, const LevelEntries& entry, InspectedLevel& 
 
 }  // namespace
 
-InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry) {
+InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& file,
+                                  const LevelEntries& entry) {
+    const WadFile& wad = *file;
     InspectedLevel level;
     level.name = entry.name;
+    level.file = file;
+    level.entries = entry;
     const LumpFinder lumps{wad, entry};
     for (const char* required : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}) {
         if (!lumps.Find(required)) {
@@ -89,14 +94,11 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry)
     }
     // In the order korvane loads them.
     for (const auto& [required, recordSize] : kShortLumpChecks) {
-        const std::int32_t bytes = wad.directory[*lumps.Find(required)].size;
-        if (bytes < recordSize) {
+        if (wad.directory[*lumps.Find(required)].size < recordSize) {
             level.missingLump = required;
-            level.missingLumpBytes = bytes;
             return level;
         }
     }
-    level.thingsLumpBytes = wad.directory[*lumps.Find("THINGS")].size;
     level.things = DecodeLump<ThingRecord>(wad, *lumps.Find("THINGS"), kThingSize,
                                            FieldDecoder<ThingRecord>(kThingFields));
     level.linedefs = DecodeLump<LinedefRecord>(wad, *lumps.Find("LINEDEFS"), kLinedefSize,
@@ -130,33 +132,22 @@ InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry)
     return level;
 }
 
-// Korvane's own checks, in its order: every linedef's vertices as it loads
-// them, then the sidedefs and sectors.
 std::string CheckLevelReferences(const InspectedLevel& level) {
-    const auto vertexCount = static_cast<std::int32_t>(level.vertexes.size());
-    for (std::size_t i = 0; i < level.linedefs.size(); ++i) {
-        const auto line = static_cast<std::int32_t>(i);
-        for (const std::int16_t vertex :
-             {level.linedefs[i].startVertex, level.linedefs[i].endVertex}) {
-            std::string fault = VertexReferenceFault(line, vertex, vertexCount);
-            if (!fault.empty()) return fault;
-        }
-    }
-    return SideReferenceFault(level.linedefs, level.sidedefs, level.sectors.size());
+    return LevelReferenceFault(level.linedefs, static_cast<std::int32_t>(level.vertexes.size()),
+                               level.sidedefs, level.sectors.size());
 }
 
-std::string ShortLumpFailure(const std::string& lump, std::int32_t bytes, int recordSize) {
-    return std::string(kSubscriptOutOfRange) + " (" + lump + ": " + std::to_string(bytes) +
-           " bytes, less than one record of " + std::to_string(recordSize) + ")";
-}
-
-std::string MissingLumpWhy(const InspectedLevel& level) {
-    if (level.missingLumpBytes < 0) return level.name + " has no " + level.missingLump + " lump";
-    for (const auto& [lump, recordSize] : kShortLumpChecks) {
-        if (level.missingLump == lump)
-            return ShortLumpFailure(lump, level.missingLumpBytes, recordSize);
-    }
-    return "";
+void UseKorvaneTree(const Tree& tree, InspectedLevel& level) {
+    level.vertexes = tree.vertexes.elements;
+    level.segs.clear();
+    for (std::int32_t k = 0; k < tree.segs.Count(); ++k) level.segs.push_back(tree.segs[k]);
+    level.subsectors.clear();
+    for (std::int32_t k = 0; k < tree.subsectors.Count(); ++k)
+        level.subsectors.push_back(FileSubsector(tree, k));
+    level.nodes.clear();
+    for (std::int32_t k = 0; k < tree.nodes.Count(); ++k) level.nodes.push_back(FileNode(tree, k));
+    level.hasTree = !level.segs.empty() && !level.subsectors.empty();
+    level.treeFormat.clear();
 }
 
 const char* FormatName(LevelFormat format) {

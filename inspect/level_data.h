@@ -4,6 +4,7 @@
 // and a level with lumps missing is named rather than misread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@
 
 struct InspectedLevel {
     std::string name;
+    // The file it comes from and where it stands there, for korvane's own
+    // loader to load it from.
+    std::shared_ptr<const WadFile> file;
+    LevelEntries entries;
     // The first lump a build reads that the level lacks, or whose data is
-    // too short for one record (THINGS aside: a level may have no things);
-    // the lump's size in bytes, or -1 when it is not there at all.
+    // too short for one record (THINGS aside: a level may have no things).
     std::string missingLump;
-    std::int32_t missingLumpBytes = -1;
-    std::int32_t thingsLumpBytes = 0;
     std::vector<ThingRecord> things;
     std::vector<LinedefRecord> linedefs;
     std::vector<SidedefRecord> sidedefs;  // only `sector` is decoded
@@ -33,19 +35,18 @@ struct InspectedLevel {
 };
 
 // Decodes the DOOM-format level that `entry` names.
-InspectedLevel LoadInspectedLevel(const WadFile& wad, const LevelEntries& entry);
+InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& wad,
+                                  const LevelEntries& entry);
 
 // The first reference of the level's own records that leads nowhere (a
-// linedef's vertex or sidedef, a sidedef's sector), or an empty text.
+// linedef's vertex or sidedef, a sidedef's sector), in korvane's words, or
+// an empty text.
 std::string CheckLevelReferences(const InspectedLevel& level);
 
-// Korvane's words for a lump a build reads that is too short for one of
-// its records of `recordSize` bytes.
-std::string ShortLumpFailure(const std::string& lump, std::int32_t bytes, int recordSize);
-
-// Korvane's words for the level's missing lump: "MAP01 has no SECTORS lump",
-// or the failure of one too short.
-std::string MissingLumpWhy(const InspectedLevel& level);
+// The tree as korvane writes it into SEGS, SSECTORS and NODES, put in
+// `level` in place of the one it carries, so it can be checked and drawn
+// as any other; its vertices are the loaded ones and those of the cuts.
+void UseKorvaneTree(const Tree& tree, InspectedLevel& level);
 
 // "DOOM", "Hexen" or "UDMF".
 const char* FormatName(LevelFormat format);

@@ -59,21 +59,19 @@ void AddStoppedBuild(const KorvaneBuild& build, ArrayLimits limits,
     add(Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes), limits));
 }
 
-// The offset table's entries are 16-bit words.
-constexpr std::int32_t kLastBlockListWord = 65535;
-
-void AddBlockmap(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
-                 std::vector<LimitFigure>& figures) {
-    if (limits == ArrayLimits::kClassic) {
-        figures.push_back({"blockmap blocks", BlockmapBlocks(level), kBlockmapBlockLimit, ""});
+void AddBlockmap(const InspectedLevel& level, const KorvaneBuild& build,
+                 const BlockmapLimits& limits, std::vector<LimitFigure>& figures) {
+    if (limits.mostBlocks) {
+        figures.push_back({"blockmap blocks", BlockmapBlocks(level), *limits.mostBlocks, ""});
     } else if (build.lastBlockListWord >= 0) {
-        figures.push_back({"blockmap words", build.lastBlockListWord, kLastBlockListWord, ""});
+        figures.push_back({"blockmap words", build.lastBlockListWord, limits.lastListWord, ""});
     }
 }
 
 }  // namespace
 
-std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, ArrayLimits limits) {
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, const BuildRules& rules) {
+    const ArrayLimits limits = rules.limits;
     return {
         Figure<ThingArray>("things", level.things.size(), limits),
         Figure<LinedefArray>("linedefs", level.linedefs.size(), limits),
@@ -84,8 +82,9 @@ std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, ArrayL
     };
 }
 
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, const BuildRules& rules,
                     std::vector<LimitFigure>& figures) {
+    const ArrayLimits limits = rules.limits;
     if (!build.loaded) {
         figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)),
                                            limits, "before cuts"));
@@ -103,7 +102,7 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, Arra
         figures.push_back(
             Figure<NodeArray>("nodes", static_cast<std::size_t>(build.nodes), limits));
     }
-    AddBlockmap(level, build, limits, figures);
+    AddBlockmap(level, build, rules.blockmap, figures);
 }
 
 bool IsOver(const LimitFigure& figure) { return figure.count > figure.limit; }

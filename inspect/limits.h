@@ -18,17 +18,17 @@ struct LimitFigure {
     std::string bound;   // empty for an exact count; "before cuts" or "at least"
 };
 
-// The records korvane loads, against its arrays' `limits`, in the order it
-// loads them.
-std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, ArrayLimits limits);
+// The records korvane loads, against its arrays' limits under `rules`, in
+// the order it loads them.
+std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, const BuildRules& rules);
 
 // The figures of the node build and the blockmap added to `figures`: from
 // korvane's build when it loaded the level, otherwise the segs the
-// linedefs' sides make before any cut, a lower bound. Under the classic
-// limits the blockmap's grid counts its blocks; under the format's, which
-// allow any number, the blockmap counts the word its last block list
-// begins at, when it was built.
-void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, ArrayLimits limits,
+// linedefs' sides make before any cut, a lower bound. Where `rules` hold
+// the blockmap's grid to a number of blocks, it counts its blocks;
+// otherwise the blockmap counts the word its last block list begins at,
+// when it was built.
+void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, const BuildRules& rules,
                     std::vector<LimitFigure>& figures);
 
 bool IsOver(const LimitFigure& figure);

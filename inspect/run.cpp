@@ -77,17 +77,19 @@ std::vector<LevelEntries> ChosenLevels(const WadFile& wad, const InspectOptions&
     return chosen;
 }
 
-Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntries>& levels,
-                        const InspectOptions& options) {
+Inspected InspectLevels(const std::shared_ptr<const WadFile>& wad,
+                        const std::vector<LevelEntries>& levels, const InspectOptions& options) {
     Inspected result;
-    const ClassicRun classicRun = ClassicRunOf(wad);
+    const ClassicRun classicRun = ClassicRunOf(*wad);
     for (const LevelEntries& entry : levels) {
         if (entry.format != LevelFormat::kDoom) {
             result.inspections.push_back(SkippedLevel(entry));
             continue;
         }
         InspectedLevel level = LoadInspectedLevel(wad, entry);
-        const InspectRules rules{options.extended, ClassicRunSkips(classicRun, entry)};
+        const std::string skips = ClassicRunSkips(classicRun, entry);
+        const InspectRules rules{options.extended, skips,
+                                 skips.empty() ? classicRun.place : std::nullopt};
         LevelInspection& inspection = result.inspections.emplace_back(
             InspectLevel(level, options.step, options.maxWrongArea, rules));
         if (!options.svgPath.empty() && !result.pictured) {
@@ -99,8 +101,9 @@ Inspected InspectLevels(const WadFile& wad, const std::vector<LevelEntries>& lev
     return result;
 }
 
-int Report(const WadFile& wad, const InspectOptions& options, std::string& output,
-           std::string& errors) {
+int Report(const std::shared_ptr<const WadFile>& file, const InspectOptions& options,
+           std::string& output, std::string& errors) {
+    const WadFile& wad = *file;
     const std::vector<LevelEntries> levels = ChosenLevels(wad, options);
     if (levels.empty()) {
         errors += "error: " + options.input + ": " +
@@ -109,7 +112,7 @@ int Report(const WadFile& wad, const InspectOptions& options, std::string& outpu
                   "\n";
         return kExitUnreadable;
     }
-    const Inspected inspected = InspectLevels(wad, levels, options);
+    const Inspected inspected = InspectLevels(file, levels, options);
     bool problem = !DirectoryLine(wad.lumpCount).empty();
     for (const LevelInspection& inspection : inspected.inspections)
         problem = problem || inspection.HasProblem();

@@ -5,6 +5,7 @@
 
 #include "inspect/enclosing_sector.h"
 #include "inspect/engine_walk.h"
+#include "inspect/four_rays.h"
 #include "inspect/subsector_regions.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::int64_t SampleQuarters(std::int32_t origin, std::int32_t step, std::int32_t
 
 struct Sampler {
     const InspectedLevel& level;
-    std::vector<LineSpan> spans;
+    std::vector<LineSpan> spans, columnSpans;
     std::vector<std::int32_t> subsectorSectors;
     SectorCheck& check;
 
@@ -66,7 +67,8 @@ struct Sampler {
     }
 
     void CountApart(Enclosure kind) {
-        if (kind == Enclosure::kSelfReferencing) ++check.selfReferencingPoints;
+        if (kind == Enclosure::kSelfReferencing || kind == Enclosure::kPastSelfReference)
+            ++check.selfReferencingPoints;
         if (kind == Enclosure::kBroken) ++check.brokenPoints;
         if (kind == Enclosure::kOnLine) ++check.onLinePoints;
     }
@@ -97,7 +99,8 @@ struct Sampler {
             const std::int32_t sector = SectorBesideLinesThrough(level, thing.x, thing.y);
             if (sector >= 0) enclosing = {Enclosure::kSector, sector};
         }
-        if (enclosing.kind != Enclosure::kSector) {
+        if (enclosing.kind != Enclosure::kSector ||
+            !ColumnAgrees(columnSpans, x4, row.y4, enclosing.sector)) {
             ++check.thingsApart;
             return;
         }
@@ -129,7 +132,8 @@ SectorCheck CheckSectors(const InspectedLevel& level, const TreeFigures& tree, s
     std::vector<bool> facesTwoSectors(level.subsectors.size(), false);
     for (const TwoSectorSubsector& s : tree.twoSectorSubsectors)
         facesTwoSectors[static_cast<std::size_t>(s.subsector)] = true;
-    Sampler sampler{level, LineSpans(level), SubsectorSectors(level), check};
+    Sampler sampler{level, LineSpans(level), ColumnSpans(level, kQuarterUnits),
+                    SubsectorSectors(level), check};
     for (std::int32_t j = 0; j < check.grid.rows; ++j) sampler.SampleRow(j);
     for (std::size_t i = 0; i < level.things.size(); ++i)
         sampler.CheckThing(static_cast<std::int32_t>(i));

@@ -96,7 +96,7 @@ void VisitTreeRegions(const InspectedLevel& level, const LevelBounds& bounds,
         const Pending item = std::move(pending.back());
         pending.pop_back();
         visit({item.child, item.polygon, item.depth, item.reachable});
-        if (item.child & kSubsectorBit) continue;
+        if (IsSubsectorChild(item.child)) continue;
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(item.child)];
         // The game sends every point to the right of a line without length.
         const bool zeroLength = HasNoLength(node);

@@ -151,13 +151,13 @@ struct Painter {
     void Tree() {
         VisitTreeRegions(level, BoundsOf(level), [&](const TreeRegion& region) {
             if (region.polygon.empty()) return;
-            if (!(region.child & kSubsectorBit)) {
+            if (!IsSubsectorChild(region.child)) {
                 const NodeRecord& node = level.nodes[static_cast<std::size_t>(region.child)];
                 if (region.reachable && region.depth < kDrawnTreeLevels)
                     Partition(node, region.polygon);
                 return;
             }
-            const std::int32_t subsector = region.child & 0x7FFF;
+            const std::int32_t subsector = SubsectorOfChild(region.child);
             if (!region.reachable) {
                 unreachableLayer +=
                     Format("<path fill=\"%s\" d=\"",

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kListed = 10;
 
 std::string Format(const char* format, auto... values) {
-    char buffer[256];
+    char buffer[512];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
 }
@@ -70,6 +70,22 @@ std::string TreeLines(const TreeFigures& tree) {
         text += Format("%s node %d", i == 0 ? ":" : ",", tree.zeroLengthPartitions[i]);
     }
     text += More(tree.zeroLengthPartitions.size()) + "\n";
+    text += Format("  non-convex subsectors: %zu", tree.nonConvexSubsectors.size());
+    for (std::size_t i = 0; i < tree.nonConvexSubsectors.size() && i < kListed; ++i) {
+        const NonConvexSubsector& n = tree.nonConvexSubsectors[i];
+        text +=
+            Format("%s subsector %d, line %d's end (%d, %d) %.1f behind line %d",
+                   i == 0 ? ":" : ";", n.subsector, n.linedef, n.x, n.y, n.depth, n.behindLinedef);
+    }
+    text += More(tree.nonConvexSubsectors.size()) + "\n";
+    text += Format("  nodes off every linedef's line: %zu", tree.nodesOffLines.size());
+    for (std::size_t i = 0; i < tree.nodesOffLines.size() && i < kListed; ++i) {
+        const NodeOffLines& n = tree.nodesOffLines[i];
+        text += Format("%s node %d at (%d, %d) along (%d, %d)", i == 0 ? ":" : ";", n.node, n.x,
+                       n.y, n.dx, n.dy);
+        if (n.nearestLinedef >= 0) text += Format(", %.2f off line %d", n.off, n.nearestLinedef);
+    }
+    text += More(tree.nodesOffLines.size()) + "\n";
     text += Format("  segs crossing a partition line above them: %zu", tree.crossingSegs.size());
     for (std::size_t i = 0; i < tree.crossingSegs.size() && i < kListed; ++i) {
         const CrossingSeg& c = tree.crossingSegs[i];
@@ -82,12 +98,15 @@ std::string TreeLines(const TreeFigures& tree) {
 std::string SectorLines(const SectorCheck& check) {
     std::string text = Format(
         "  sector check: wrong area %.4f %% (%.1f of %.1f square units, %.1f of them in subsectors "
-        "facing two sectors); sampled every %d units: %lld points judged, wrong %.4f %%; apart: "
+        "facing two sectors), and %.1f more in the game's fixed-point band along partition "
+        "lines; %.1f square units not judged, where rays to the four sides disagree or pass "
+        "another sector's self-referencing line; sampled every %d units: %lld points judged, wrong "
+        "%.4f %%; apart: "
         "%lld self-referencing, %lld broken sector, %lld on a line\n",
         check.WrongAreaPercent(), check.exact.wrong, check.exact.judged,
-        check.exact.wrongInTwoSectorSubsectors, check.grid.step,
-        static_cast<long long>(check.judgedPoints), check.SampledWrongAreaPercent(),
-        static_cast<long long>(check.selfReferencingPoints),
+        check.exact.wrongInTwoSectorSubsectors, check.exact.fixedPointBand, check.exact.inDoubt,
+        check.grid.step, static_cast<long long>(check.judgedPoints),
+        check.SampledWrongAreaPercent(), static_cast<long long>(check.selfReferencingPoints),
         static_cast<long long>(check.brokenPoints), static_cast<long long>(check.onLinePoints));
     for (std::size_t i = 0; i < check.exact.regions.size() && i < 5; ++i) {
         const WrongRegion& r = check.exact.regions[i];

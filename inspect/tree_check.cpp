@@ -106,9 +106,9 @@ TreeParents ParentsOf(const InspectedLevel& level) {
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(index)];
         for (int side = 0; side < 2; ++side) {
             const std::int16_t child = side == 0 ? node.rightChild : node.leftChild;
-            const bool leaf = (child & kSubsectorBit) != 0;
+            const bool leaf = IsSubsectorChild(child);
             std::vector<TreeStep>& of = leaf ? parents.ofSubsector : parents.ofNode;
-            of[static_cast<std::size_t>(child & 0x7FFF)] = {index, side};
+            of[static_cast<std::size_t>(leaf ? SubsectorOfChild(child) : child)] = {index, side};
             if (!leaf) pending.push_back(child);
         }
     }
@@ -134,6 +134,8 @@ TreeFigures CheckTree(const InspectedLevel& level) {
         if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0)
             figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
     }
+    figures.nonConvexSubsectors = FindNonConvexSubsectors(level);
+    figures.nodesOffLines = FindNodesOffLinedefLines(level);
     const TreeParents parents = ParentsOf(level);
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "inspect/convexity.h"
 #include "inspect/level_data.h"
+#include "inspect/partition_lines.h"
 
 struct TwoSectorSubsector {
     std::int32_t subsector;
@@ -24,8 +26,10 @@ struct TreeFigures {
     std::int32_t splitSegs = 0;  // segs that are a piece of their linedef's side
     std::int32_t subsectors = 0;
     std::vector<TwoSectorSubsector> twoSectorSubsectors;
-    std::vector<std::int32_t> zeroLengthPartitions;  // node indices
-    std::vector<CrossingSeg> crossingSegs;           // reaching at least a unit past the line
+    std::vector<std::int32_t> zeroLengthPartitions;       // node indices
+    std::vector<CrossingSeg> crossingSegs;                // reaching at least a unit past the line
+    std::vector<NonConvexSubsector> nonConvexSubsectors;  // the deepest first
+    std::vector<NodeOffLines> nodesOffLines;
 };
 
 // Measures a tree that CheckTreeReferences found sound.

@@ -15,18 +15,18 @@ void CheckLump(const WadReader& reader, const DirEntry& entry) {
 
 }  // namespace
 
-WadFile ParseWad(std::vector<std::uint8_t> bytes) {
-    WadFile wad;
-    wad.bytes = std::move(bytes);
-    const WadReader reader(wad.bytes);
+std::shared_ptr<const WadFile> ParseWad(std::vector<std::uint8_t> bytes) {
+    auto wad = std::make_shared<WadFile>();
+    wad->bytes = std::move(bytes);
+    const WadReader reader(wad->bytes);
     try {
-        const WadHeader header = ReadHeader(reader);
-        wad.lumpCount = header.lumpCount;
-        wad.directory = ReadWholeDirectory(reader, header);
+        WadDirectory directory = ReadDirectory(reader, DirectoryExtent::kWhole);
+        wad->lumpCount = directory.header.lumpCount;
+        wad->directory = std::move(directory.entries);
     } catch (const InputError& error) {
         throw InspectError{error.reason};
     }
-    for (const DirEntry& entry : wad.directory) CheckLump(reader, entry);
+    for (const DirEntry& entry : wad->directory) CheckLump(reader, entry);
     return wad;
 }
 

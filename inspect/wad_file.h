@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct WadFile {
 
 // The WAD in `bytes`, read by korvane's WAD reader: header, every
 // directory entry, and the data. Any entry with data that lies outside the
-// file is an InspectError.
-WadFile ParseWad(std::vector<std::uint8_t> bytes);
+// file is an InspectError. Each level inspected keeps it, to be loaded by
+// korvane's own loader.
+std::shared_ptr<const WadFile> ParseWad(std::vector<std::uint8_t> bytes);
 
 // The data of directory entry `index`.
 const std::uint8_t* LumpData(const WadFile& wad, std::size_t index);

@@ -7,6 +7,8 @@
 
 #include "inspect/enclosing_sector.h"
 #include "inspect/engine_walk.h"
+#include "inspect/fixed_point_band.h"
+#include "inspect/four_rays.h"
 
 namespace {
 
@@ -135,8 +137,9 @@ struct Measurer {
     const InspectedLevel& level;
     const std::vector<bool>& facesTwoSectors;
     std::vector<AreaPiece>* floor;
-    std::vector<LineSpan> spans;
+    std::vector<LineSpan> spans, columnSpans;
     LineIndex index;
+    TreeParents parents;
     ExactAreas areas;
 
     // The linedefs' parts within the region; a vertical one only adds its
@@ -163,8 +166,10 @@ struct Measurer {
         return pieces;
     }
 
-    void Judge(std::int32_t subsector, double x0, double x1, const std::pair<double, double>& lower,
-               const std::pair<double, double>& upper) {
+    // The trapezoid; `bands` are the band edges below and above it, if any.
+    void Judge(std::int32_t subsector, const Trapezoid& t,
+               const std::pair<const BandEdge*, const BandEdge*>& bands) {
+        const auto& [x0, x1, lower, upper] = t;
         const double area =
             (x1 - x0) * ((upper.first - lower.first) + (upper.second - lower.second)) / 2;
         const double middleHeight = (upper.first + upper.second - lower.first - lower.second) / 2;
@@ -174,7 +179,15 @@ struct Measurer {
         const auto fineX = std::llround(x * kFineFractions);
         const auto fineY = std::llround(y * kFineFractions);
         const Enclosing lines = EnclosingSector(CrossingsOfRow(spans, fineY), fineX);
+        if (lines.kind == Enclosure::kPastSelfReference) {
+            areas.inDoubt += area;
+            return;
+        }
         if (lines.kind != Enclosure::kSector) return;
+        if (!ColumnAgrees(columnSpans, fineX, fineY, lines.sector)) {
+            areas.inDoubt += area;
+            return;
+        }
         areas.judged += area;
         // The game's own walk, which its fixed-point side test may send
         // elsewhere than the region's exact lines near a partition.
@@ -187,7 +200,12 @@ struct Measurer {
             SubsectorSector(level, reached),
             lines.sector};
         if (floor != nullptr) floor->push_back(piece);
-        if (piece.treeSector == piece.lineSector) return;
+        const bool wrong = piece.treeSector != piece.lineSector;
+        for (const BandEdge* band : {bands.first, bands.second}) {
+            if (band != nullptr)
+                areas.fixedPointBand += BandWrongArea(level, *band, t, lines.sector, wrong);
+        }
+        if (!wrong) return;
         areas.wrong += area;
         if (facesTwoSectors[static_cast<std::size_t>(reached)])
             areas.wrongInTwoSectorSubsectors += area;
@@ -200,28 +218,43 @@ struct Measurer {
         std::vector<double> xs;
         for (const PlanePoint& p : polygon) xs.push_back(p.x);
         const std::vector<Piece> pieces = PiecesIn(polygon, xs);
+        const std::vector<BandEdge> bandEdges =
+            BandEdgesOf(level, polygon, PathTo(parents, subsector));
         std::sort(xs.begin(), xs.end());
         std::vector<std::pair<double, double>> stack;
         for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
             const double x0 = xs[i], x1 = xs[i + 1];
             if (x1 - x0 < kThinnest) continue;
-            const auto [low0, high0] = Extent(polygon, x0);
-            const auto [low1, high1] = Extent(polygon, x1);
+            // Plain names, not structured bindings: clang 14 lets no lambda
+            // capture a binding.
+            const std::pair<double, double> extent0 = Extent(polygon, x0);
+            const std::pair<double, double> extent1 = Extent(polygon, x1);
+            const double low0 = extent0.first, high0 = extent0.second;
+            const double low1 = extent1.first, high1 = extent1.second;
             stack.clear();
             for (const Piece& piece : pieces) {
                 if (piece.x0 > x0 + kSameX || piece.x1 < x1 - kSameX) continue;
                 stack.emplace_back(std::clamp(piece.YAt(x0), low0, high0),
                                    std::clamp(piece.YAt(x1), low1, high1));
             }
+            // A line along the region's edge bounds nothing, and would leave
+            // the band along that edge to a trapezoid of no height.
+            std::erase_if(stack, [&](const auto& p) {
+                return (p.first - low0 < kThinnest && p.second - low1 < kThinnest) ||
+                       (high0 - p.first < kThinnest && high1 - p.second < kThinnest);
+            });
             std::sort(stack.begin(), stack.end(), [](const auto& p, const auto& q) {
                 return p.first + p.second < q.first + q.second;
             });
+            const BandEdge* below = BandEdgeAt(bandEdges, true, x0, x1);
+            const BandEdge* above = BandEdgeAt(bandEdges, false, x0, x1);
             std::pair<double, double> lower{low0, low1};
             for (const auto& boundary : stack) {
-                Judge(subsector, x0, x1, lower, boundary);
+                Judge(subsector, {x0, x1, lower, boundary}, {below, nullptr});
                 lower = boundary;
+                below = nullptr;
             }
-            Judge(subsector, x0, x1, lower, {high0, high1});
+            Judge(subsector, {x0, x1, lower, {high0, high1}}, {below, above});
         }
     }
 };
@@ -302,11 +335,17 @@ std::vector<WrongRegion> JoinRegions(const std::vector<AreaPiece>& pieces) {
 
 ExactAreas MeasureWrongArea(const InspectedLevel& level, const std::vector<bool>& facesTwoSectors,
                             std::vector<AreaPiece>* floor) {
-    Measurer measurer{
-        level, facesTwoSectors, floor, LineSpans(level, kFineFractions), LineIndex(level), {}};
+    Measurer measurer{level,
+                      facesTwoSectors,
+                      floor,
+                      LineSpans(level, kFineFractions),
+                      ColumnSpans(level, kFineFractions),
+                      LineIndex(level),
+                      ParentsOf(level),
+                      {}};
     VisitTreeRegions(level, BoundsOf(level), [&](const TreeRegion& region) {
-        if ((region.child & kSubsectorBit) && region.reachable && !region.polygon.empty())
-            measurer.MeasureRegion(region.child & 0x7FFF, region.polygon);
+        if (IsSubsectorChild(region.child) && region.reachable && !region.polygon.empty())
+            measurer.MeasureRegion(SubsectorOfChild(region.child), region.polygon);
     });
     measurer.areas.regions = JoinRegions(measurer.areas.wrongPieces);
     return std::move(measurer.areas);

@@ -27,6 +27,12 @@ struct ExactAreas {
     double judged = 0;  // inside a sector the lines define
     double wrong = 0;
     double wrongInTwoSectorSubsectors = 0;
+    // Where the rays east and west find a sector that those north and south
+    // do not: not judged.
+    double inDoubt = 0;
+    // What the game's fixed-point band along partition lines adds to `wrong`
+    // (fixed_point_band.h); left out of it, as it is measured by sampling.
+    double fixedPointBand = 0;
     std::vector<AreaPiece> wrongPieces;
     std::vector<WrongRegion> regions;  // pieces of one pair of sectors that touch; largest first
 };

@@ -2,19 +2,27 @@
 """Applies each mutant the tests must kill, builds, runs the tests as on a
 machine without freedoom2 and with one processor, and puts the source back.
 
-    tools/run_mutants.py BUILD_DIR [MUTANT ...]
+    tools/run_mutants.py [-j JOBS] BUILD_DIR [MUTANT ...]
 
 Prints, for each mutant, the tests that failed; a mutant no test kills is
-a hole in the tests. Refuses to run while a file it changes has edits of
-its own. BUILD_DIR is configured if it is not yet.
+a hole in the tests. A mutant whose code is gone, or that does not build,
+was not applied: it tests nothing, and must be brought up to date with the
+code. Exits with status 0 only when every mutant was applied and killed.
+Refuses to run while a file it changes has edits of its own. BUILD_DIR is
+configured if it is not yet; JOBS (6 by default) compile at once.
 """
 
+import argparse
 import os
 import re
 import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class NotApplied(Exception):
+    """The mutant cannot be made on the code as it stands."""
 
 
 def replace(path, old, new, *more):
@@ -28,7 +36,7 @@ def replace(path, old, new, *more):
             text = f.read()
         for before, after in pairs:
             if before not in text:
-                sys.exit(f"{path}: the code this mutant changes is gone: {before!r}")
+                raise NotApplied(f"{path}: the code it changes is gone: {before!r}")
             text = text.replace(before, after, 1)
         with open(full, "w") as f:
             f.write(text)
@@ -40,6 +48,9 @@ def blockmap_in_doubles():
     full = os.path.join(ROOT, path)
     with open(full) as f:
         text = f.read()
+    for mark in ("bool LineTouchesBlock(", "std::vector<std::uint8_t> BuildBlockmap("):
+        if mark not in text:
+            raise NotApplied(f"{path}: the code it changes is gone: {mark!r}")
     start = text.index("bool LineTouchesBlock(")
     end = text.index("std::vector<std::uint8_t> BuildBlockmap(")
     body = text[start:end].replace("static_cast<float>(", "static_cast<double>(").replace("0.0f", "0.0")
@@ -55,26 +66,31 @@ MUTANTS = {
     "cut_offset_floor": replace("bsp/seg_splitting.cpp",
                                 "std::nearbyint(static_cast<double>(seg.offset) + distance)",
                                 "std::floor(static_cast<double>(seg.offset) + distance)"),
+    # Each mutant must build with warnings as errors: what it no longer
+    # uses is used for nothing.
     "crossing_floor": replace("bsp/seg_splitting.h",
                               "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                              "return static_cast<std::int64_t>(std::floor(value));"),
+                              "static_cast<void>(kUnitsOnly);\n"
+                              "    return static_cast<std::int64_t>(std::floor(value));"),
     # A crossing's halves go to even, not away from zero.
     "crossing_halves_away": replace("bsp/seg_splitting.h",
                                     "return static_cast<std::int64_t>((value + kUnitsOnly) - kUnitsOnly);",
-                                    "return static_cast<std::int64_t>(std::round(value));"),
+                                    "static_cast<void>(kUnitsOnly);\n"
+                                    "    return static_cast<std::int64_t>(std::round(value));"),
     # A candidate is given up when its (cost, index) key passes the best
     # key; keys are never equal, so ">" and ">=" are the same program there.
     # The fault to catch is giving up at an equal cost whatever the index.
-    "give_up_at_equal_cost": replace("bsp/partition.cpp",
+    "give_up_at_equal_cost": replace("bsp/partition_rating.h",
                                      "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
-                                     "return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
-    "reversed_tie_break": replace("bsp/partition.cpp",
+                                     "static_cast<void>(index);\n"
+                                     "        return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
+    "reversed_tie_break": replace("bsp/partition_rating.h",
                                   "| static_cast<RatingKey>(index);",
                                   "| static_cast<RatingKey>(0xFFFF - index);",
-                                  ("static_cast<std::int16_t>(best & 0xFFFF)",
-                                   "static_cast<std::int16_t>(0xFFFF - (best & 0xFFFF))")),
-    "near_endpoint_6": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
-    "near_endpoint_8": replace("bsp/tree_build.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
+                                  ("static_cast<std::int16_t>(key & 0xFFFF)",
+                                   "static_cast<std::int16_t>(0xFFFF - (key & 0xFFFF))")),
+    "near_endpoint_6": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
+    "near_endpoint_8": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
     "last_equal_peel_line": replace("bsp/node_builder.cpp",
                                     "if (mix && (!best || *mix < bestMix)) {",
@@ -83,14 +99,14 @@ MUTANTS = {
     # its segs are tested: a bound that counts the segs lying on the line,
     # or coordinates sorted without their signs, gives candidates up that
     # could still win.
-    "extents_bound_takes_the_line": replace("bsp/partition.cpp",
+    "extents_bound_takes_the_line": replace("bsp/partition_rating.cpp",
                                             "return v < at; })", "return v <= at; })"),
     # A block is settled by its box only when every corner lies strictly on
     # one side: a corner on the line leaves it to the seg tests.
-    "box_settles_on_the_line": replace("bsp/partition.cpp",
+    "box_settles_on_the_line": replace("bsp/partition_rating.cpp",
                                        "if (highest < line.offset) return",
                                        "if (highest <= line.offset) return"),
-    "extents_sorted_unsigned": replace("bsp/partition.cpp",
+    "extents_sorted_unsigned": replace("bsp/list_geometry.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),
     "blockmap_in_doubles": ("wad_output/blockmap.cpp", blockmap_in_doubles),
@@ -106,8 +122,8 @@ MUTANTS = {
     # Every level of a WAD: a level's lumps taken from places beyond its own
     # entries, the GL lumps of a level built kept, names written as cleaned.
     "level_places_beyond_level": replace("wad_input/level_loader.cpp",
-                                         "FindBuildLumps(directory, entries, entries.end)",
-                                         "FindBuildLumps(directory, entries, "
+                                         "FindBuildLumps(directory, place.entries, place.placesEnd)",
+                                         "FindBuildLumps(directory, place.entries, "
                                          "static_cast<std::int32_t>(directory.size()))"),
     "gl_lumps_of_built_level_kept": replace("app/whole_wad.cpp",
                                             "        next = entries.end;",
@@ -115,14 +131,44 @@ MUTANTS = {
     "names_written_as_cleaned": replace("app/whole_wad.cpp",
                                         "{position, entry.size, input.nameFields[static_cast<std::size_t>(index)]}",
                                         "{position, entry.size, entry.name}"),
-    # Extended rules: a crossing that rounds onto the seg's start, or onto
-    # its end, is no cut.
-    "extended_cut_at_seg_start": replace("bsp/seg_splitting.h",
-                                         "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
-                                         "return x == seg.xe && y == seg.ye;"),
-    "extended_cut_at_seg_end": replace("bsp/seg_splitting.h",
-                                       "return (x == seg.xs && y == seg.ys) || (x == seg.xe && y == seg.ye);",
-                                       "return x == seg.xs && y == seg.ys;"),
+    # Extended rules: a crossing that rounds onto an end of the seg cuts it
+    # all the same, leaving a piece of no length, and such a cut divides
+    # nothing when the rating and the search of the level's lines weigh it.
+    "extended_stub_lost": replace("bsp/seg_splitting.h",
+                                  "return {rules.keepZeroLengthPieces || !crossing::IsAnEnd(x, y, seg), x, y};",
+                                  "return {!crossing::IsAnEnd(x, y, seg), x, y};"),
+    "extended_cut_at_an_end_divides": replace("bsp/side_rule.h",
+                                              "return (atStart ? sides.end : sides.start) < 0;",
+                                              "return true;"),
+    # The extended rating's weights: a cut costs 2, a diagonal line 16.
+    "extended_cut_cost_3": replace("core/build_rules.h", ".cutCost = 2,", ".cutCost = 3,"),
+    "extended_diagonal_cost_8": replace("core/build_rules.h", ".diagonalCost = 16,", ".diagonalCost = 8,"),
+    # A seg of no length is rated by its linedef's line.
+    "extended_stubs_never_rated": replace("bsp/partition.cpp",
+                                          "if (IsZeroLength(rating.geometry.lines[c])) continue;",
+                                          "if (IsZeroLength(rating.geometry.ends[c])) continue;"),
+    # A partition's line is its linedef's, and a seg whose linedef lies on
+    # it lies on it, in the division and in every side-test path.
+    "extended_partition_from_seg": replace("bsp/seg_splitting.cpp",
+                                           "if (!build.rules.partitionOnLinedef) return KnownEndsOf",
+                                           "if (build.rules.partitionOnLinedef) return KnownEndsOf"),
+    "extended_division_by_rounded_ends": replace("bsp/side_rule.h",
+                                                 "if (build.rules.partitionOnLinedef && LinedefOnLine(",
+                                                 "if (!build.rules.partitionOnLinedef && LinedefOnLine("),
+    "extended_lanes_by_rounded_ends": replace("bsp/side_test_lanes.h",
+                                              "right = (right & ~onLine) | (sameWay & onLine);\n    crossing &= ~onLine;",
+                                              "right = right | (sameWay & onLine & Lanes{});\n    crossing &= ~(onLine & Lanes{});"),
+    # A subsector's ends may lie up to 2 units behind its lines, no more.
+    "extended_convex_slack_3": replace("core/build_rules.h", ".convexSlack = 2,", ".convexSlack = 3,"),
+    "extended_convex_at_the_slack": replace("bsp/subsector.cpp",
+                                            "static_cast<double>(ScaledBehind(line, ends.xs, ends.ys)) > limit",
+                                            "static_cast<double>(ScaledBehind(line, ends.xs, ends.ys)) >= limit"),
+    # A list no seg of its own divides is parted by a line of the level that
+    # leaves fewer sectors on each side, not by a peel line.
+    "extended_peels": replace("core/build_rules.h", ".peelUndividable = false", ".peelUndividable = true"),
+    "extended_level_line_keeps_sectors": replace("bsp/level_line_partition.cpp",
+                                                 "if (right == 0 || left == 0 || !sectors.EachSideFewer())",
+                                                 "if (right == 0 || left == 0)"),
     # An uncut crossing seg goes to its end's side only when that end lies
     # strictly farther from the line.
     "extended_farther_end_at_equal": replace("bsp/side_rule.h",
@@ -138,8 +184,15 @@ MUTANTS = {
                                                "AppendToSideList(GoesRight(line, ends) ? right : left, list[i]);"),
     # The division places an uncut crossing seg by its farther end too.
     "extended_division_by_start": replace("bsp/node_builder.cpp",
-                                          ": GoesRightWhole(line, ends, sides, build.rules);",
-                                          ": GoesRight(line, ends, sides);"),
+                                          ": GoesRightWhole(line, placed.way, placed.sides, build.rules);",
+                                          ": GoesRight(line, placed.way, placed.sides);"),
+    # A level's own REJECT kept whatever its size, or never kept.
+    "reject_kept_whatever_its_size": replace("wad_input/level_loader.cpp",
+                                             "if (lump.entry.size != RejectSize(level.sectors.Count())) {",
+                                             "if (lump.entry.size < 0) {"),
+    "reject_never_kept": replace("wad_input/level_loader.cpp",
+                                 "level.reject = wad.Read(lump.entry.filePos, lump.entry.size);",
+                                 "(void)wad;"),
     # The extended node formats: a subsector's first seg is the sum of the
     # counts before it, so the segs follow the subsectors' file order, not
     # the order they were made; a subsector child is marked by bit 31.
@@ -159,39 +212,58 @@ def run(command, **options):
     return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, **options)
 
 
+def test_mutant(name, build, jobs, environment):
+    """Applies mutant `name`, builds and tests; returns "killed",
+    "survives" or "not applied". The source is put back in any case."""
+    path, apply = MUTANTS[name]
+    try:
+        apply()
+        built = run(["cmake", "--build", build, f"-j{jobs}"])
+        if built.returncode != 0:
+            raise NotApplied(f"does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
+        tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, f"-j{jobs}"],
+                    env=environment)
+    except NotApplied as reason:
+        print(f"{name}: NOT APPLIED: {reason}")
+        return "not applied"
+    finally:
+        run(["git", "checkout", "--", path], check=True)
+    # A test that fails, times out or crashes (SEGFAULT, Subprocess
+    # aborted, ...) kills the mutant; one skipped or not run does not.
+    failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
+                        tests.stdout, re.M)
+    if not failed:
+        print(f"{name}: SURVIVES")
+        return "survives"
+    print(f"{name}: killed by {len(failed)} tests")
+    for test in failed:
+        print("    " + test)
+    return "killed"
+
+
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(MUTANTS)
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("-j", "--jobs", type=int, default=6)
+    parser.add_argument("build")
+    parser.add_argument("mutants", nargs="*")
+    arguments = parser.parse_args()
+    build = os.path.abspath(arguments.build)
+    names = arguments.mutants or list(MUTANTS)
+    unknown = [name for name in names if name not in MUTANTS]
+    if unknown:
+        sys.exit("no such mutant: " + ", ".join(unknown))
     paths = sorted({MUTANTS[name][0] for name in names})
     if run(["git", "diff", "--quiet", "--"] + paths).returncode != 0:
         sys.exit("commit or stash your edits of " + ", ".join(paths) + " first")
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
-        run(["cmake", "-S", ".", "-B", build], check=True)
+        run(["cmake", "-S", ".", "-B", build, "-DKORVANE_TESTS=ON"], check=True)
     environment = dict(os.environ, KORVANE_TEST_FREEDOOM2="/nonexistent")
-    survivors = 0
-    for name in names:
-        path, apply = MUTANTS[name]
-        apply()
-        try:
-            built = run(["cmake", "--build", build, "-j8"])
-            if built.returncode != 0:
-                print(f"{name}: does not build\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
-                continue
-            tests = run(["taskset", "-c", "0", "ctest", "--test-dir", build, "-j8"], env=environment)
-            # A test that fails, times out or crashes (SEGFAULT, Subprocess
-            # aborted, ...) kills the mutant; one skipped or not run does not.
-            failed = re.findall(r"^\s*\d+ - (\S+) \((?!Skipped|Not Run|Disabled)[^)]*\)",
-                                tests.stdout, re.M)
-            print(f"{name}: killed by {len(failed)} tests" if failed else f"{name}: SURVIVES")
-            for test in failed:
-                print("    " + test)
-            survivors += not failed
-        finally:
-            run(["git", "checkout", "--", path], check=True)
-    run(["cmake", "--build", build, "-j8"])
-    sys.exit(1 if survivors else 0)
+    outcomes = {name: test_mutant(name, build, arguments.jobs, environment) for name in names}
+    run(["cmake", "--build", build, f"-j{arguments.jobs}"])
+    missed = [name for name, outcome in outcomes.items() if outcome != "killed"]
+    print(f"{len(names) - len(missed)} of {len(names)} mutants killed"
+          + (": not killed: " + ", ".join(missed) if missed else ""))
+    sys.exit(1 if missed else 0)
 
 
 if __name__ == "__main__":

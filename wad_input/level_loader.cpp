@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+#include "core/failure_places.h"
 #include "core/level_references.h"
 #include "core/number_reading.h"
 #include "core/record_fields.h"
+#include "core/reject_size.h"
 #include "core/wad_format.h"
 #include "wad_input/level_lumps.h"
 #include "wad_input/wad_directory.h"
 
 namespace {
+
+using namespace failure_places;
 
 // Positions of the level's lumps after its marker, in the standard order.
 constexpr int kThingsAfterMarker = 1;
@@ -67,28 +71,21 @@ LevelLump LumpAt(std::span<const DirEntry> directory, std::int32_t index, const 
 }
 
 // Number of whole records in the lump; a lump too short for one record is
-// an unhandled failure, as a level without things or sectors cannot be,
-// unless it `mayBeEmpty`.
+// an unhandled failure at `place`, as a level without things or sectors
+// cannot be, unless it `mayBeEmpty`.
 std::int32_t RecordCount(const LevelLump& lump, int recordSize, const char* lumpName,
-                         bool mayBeEmpty = false, const char* file = __builtin_FILE(),
-                         int line = __builtin_LINE()) {
+                         FailurePlace place, bool mayBeEmpty = false) {
     const std::int32_t count = lump.entry.size / recordSize;
-    if (count == 0 && !mayBeEmpty) {
-        FailExplained(kSubscriptOutOfRange,
-                      std::string(lumpName) + ": " + std::to_string(lump.entry.size) +
-                          " bytes, less than one record of " + std::to_string(recordSize),
-                      file, line);
-    }
+    if (count == 0 && !mayBeEmpty) FailLumpTooShort({lumpName, lump.entry.size, recordSize}, place);
     return count;
 }
 
-// Each lump's array is created at its own call site, so a lump over its
-// limit has an address of its own; `decode` reads a record into its place.
+// A lump over its array's limit fails at `place`, its lump's own address;
+// `decode` reads a record into its place.
 template <typename Array, typename Decode>
 void LoadRecords(const WadReader& wad, const LevelLump& lump, std::int32_t count, int recordSize,
-                 Array& array, Decode decode, const char* sourceFile = __builtin_FILE(),
-                 int sourceLine = __builtin_LINE()) {
-    array.Create(count, sourceFile, sourceLine);
+                 Array& array, Decode decode, FailurePlace place) {
+    array.Create(count, place);
     const std::vector<std::uint8_t> bytes =
         wad.Read(lump.entry.filePos, static_cast<std::int64_t>(count) * recordSize);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -117,18 +114,6 @@ void DecodeSidedef(FieldReader& f, SidedefRecord& side) {
     side.lowerTexture = CleanText(side.lowerTexture);
 }
 
-std::int32_t FindMarker(const Directory& directory) {
-    for (std::int32_t i = 0; i < directory.Count(); ++i) {
-        if (IsLevelMarker(directory[i].name)) return i;
-    }
-    return -1;
-}
-
-void CheckVertexIndex(std::int32_t line, std::int16_t vertex, std::int32_t lumpRecords) {
-    const std::string fault = VertexReferenceFault(line, vertex, lumpRecords);
-    if (!fault.empty()) StopWithInputError(fault);
-}
-
 // The sidedefs the linedefs name and the sectors the sidedefs name, once
 // all are loaded: the tree's segs take their sectors through them.
 void CheckSideReferences(const Level& level) {
@@ -141,12 +126,9 @@ void CheckSideReferences(const Level& level) {
 // lump so no vertex is taken from the bytes that follow it. The first one
 // outside, in linedef order, is the one reported.
 std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLump) {
-    const std::int32_t lumpRecords = vertexLump.entry.size / kVertexSize;
-    const bool within = VertexIndicesWithin(linedefs.elements, lumpRecords);
-    for (std::int32_t i = 0; !within && i < linedefs.Count(); ++i) {
-        CheckVertexIndex(i, linedefs[i].startVertex, lumpRecords);
-        CheckVertexIndex(i, linedefs[i].endVertex, lumpRecords);
-    }
+    const std::string fault =
+        VertexReferenceFault(linedefs.elements, vertexLump.entry.size / kVertexSize);
+    if (!fault.empty()) StopWithInputError(fault);
     return LoadedVertexCount(linedefs.elements);
 }
 
@@ -159,54 +141,86 @@ void HoldLevelTo(Level& level, ArrayLimits limits) {
     level.sectors.HoldTo(limits);
 }
 
-// Under the format's limits a level may have no things, as one being made
-// may not have them yet.
 void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, const WadReader& wad,
-               Level& level) {
+               bool thingsMayBeEmpty, Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
-    const bool thingsMayBeEmpty = level.things.limits == ArrayLimits::kFormat;
-    LoadRecords(wad, thingLump, RecordCount(thingLump, kThingSize, "THINGS", thingsMayBeEmpty),
-                kThingSize, level.things, DecodeThing);
+    LoadRecords(wad, thingLump,
+                RecordCount(thingLump, kThingSize, "THINGS", kThingsLoaded, thingsMayBeEmpty),
+                kThingSize, level.things, DecodeThing, kThingsLoaded);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
-    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS"), kLinedefSize,
-                level.linedefs, DecodeLinedef);
+    LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS", kLinedefsLoaded),
+                kLinedefSize, level.linedefs, DecodeLinedef, kLinedefsLoaded);
     const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
     LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
-                level.vertexes, DecodeVertex);
+                level.vertexes, DecodeVertex, kVertexesLoaded);
     const LevelLump sectorLump = LumpAt(directory, lumps.sectors, wad);
-    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS"), kSectorSize,
-                level.sectors, DecodeSector);
+    LoadRecords(wad, sectorLump, RecordCount(sectorLump, kSectorSize, "SECTORS", kSectorsLoaded),
+                kSectorSize, level.sectors, DecodeSector, kSectorsLoaded);
     const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
-    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS"), kSidedefSize,
-                level.sidedefs, DecodeSidedef);
+    LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS", kSidedefsLoaded),
+                kSidedefSize, level.sidedefs, DecodeSidedef, kSidedefsLoaded);
     CheckSideReferences(level);
+}
+
+// The level's own REJECT, kept where its size is the one the sectors
+// loaded need; a table of another size is for other sectors and is
+// cleared, and a level without one, or with the empty lump an editor
+// leaves in its place, gets zeros.
+void LoadReject(std::span<const DirEntry> directory, const LevelEntries& entries,
+                const WadReader& wad, Level& level) {
+    const std::optional<std::int32_t> index = FindLevelLump(directory, entries, "REJECT");
+    if (!index) return;
+    const LevelLump lump = LumpAt(directory, *index, wad);
+    if (lump.entry.size == 0) return;
+    if (lump.entry.size != RejectSize(level.sectors.Count())) {
+        level.rejectCleared = true;
+        return;
+    }
+    level.reject = wad.Read(lump.entry.filePos, lump.entry.size);
+}
+
+// BEHAVIOR where it stands after the ten lumps of the standard order.
+bool BehaviorAfterTheTenLumps(std::span<const DirEntry> directory, const LevelEntries& level) {
+    const std::int32_t behavior = level.marker + kBehaviorAfterMarker;
+    return behavior < static_cast<std::int32_t>(directory.size()) &&
+           directory[static_cast<std::size_t>(behavior)].name == "BEHAVIOR";
+}
+
+// The first MAPxx marker among the entries read, and its level.
+std::optional<LevelPlace> FirstMapLevel(std::span<const DirEntry> directory) {
+    const auto marker = std::find_if(directory.begin(), directory.end(), [](const DirEntry& entry) {
+        return IsLevelMarker(entry.name);
+    });
+    if (marker == directory.end()) return std::nullopt;
+    LevelPlace place{LevelAt(directory, static_cast<std::int32_t>(marker - directory.begin())),
+                     static_cast<std::int32_t>(directory.size())};
+    if (place.entries.format == LevelFormat::kDoom &&
+        BehaviorAfterTheTenLumps(directory, place.entries)) {
+        place.entries.format = LevelFormat::kHexen;
+    }
+    return place;
 }
 
 // The formats whose levels also begin with a MAPxx marker but whose lumps
 // are not those of a DOOM level: reading them as one would stop on some
 // record that makes no sense, without saying why.
-// BEHAVIOR among the level's lumps, or where it stands after the ten lumps
-// of the standard order.
-bool IsHexenLevel(std::span<const DirEntry> directory, const LevelEntries& level) {
-    const std::int32_t behavior = level.marker + kBehaviorAfterMarker;
-    return level.format == LevelFormat::kHexen ||
-           (behavior < static_cast<std::int32_t>(directory.size()) &&
-            directory[static_cast<std::size_t>(behavior)].name == "BEHAVIOR");
-}
-
-// Whether it is a Hexen level is told by `hexen`.
-void CheckLevelFormat(const LevelEntries& level, bool hexen) {
+void CheckLevelFormat(const LevelEntries& level) {
     const std::string& name = level.name;
     if (level.format == LevelFormat::kUdmf) {
         StopWithInputError(name +
                            " is a level in UDMF format (TEXTMAP follows its marker); "
                            "Korvane builds DOOM-format levels only");
     }
-    if (hexen) {
+    if (level.format == LevelFormat::kHexen) {
         StopWithInputError(name +
                            " is a level in Hexen format (it has a BEHAVIOR lump); "
                            "Korvane builds DOOM-format levels only");
     }
+}
+
+// What the marker's last two characters read as, unchecked.
+std::int16_t MarkerNumber(const std::string& name) {
+    return name.size() > 3 ? static_cast<std::int16_t>(ReadNumber(name.substr(3, 2))) : 0;
 }
 
 }  // namespace
@@ -225,45 +239,41 @@ bool IsLevelMarker(const std::string& name) {
     return trimmed.size() == 5 && trimmed.compare(0, 3, "MAP") == 0;
 }
 
-LoadedLevel LoadLevel(const std::string& path, ArrayLimits limits) {
-    const WadReader wad(path);
-    Directory directory;
-    const WadHeader header = ReadDirectory(wad, directory);
-    const std::int32_t marker = FindMarker(directory);
-    if (marker < 0) StopWithError("Error: Level data not found");
-    const LevelEntries entries = LevelAt(directory.elements, marker);
-    CheckLevelFormat(entries, IsHexenLevel(directory.elements, entries));
-    LoadedLevel loaded{{}, {header.lumpCount, marker}};
-    Level& level = loaded.level;
-    level.name = TrimBlanks(directory[marker].name);
-    level.number = static_cast<std::int16_t>(ReadNumber(level.name.substr(3, 2)));
-    HoldLevelTo(level, limits);
-    WithinFormatLimits(level.name, [&] {
-        LoadLumps(directory.elements,
-                  FindBuildLumps(directory.elements, entries, directory.Count()), wad, level);
-    });
-    return loaded;
+LevelPlace PlaceOf(const LevelEntries& entries) { return {entries, entries.end}; }
+
+std::optional<LevelPlace> FindLevel(std::span<const DirEntry> directory, LevelFinding finding) {
+    if (finding == LevelFinding::kFirstMapBeforeTexture1) return FirstMapLevel(directory);
+    const std::vector<LevelEntries> levels = FindLevels(directory);
+    if (levels.empty()) return std::nullopt;
+    return PlaceOf(levels.front());
+}
+
+DirectoryExtent DirectoryExtentFor(LevelFinding finding) {
+    return finding == LevelFinding::kFirstMapBeforeTexture1 ? DirectoryExtent::kUpToTexture1
+                                                            : DirectoryExtent::kWhole;
 }
 
 Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
-                  const LevelEntries& entries, ArrayLimits limits) {
-    CheckLevelFormat(entries, entries.format == LevelFormat::kHexen);
+                  const LevelPlace& place, const BuildRules& rules) {
+    CheckLevelFormat(place.entries);
     Level level;
-    level.name = entries.name;
-    HoldLevelTo(level, limits);
-    // A file holding the level alone ends with its last entry.
+    level.name = place.entries.name;
+    level.number = MarkerNumber(level.name);
+    HoldLevelTo(level, rules.limits);
     WithinFormatLimits(level.name, [&] {
-        LoadLumps(directory, FindBuildLumps(directory, entries, entries.end), wad, level);
+        LoadLumps(directory, FindBuildLumps(directory, place.entries, place.placesEnd), wad,
+                  rules.thingsMayBeEmpty, level);
     });
+    if (rules.reject == RejectRule::kKeepWhereItFits)
+        LoadReject(directory, place.entries, wad, level);
     return level;
 }
 
-LoadedLevel LoadFirstLevel(const std::string& path, ArrayLimits limits) {
+LoadedLevel LoadFoundLevel(const std::string& path, const BuildRules& rules) {
     const WadReader wad(path);
-    const WadHeader header = ReadHeader(wad);
-    const std::vector<DirEntry> directory = ReadWholeDirectory(wad, header);
-    const std::vector<LevelEntries> levels = FindLevels(directory);
-    if (levels.empty()) StopWithError("Error: Level data not found");
-    const LevelEntries& first = levels.front();
-    return {LoadLevelAt(wad, directory, first, limits), {header.lumpCount, first.marker}};
+    const WadDirectory directory = ReadDirectory(wad, DirectoryExtentFor(rules.levelFinding));
+    const std::optional<LevelPlace> place = FindLevel(directory.entries, rules.levelFinding);
+    if (!place) StopWithError("Error: Level data not found");
+    return {LoadLevelAt(wad, directory.entries, *place, rules),
+            {directory.header.lumpCount, place->entries.marker}};
 }

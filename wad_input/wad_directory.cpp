@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/failure_places.h"
 #include "core/record_codec.h"
 
 namespace {
@@ -70,13 +71,17 @@ WadHeader ReadHeader(const WadReader& wad) {
     return header;
 }
 
-WadHeader ReadDirectory(const WadReader& wad, Directory& directory) {
-    const WadHeader header = ReadHeader(wad);
+namespace {
+
+// The entries up to the first TEXTURE1, read one by one, in an array held
+// to the classic directory's limit.
+std::vector<DirEntry> EntriesUpToTexture1(const WadReader& wad, const WadHeader& header) {
+    Directory directory;
     if (header.lumpCount < 0 || header.lumpCount > kMostLumps) {
         StopWithInputError("the header gives " + std::to_string(header.lumpCount) +
                            " lumps; a WAD holds 0 to 32767");
     }
-    directory.Create(header.lumpCount);
+    directory.Create(header.lumpCount, failure_places::kDirectoryRead);
     const std::int64_t start = header.directoryOffset;
     if (header.lumpCount > 0 && start < 0) {
         StopWithInputError("the directory lies beyond the end of the file");
@@ -95,16 +100,26 @@ WadHeader ReadDirectory(const WadReader& wad, Directory& directory) {
         if (directory[stored - 1].name == "TEXTURE1") break;
     }
     directory.Shrink(stored);
-    return header;
+    return std::move(directory.elements);
 }
 
-std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header) {
+std::vector<DirEntry> WholeDirectory(const WadReader& wad, const WadHeader& header) {
     const std::vector<std::uint8_t> bytes = WholeDirectoryBytes(wad, header);
     std::vector<DirEntry> entries;
     entries.reserve(static_cast<std::size_t>(header.lumpCount));
     for (std::int32_t i = 0; i < header.lumpCount; ++i)
         entries.push_back(DecodeEntry(bytes.data() + static_cast<std::size_t>(i) * kDirEntrySize));
     return entries;
+}
+
+}  // namespace
+
+WadDirectory ReadDirectory(const WadReader& wad, DirectoryExtent extent) {
+    WadDirectory directory{ReadHeader(wad), {}};
+    directory.entries = extent == DirectoryExtent::kWhole
+                            ? WholeDirectory(wad, directory.header)
+                            : EntriesUpToTexture1(wad, directory.header);
+    return directory;
 }
 
 std::vector<std::string> ReadNameFields(const WadReader& wad, const WadHeader& header) {

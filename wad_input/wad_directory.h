@@ -35,16 +35,24 @@ struct WadReader {
 // The WAD's header; a file too short to hold one is an input error.
 WadHeader ReadHeader(const WadReader& wad);
 
-// Replaces `directory` with the entries of the WAD as a level is read from
-// it: up to and including the first one named "TEXTURE1", at most 4096 of
-// them (the array's limit), of a header that announces 0 to 32767 lumps.
-// Returns the header, whose lump count tells how many entries the whole
-// file holds.
-WadHeader ReadDirectory(const WadReader& wad, Directory& directory);
+// How much of a directory is read.
+enum class DirectoryExtent {
+    // Every entry the header announces, whatever their names and number; a
+    // directory that does not lie wholly within the file is an input error.
+    kWhole,
+    // The entries up to and including the first one named "TEXTURE1", at
+    // most 4096 of them (the array's limit), of a header that announces 0
+    // to 32767 lumps; each entry read must lie within the file.
+    kUpToTexture1,
+};
 
-// Every entry the header announces, whatever their names and number; a
-// directory that does not lie wholly within the file is an input error.
-std::vector<DirEntry> ReadWholeDirectory(const WadReader& wad, const WadHeader& header);
+// The WAD's header and the entries of its directory that `extent` reads;
+// the header's lump count tells how many entries the whole file holds.
+struct WadDirectory {
+    WadHeader header;
+    std::vector<DirEntry> entries;
+};
+WadDirectory ReadDirectory(const WadReader& wad, DirectoryExtent extent);
 
 // The 8 bytes of every entry's name field as they stand in the file, NULs
 // and whatever follows them included, in the order of ReadWholeDirectory.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/failure_places.h"
 #include "core/little_endian.h"
 
 namespace {
@@ -64,18 +65,19 @@ BlockmapGrid GridOver(const Extent& e) {
 }
 
 // The grid over every vertex, with the 8-unit margin on the low side only.
-// The classic limits hold it to kBlockmapBlockLimit blocks; the format's
-// only to what the offset table can reach (HeaderAndTable).
-Grid GridOverVertexes(const VertexArray& vertexes, ArrayLimits limits) {
+// `limits` may hold it to a number of blocks; the offset table holds it to
+// what its entries can reach (EncodeBlockmap).
+Grid GridOverVertexes(const VertexArray& vertexes, const BlockmapLimits& limits) {
     const Extent e = ExtentOf(vertexes);
     CheckExtent(e.minX, e.maxX, "x");
     CheckExtent(e.minY, e.maxY, "y");
     const Grid grid{GridOver(e)};
-    if (limits == ArrayLimits::kClassic && grid.Blocks() > kBlockmapBlockLimit) {
-        FailExplained(kSubscriptOutOfRange, "BLOCKMAP: grid of " + std::to_string(grid.columns) +
-                                                " by " + std::to_string(grid.rows) +
-                                                " blocks, at most " +
-                                                std::to_string(kBlockmapBlockLimit));
+    if (limits.mostBlocks && grid.Blocks() > *limits.mostBlocks) {
+        FailOverLimit({"BLOCKMAP", "blockmap blocks", grid.Blocks(), *limits.mostBlocks},
+                      "BLOCKMAP: grid of " + std::to_string(grid.columns) + " by " +
+                          std::to_string(grid.rows) + " blocks, at most " +
+                          std::to_string(*limits.mostBlocks),
+                      failure_places::kBlockmapGrid);
     }
     return grid;
 }
@@ -199,13 +201,13 @@ ListPlaces PlaceLists(const BlockLists& lists, std::int32_t blocks, std::int64_t
 }
 
 // The lump: header, offset table (where each block's list begins, in
-// words), and the lists, each between a 0 and a -1. A list beyond word
-// `layout.lastOffset` cannot be reached by the table as the engine reads it.
+// words), and the lists, each between a 0 and a -1. A list that begins
+// beyond `limits.lastListWord` cannot be reached by the table's entries.
 std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists,
-                                         const BlockListLayout& layout) {
+                                         const BlockmapLimits& limits) {
     const std::int32_t blocks = grid.Blocks();
     const std::int64_t listsStart = (kHeaderBytes + 2 * static_cast<std::int64_t>(blocks)) / 2;
-    const ListPlaces places = PlaceLists(lists, blocks, listsStart, layout.shareEqualLists);
+    const ListPlaces places = PlaceLists(lists, blocks, listsStart, limits.shareEqualLists);
     std::vector<std::uint8_t> lump(2 * static_cast<std::size_t>(places.end));
     std::uint8_t* word = lump.data();
     const auto put = [&word](std::int32_t value) {
@@ -216,9 +218,9 @@ std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lis
         put(value);
     }
     for (const std::int64_t offset : places.offsets) {
-        if (offset > layout.lastOffset) {
+        if (offset > limits.lastListWord) {
             StopWithInputError("the blockmap is too large: its block lists run past word " +
-                               std::to_string(layout.lastOffset));
+                               std::to_string(limits.lastListWord));
         }
         put(static_cast<std::int32_t>(offset));
     }
@@ -258,16 +260,11 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
 }
 
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits) {
-    return BuildBlockmap(vertexes, linedefs, limits, kClassicBlockLists);
-}
-
-std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits, const BlockListLayout& layout) {
+                                        const BlockmapLimits& limits) {
     const Grid grid = GridOverVertexes(vertexes, limits);
     std::vector<BlockEntry> entries;
     entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
     for (std::int32_t i = 0; i < linedefs.Count(); ++i)
         AssignLinedef(vertexes, linedefs, grid, i, entries);
-    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()), layout);
+    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()), limits);
 }

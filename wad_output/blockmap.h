@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/build_rules.h"
 #include "core/records.h"
-
-// A blockmap grid may have at most this many blocks.
-inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
 
 // The grid a blockmap lays over `vertexes`, with its 8-unit margin on the
 // low side: its origin and its size in 128-unit blocks. `vertexes` holds
@@ -27,27 +25,9 @@ BlockmapGrid GridOver(const VertexArray& vertexes);
 bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, std::int32_t left,
                       std::int32_t bottom, std::int32_t right, std::int32_t top);
 
-// How the block lists follow the offset table: each block's own list after
-// the last, or each distinct list once (where its first block has it, the
-// blocks with an equal list pointing at that one); and the farthest word a
-// list may begin at. The table's 16-bit entries reach word 65,535 where an
-// engine reads them unsigned, 32,767 where it reads them signed (vanilla
-// DOOM and chocolate-doom).
-struct BlockListLayout {
-    bool shareEqualLists;
-    std::int32_t lastOffset;
-};
-inline constexpr std::int32_t kLastUnsignedBlockOffset = 65535;
-inline constexpr std::int32_t kLastSignedBlockOffset = 32767;
-// The lists as the blockmap has always had them.
-inline constexpr BlockListLayout kClassicBlockLists{false, kLastUnsignedBlockOffset};
-
 // The BLOCKMAP lump of `linedefs`, whose ends are in `vertexes`; the grid
-// covers every vertex of `vertexes` (those of the cuts included). Under the
-// classic `limits` a grid of 16,384 blocks or more is an unhandled failure;
-// under any, a block list that begins past word `layout.lastOffset` is an
-// error stop. Without a layout, the classic one.
+// covers every vertex of `vertexes` (those of the cuts included). A grid
+// of more blocks than `limits` allow is an unhandled failure, a block list
+// that begins past their last word an error stop.
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits);
-std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
-                                        ArrayLimits limits, const BlockListLayout& layout);
+                                        const BlockmapLimits& limits);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "core/record_fields.h"
 #include "core/records.h"
+#include "core/reject_size.h"
 #include "core/wad_format.h"
 #include "wad_output/blockmap.h"
 #include "wad_output/record_writer.h"
@@ -56,10 +56,15 @@ std::int32_t WriteSectors(OutputFile& file, const SectorArray& sectors, BuildRep
     return sectors.Count();
 }
 
-// The all-zero reject table, written in pieces so it is never held whole.
-std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport& report) {
+// The level's own reject table where it is kept, otherwise the all-zero
+// one, written in pieces so it is never held whole.
+std::int32_t WriteReject(OutputFile& file, const Level& level, BuildReport& report) {
     report.Status("Writing Reject");
-    const std::int32_t size = RejectSize(sectorCount);
+    if (!level.reject.empty()) {
+        WriteBytes(file, level.reject.data(), level.reject.size());
+        return static_cast<std::int32_t>(level.reject.size());
+    }
+    const std::int32_t size = RejectSize(level.sectors.Count());
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min(size, kRejectPiece)),
                                           0);
     for (std::int32_t remaining = size; remaining > 0;) {
@@ -70,14 +75,11 @@ std::int32_t WriteReject(OutputFile& file, std::int32_t sectorCount, BuildReport
     return size;
 }
 
-// The eleven entries, positions summed from the sizes; announces the size
-// of VERTEXES on the way.
-void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes,
-                    BuildReport& report) {
+// The eleven entries, positions summed from the sizes.
+void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSizes& sizes) {
     WriteDirectoryEntry(file, kWadHeaderSize, 0, PadName(levelName, 8));
     std::int32_t position = kWadHeaderSize;
     for (const auto& [name, size] : LevelLumpList(sizes)) {
-        if (std::string(name) == "VERTEXES") report.Line(VertexesLine(sizes));
         WriteDirectoryEntry(file, position, size, PadName(name, 8));
         position += size;
     }
@@ -88,11 +90,6 @@ void WriteDirectory(OutputFile& file, const std::string& levelName, const LumpSi
 std::string LevelName(std::int16_t number) {
     const std::string digits = "00" + std::to_string(number);
     return "MAP" + digits.substr(digits.size() - 2);
-}
-
-std::int32_t RejectSize(std::int32_t sectorCount) {
-    const auto square = static_cast<std::int32_t>(std::nearbyint(std::pow(sectorCount, 2.0)));
-    return square / 8 + (square % 8 != 0 ? 1 : 0);
 }
 
 std::string UpperHex(std::int32_t value) {
@@ -144,15 +141,15 @@ void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& 
 }
 
 void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
-                         BuildReport& report) {
+                         const BuildRules& rules, BuildReport& report) {
     OutputFile& file = output.file;
     LumpSizes& sizes = output.sizes;
     const std::int32_t sectorCount = WriteSectors(file, level.sectors, report);
     sizes.sectors = sectorCount * kSectorSize;
-    sizes.reject = WriteReject(file, sectorCount, report);
+    sizes.reject = WriteReject(file, level, report);
     report.Status("Writing Blockmap");
     const std::vector<std::uint8_t> blockmap =
-        BuildBlockmap(tree.vertexes, level.linedefs, level.linedefs.limits);
+        BuildBlockmap(tree.vertexes, level.linedefs, rules.blockmap);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
 }
@@ -166,17 +163,25 @@ void BeginLevel(LevelOutput& output, const std::string& path, const Level& level
     WriteLumpsBeforeTree(output, level, report);
 }
 
-void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
-                 const std::string& levelName, BuildReport& report) {
+void BeginDirectory(BuildReport& report) { report.Status("Writing Directory"); }
+
+std::string RejectClearedClause(const Level& level) {
+    if (!level.rejectCleared) return "";
+    const std::int32_t sectors = level.sectors.Count();
+    return "its REJECT no longer fits its " + std::to_string(sectors) +
+           (sectors == 1 ? " sector" : " sectors") + " and was cleared";
+}
+
+void FinishLevel(LevelOutput& output, const std::string& levelName, const Level& level,
+                 BuildReport& report) {
     OutputFile& file = output.file;
-    WriteLumpsAfterTree(output, level, tree, report);
-    report.Status("Writing Directory");
     const std::int32_t directoryOffset = OutputLength(file);
-    WriteDirectory(file, levelName, output.sizes, report);
+    WriteDirectory(file, levelName, output.sizes);
     std::array<std::uint8_t, 4> offsetBytes{};
     FieldWriter{offsetBytes.data()}.Int32(directoryOffset);
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());
     CommitOutput(file);
     report.Status(" ");
-    report.Line("Level " + levelName + " built.");
+    const std::string cleared = RejectClearedClause(level);
+    report.Line("Level " + levelName + " built" + (cleared.empty() ? "." : "; " + cleared + "."));
 }

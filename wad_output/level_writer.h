@@ -10,6 +10,7 @@
 
 #include "core/binary_file.h"
 #include "core/build_report.h"
+#include "core/build_rules.h"
 #include "core/records.h"
 
 // The bytes of each lump written so far, for the directory at the end.
@@ -26,9 +27,6 @@ struct LevelOutput {
 
 // "MAP" and the last two characters of "00" + the level number.
 std::string LevelName(std::int16_t number);
-
-// Bytes of a reject table with one bit per ordered pair of sectors.
-std::int32_t RejectSize(std::int32_t sectorCount);
 
 // The hexadecimal form of the "Vertexes: " line: upper case, no padding.
 std::string UpperHex(std::int32_t value);
@@ -57,20 +55,25 @@ void WriteDirectoryEntry(OutputFile& file, std::int32_t position, std::int32_t s
 void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& report);
 
 // Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices, and records their sizes.
+// over the tree's vertices, within the blockmap limits of `rules`, and
+// records their sizes.
 void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
-                         BuildReport& report);
+                         const BuildRules& rules, BuildReport& report);
 
 // Starts the PWAD that will replace `path`: the header and the THINGS,
 // LINEDEFS and SIDEDEFS of `level`.
 void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
                 BuildReport& report);
 
-// Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
-// over the tree's vertices (after the node lumps; under the limits the
-// level's arrays are held to), then the directory,
-// which names the level `levelName`, and puts the file in place of the one
-// it replaces, which changes only now that the new one is complete.
-// Reports the final line.
-void FinishLevel(LevelOutput& output, const Level& level, const Tree& tree,
-                 const std::string& levelName, BuildReport& report);
+// Shows that the directory is being written.
+void BeginDirectory(BuildReport& report);
+
+// Appends the directory, which names the level `levelName`, after the ten
+// lumps, and puts the file in place of the one it replaces, which changes
+// only now that the new one is complete. Reports the final line.
+void FinishLevel(LevelOutput& output, const std::string& levelName, const Level& level,
+                 BuildReport& report);
+
+// What the level's line adds when its own REJECT was cleared ("its REJECT
+// no longer fits its 212 sectors and was cleared"); empty otherwise.
+std::string RejectClearedClause(const Level& level);

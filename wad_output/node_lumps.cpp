@@ -12,23 +12,18 @@ void WriteSegs(OutputFile& file, const SegArray& segs, BuildReport& report) {
         file, segs, [](FieldWriter& f, const SegRecord& s) { WriteFields(f, s, kSegFields); });
 }
 
-void WriteSubsectors(OutputFile& file, const SubsectorArray& subsectors, BuildReport& report) {
+void WriteSubsectors(OutputFile& file, const Tree& tree, BuildReport& report) {
     report.Status("Writing SSectors");
-    const std::int32_t total = subsectors.Count();
-    WriteRecords<kSubsectorSize>(file, total, [&](FieldWriter& f, std::int32_t k) {
-        WriteFields(f, subsectors[ReversedIndex(k, total)], kSubsectorFields);
-    });
+    WriteRecords<kSubsectorSize>(file, tree.subsectors.Count(),
+                                 [&](FieldWriter& f, std::int32_t k) {
+                                     WriteFields(f, FileSubsector(tree, k), kSubsectorFields);
+                                 });
 }
 
-void WriteNodes(OutputFile& file, const NodeArray& nodes, std::int32_t subsectorTotal,
-                BuildReport& report) {
+void WriteNodes(OutputFile& file, const Tree& tree, BuildReport& report) {
     report.Status("Writing Nodes");
-    const std::int32_t nodeTotal = nodes.Count();
-    WriteRecords<kNodeSize>(file, nodeTotal, [&](FieldWriter& f, std::int32_t k) {
-        NodeRecord n = nodes[ReversedIndex(k, nodeTotal)];
-        n.rightChild = FileChild(n.rightChild, subsectorTotal, nodeTotal);
-        n.leftChild = FileChild(n.leftChild, subsectorTotal, nodeTotal);
-        WriteFields(f, n, kNodeFields);
+    WriteRecords<kNodeSize>(file, tree.nodes.Count(), [&](FieldWriter& f, std::int32_t k) {
+        WriteFields(f, FileNode(tree, k), kNodeFields);
     });
 }
 
@@ -48,11 +43,23 @@ std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int
                               : static_cast<std::int16_t>(inFile.index);
 }
 
+SubsectorRecord FileSubsector(const Tree& tree, std::int32_t k) {
+    return tree.subsectors[ReversedIndex(k, tree.subsectors.Count())];
+}
+
+NodeRecord FileNode(const Tree& tree, std::int32_t k) {
+    const std::int32_t nodeTotal = tree.nodes.Count();
+    NodeRecord node = tree.nodes[ReversedIndex(k, nodeTotal)];
+    node.rightChild = FileChild(node.rightChild, tree.subsectors.Count(), nodeTotal);
+    node.leftChild = FileChild(node.leftChild, tree.subsectors.Count(), nodeTotal);
+    return node;
+}
+
 void WriteNodeLumps(LevelOutput& output, const Tree& tree, BuildReport& report) {
     WriteVertexes(output.file, tree.vertexes, tree.vertexes.Count(), report);
     WriteSegs(output.file, tree.segs, report);
-    WriteSubsectors(output.file, tree.subsectors, report);
-    WriteNodes(output.file, tree.nodes, tree.subsectors.Count(), report);
+    WriteSubsectors(output.file, tree, report);
+    WriteNodes(output.file, tree, report);
     output.sizes.vertexes = tree.vertexes.Count() * kVertexSize;
     output.sizes.segs = tree.segs.Count() * kSegSize;
     output.sizes.subsectors = tree.subsectors.Count() * kSubsectorSize;

@@ -33,7 +33,7 @@ using test_support::kUsage;
 // One entry below a directory as a run may change it: what it is, its
 // permission bits, and its bytes or the target of a link.
 struct Entry {
-    char kind;  // 'f' file, 'd' directory, 'l' symbolic link
+    char kind;  // 'f' file, 'd' directory, 'l' symbolic link, 'p' FIFO
     unsigned mode;
     std::vector<std::uint8_t> bytes;
     std::string target;
@@ -54,6 +54,8 @@ Tree TakeTree(const std::string& root) {
             entry.target = fs::read_symlink(item.path()).string();
         } else if (S_ISDIR(status.st_mode)) {
             entry.kind = 'd';
+        } else if (S_ISFIFO(status.st_mode)) {
+            entry.kind = 'p';
         } else {
             entry.bytes = test_support::ReadFileBytes(item.path().string());
         }
@@ -212,6 +214,42 @@ TEST(InPlace, TheFreedoom2IwadIsRefused) {
                         InPlaceRefusal("FREEDOOM2.WAD", count - 11, count, "MAP01"));
 }
 
+// Few lumps, but not all of them the level's: the check goes by their names.
+TEST(InPlace, ALevelWithOtherLumpsAfterItIsRefused) {
+    auto editorLevel = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    std::erase_if(editorLevel, [](const Lump& lump) {
+        return lump.name == "SEGS" || lump.name == "SSECTORS" || lump.name == "NODES" ||
+               lump.name == "REJECT" || lump.name == "BLOCKMAP";
+    });
+    std::vector<Lump> nine = editorLevel;
+    nine.push_back({"MAPINFO", {'m', 'a', 'p'}});
+    nine.push_back({"DEHACKED", {'p', 'a', 't', 'c', 'h'}});
+    nine.push_back({"D_RUNNIN", std::vector<std::uint8_t>(300, 0x4D)});
+    std::vector<Lump> withScripts = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    withScripts.push_back({"SCRIPTS", {'s', 'c', 'r', 'i', 'p', 't'}});
+    Scene scene;
+    scene.Write("a.wad", wad_builder::WadBytes(nine));
+    scene.Write("scripted.wad", wad_builder::WadBytes(withScripts));
+    scene.ExpectRefusal({"a.wad", "-Q"}, InPlaceRefusal("A.WAD", 3, 9, "MAP01"));
+    scene.ExpectRefusal({"a.wad", "--extended"}, InPlaceRefusal("A.WAD", 3, 9, "MAP01"));
+    scene.ExpectRefusal({"scripted.wad"}, InPlaceRefusal("SCRIPTED.WAD", 1, 12, "MAP01"));
+}
+
+// Its GL lumps describe the level's old tree: a level with them is still
+// the file's only content.
+TEST(InPlace, ALevelWithItsGlLumpsIsRewritten) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.push_back({"GL_MAP01", {}});
+    for (const char* name : {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"}) {
+        lumps.push_back({name, {'g', 'l'}});
+    }
+    Scene scene;
+    scene.Write("gl.wad", wad_builder::WadBytes(lumps));
+    const ProgramRun run = scene.Run({"gl.wad", "-Q"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(IsBuiltLevel(scene.dir.File("gl.wad"), "MAP01"));
+}
+
 // The documented example: a file that holds just its level is rewritten.
 TEST(InPlace, AOneLevelWadIsStillRewritten) {
     Scene scene;
@@ -278,8 +316,8 @@ TEST(StrayWords, AWordBeginningWithADashMustBeAnOption) {
     scene.Write("in.wad", LevelWad(wad_builder::SampleLevel()));
     scene.ExpectRefusal({"in.wad", "-v"}, "error: -V is not an option\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "-o", "out.wad"}, "error: -O is not an option\n" + kSyntaxLine);
-    scene.ExpectRefusal({"in.wad", "--version"},
-                        "error: --VERSION is not an option\n" + kSyntaxLine);
+    scene.ExpectRefusal({"in.wad", "--versions"},
+                        "error: --VERSIONS is not an option\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "out.wad", "-L", "5", "-L", "6"},
                         "error: -L is given twice\n" + kSyntaxLine);
     scene.ExpectRefusal({"in.wad", "out.wad", "-q", "-Q"},
@@ -602,6 +640,96 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: IN.WAD: MAP07 has no SECTORS lump",
                    {}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// ---- Existing outputs: only what is Korvane's to replace -------------------------
+
+// A game's WAD in small: a palette, a level, its textures.
+std::vector<std::uint8_t> IwadLike() {
+    std::vector<Lump> lumps{{"PLAYPAL", std::vector<std::uint8_t>(768, 9)}};
+    const auto level = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.insert(lumps.end(), level.begin(), level.end());
+    lumps.push_back({"TEXTURE1", std::vector<std::uint8_t>(40, 1)});
+    lumps.push_back({"WALL1", std::vector<std::uint8_t>(64, 2)});
+    return wad_builder::WadBytes(lumps, "IWAD");
+}
+
+std::string NoFileRefusal(const std::string& name, const std::string& kind) {
+    return "error: " + name + " is " + kind +
+           ", not a file; Korvane would replace it with a WAD file; name another file\n";
+}
+
+TEST(ExistingOutput, OfAnotherWadIsRefusedUnderAll) {
+    Scene scene;
+    scene.Write("project.wad", wad_builder::WadBytes(ProjectLumps()));
+    scene.Write("copy_of_iwad.wad", IwadLike());
+    fs::create_symlink("copy_of_iwad.wad", scene.dir.File("link.wad"));
+    const std::string holds =
+        " holds 14 lumps in 1 level, not the entries of PROJECT.WAD; Korvane would replace it with "
+        "a build of PROJECT.WAD; name another file or remove it\n";
+    scene.ExpectRefusal({"project.wad", "copy_of_iwad.wad", "--all"},
+                        "error: COPY_OF_IWAD.WAD" + holds);
+    scene.ExpectRefusal({"project.wad", "copy_of_iwad.wad", "--map", "MAP01", "-Q"},
+                        "error: COPY_OF_IWAD.WAD" + holds);
+    scene.ExpectRefusal({"project.wad", "link.wad", "--all"}, "error: LINK.WAD" + holds);
+}
+
+TEST(ExistingOutput, ThatIsNoFileIsRefusedInEveryMode) {
+    Scene scene;
+    scene.Write("project.wad", wad_builder::WadBytes(ProjectLumps()));
+    ASSERT_EQ(mkfifo(scene.dir.File("fifo.wad").c_str(), 0644), 0);
+    fs::create_directory(scene.dir.File("folder.wad"));
+    // The device is only ever refused: the run never gets to write.
+    fs::create_symlink("/dev/null", scene.dir.File("null.wad"));
+    fs::create_symlink("missing.wad", scene.dir.File("dangling.wad"));
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--all"}, {"--map", "MAP02"}, {"--extended"}, {"-Q"}}) {
+        const auto run = [&](const std::string& output, const std::string& line) {
+            std::vector<std::string> arguments{"project.wad", output};
+            arguments.insert(arguments.end(), mode.begin(), mode.end());
+            scene.ExpectRefusal(arguments, line);
+        };
+        run("fifo.wad", NoFileRefusal("FIFO.WAD", "a FIFO"));
+        run("folder.wad", NoFileRefusal("FOLDER.WAD", "a folder"));
+        run("null.wad", NoFileRefusal("NULL.WAD", "a character device"));
+        run("dangling.wad",
+            "error: DANGLING.WAD is a symbolic link that leads to no file; Korvane would replace "
+            "it with a WAD file; name another file\n");
+    }
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// An earlier build of the same WAD holds its entries but for the lumps of
+// its levels: the ten a build writes, no GL lumps.
+TEST(ExistingOutput, AnEarlierBuildOfTheSameWadIsReplaced) {
+    std::vector<Lump> lumps = ProjectLumps();
+    lumps.insert(lumps.begin(), {"PLAYPAL", std::vector<std::uint8_t>(768, 1)});
+    // As an editor saves a level: no tree yet.
+    auto edited = wad_builder::LevelLumps("MAP07", wad_builder::LShapedRoom());
+    std::erase_if(edited, [](const Lump& lump) {
+        return lump.name == "SEGS" || lump.name == "SSECTORS" || lump.name == "NODES" ||
+               lump.name == "REJECT" || lump.name == "BLOCKMAP";
+    });
+    lumps.insert(lumps.end(), edited.begin(), edited.end());
+    Scene scene;
+    scene.Write("project.wad", wad_builder::WadBytes(lumps));
+    const ProgramRun first = scene.Run({"project.wad", "built.wad", "--all", "-Q"});
+    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    const std::vector<std::uint8_t> built =
+        test_support::ReadFileBytes(scene.dir.File("built.wad"));
+    scene.Write("built.wad", built);
+    const ProgramRun again = scene.Run({"project.wad", "built.wad", "--map", "MAP02,MAP07", "-Q"});
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    EXPECT_EQ(TakeTree(scene.dir.path).size(), 2u);
+    // Once the source has a lump more, the old build is no longer its build.
+    lumps.push_back({"DEHACKED", {'d'}});
+    scene.Write("project.wad", wad_builder::WadBytes(lumps));
+    scene.ExpectRefusal({"project.wad", "built.wad", "--all"},
+                        "error: BUILT.WAD holds 47 lumps in 4 levels, not the entries of "
+                        "PROJECT.WAD; Korvane would replace it with a build of PROJECT.WAD; name "
+                        "another file or remove it\n");
+}
 
 // ---- Output names as typed -------------------------------------------------------
 

@@ -59,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"my-house.wad", "--HELP"}),
     [](const auto& caseInfo) { return NameOfWords(caseInfo.param); });
 
+// "--help" alone adds the new options to the usage text; "--version" is
+// the version, unless the usage text is asked for too.
+TEST(CommandLine, HelpAndVersionWords) {
+    EXPECT_TRUE(ParseCommandLine({"--help"}).showAddedOptions);
+    EXPECT_TRUE(ParseCommandLine({"in.wad", "--HELP", "-h"}).showAddedOptions);
+    for (const char* word : {"-H", "-h", "-help", "-HELP"}) {
+        EXPECT_FALSE(ParseCommandLine({word}).showAddedOptions) << word;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--version"}).showVersion);
+    EXPECT_TRUE(ParseCommandLine({"in.wad", "--Version"}).showVersion);
+    EXPECT_FALSE(ParseCommandLine({"--version", "-h"}).showVersion);
+    EXPECT_FALSE(ParseCommandLine({"in.wad"}).showVersion);
+}
+
 // What a command line parses to: quiet mode, the level, and the names in
 // upper case (as messages show them).
 struct ParseCase {
@@ -233,7 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Words that begin with a dash and are no option.
         RefusalCase{{"in.wad", "-v"}, "error: -V is not an option", true},
         RefusalCase{{"in.wad", "-o", "out.wad"}, "error: -O is not an option", true},
-        RefusalCase{{"--version"}, "error: --VERSION is not an option", true},
         RefusalCase{{"in.wad", "-Q", "-OUT"}, "error: -OUT is not an option", true},
         RefusalCase{{"in.wad", "-L", "7", "-OUT"}, "error: -OUT is not an option", true},
         RefusalCase{{"in.wad", "-"}, "error: - is not an option", true},

@@ -22,6 +22,7 @@
 #include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -68,10 +69,18 @@ std::vector<std::string> Changes(const Snapshot& before, const Snapshot& after) 
 // The report's last line: "<message> in line 0 of module KORVANE at address
 // XXXX:XXXX", maybe with an explanation in parentheses, after a line end of
 // its own.
+// After a level over the classic limits, the run's last line names the
+// option that builds it.
+const std::string kExtendedNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits\n";
+
+// The report of `message` ends the output, and for a limit the note.
 bool EndsWithReport(const std::string& output, const std::string& message) {
+    const std::string note = message == "Subscript out of range" ? kExtendedNote : "";
     const std::regex report("\n\n" + message +
                             " in line 0 of module KORVANE at address [0-9A-F]{4}:[0-9A-F]{4}"
-                            "( \\([^\n]*\\))?\n$");
+                            "( \\([^\n]*\\))?\n" +
+                            note + "$");
     return std::regex_search(output, report);
 }
 
@@ -109,7 +118,8 @@ struct Scene {
         EXPECT_EQ(result.exitStatus, kUnhandledFailureStatus) << result.output;
         EXPECT_TRUE(EndsWithReport(result.output, message)) << result.output;
         if (!explanation.empty()) {
-            EXPECT_TRUE(result.output.ends_with(" (" + explanation + ")\n")) << result.output;
+            EXPECT_NE(result.output.find(" (" + explanation + ")\n"), std::string::npos)
+                << result.output;
         }
         EXPECT_EQ(Changes(before, TakeSnapshot(dir.path)), std::vector<std::string>{})
             << "arguments: " << testing::PrintToString(arguments);
@@ -349,7 +359,8 @@ TEST_P(OverLimit, NamesTheArrayAndItsLimit) {
     Scene scene(GetParam().input());
     const ProgramRun run =
         test_support::RunProgram({"in.wad", "out/out.wad", "-Q"}, scene.dir.path);
-    EXPECT_TRUE(run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n"))
+    EXPECT_TRUE(
+        run.output.ends_with(std::string(" (") + GetParam().explanation + ")\n" + kExtendedNote))
         << run.output;
 }
 
@@ -454,9 +465,9 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     // The header and the directory come first; the level's lumps follow
     // from the third read on, after the loader has opened the file.
     int reads = 0;
-    RunBeforeEachReadForTests([&] {
+    SeamsForTests().beforeEachRead = [&] {
         if (++reads == 3) fs::resize_file(input, 30);
-    });
+    };
     try {
         CollectedReport report;
         BuildLevel(input, dir.File("out.wad"), std::nullopt, kClassicRules, report);
@@ -468,7 +479,7 @@ TEST(EnvironmentFault, AnInputThatShrinksWhileItIsReadStopsTheRun) {
     } catch (...) {
         ADD_FAILURE() << "another stop than the failed read";
     }
-    RunBeforeEachReadForTests({});
+    SeamsForTests().beforeEachRead = {};
     EXPECT_EQ(test_support::ReadFileBytes(input).size(), 30u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }

@@ -69,7 +69,9 @@ bool IsBuiltLevel(const std::string& path, const std::string& marker) {
 
 // Runs that stop before any level is built: what follows the banner, and
 // the exit status. Each runs in a directory that holds "dir.wad" as a
-// directory and "nolevel.wad" as a WAD without a level.
+// directory, "nolevel.wad" as a WAD without a level, and two WADs whose
+// levels only a run over every level finds: "episode.wad" an E1M1, and
+// "late.wad" a MAP01 after TEXTURE1.
 struct StopCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -85,17 +87,32 @@ TEST_P(ProgramStop, PrintsTheBannerAndItsMessage) {
     std::filesystem::create_directory(dir.File("dir.wad"));
     test_support::WriteFileBytes(dir.File("nolevel.wad"),
                                  wad_builder::WadBytes({{"DEMO1", {1, 2, 3}}}));
+    test_support::WriteLevelWad(dir.File("episode.wad"), wad_builder::SampleLevel(), "E1M1");
+    std::vector<wad_builder::Lump> late{{"TEXTURE1", {1}}};
+    const auto level = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    late.insert(late.end(), level.begin(), level.end());
+    test_support::WriteFileBytes(dir.File("late.wad"), wad_builder::WadBytes(late));
+    const std::set<std::string> files = FilesUnder(dir.path);
     const ProgramRun run = RunProgram(c.arguments, dir.path);
     EXPECT_EQ(AfterBanner(run.output), c.afterBanner);
     EXPECT_EQ(run.exitStatus, c.exitStatus);
-    EXPECT_EQ(FilesUnder(dir.path), std::set<std::string>{"nolevel.wad"});
+    EXPECT_EQ(FilesUnder(dir.path), files);
 }
+
+const std::string kAddedOptions =
+    "     --extended: the DOOM format's limits, every crossing seg cut\n"
+    "     --all: build every level of the WAD, keep every other lump\n"
+    "     --map LIST: build the levels LIST names (MAP01,MAP03-MAP05)\n"
+    "     --reject keep|zero: keep each level's REJECT where it fits, or zeros\n"
+    "     --help: this text; -H: the usage text alone\n"
+    "     --version: print the program's name and version\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Run, ProgramStop,
     testing::Values(
         StopCase{"NoArguments", {}, kUsage, 0}, StopCase{"OnlyBlanks", {"   "}, kUsage, 0},
-        StopCase{"HelpOption", {"-H"}, kUsage, 0},
+        StopCase{"HelpOption", {"-H"}, kUsage, 0}, StopCase{"SmallHelpOption", {"-h"}, kUsage, 0},
+        StopCase{"HelpWord", {"in.wad", "--help"}, kUsage + kAddedOptions, 0},
         StopCase{
             "HyphenatedNameIsAName", {"my-house.wad", "out"}, "error: MY-HOUSE.WAD not found\n", 1},
         StopCase{"LevelTooHigh", {"in.wad", "-L", "33"}, "error: Valid Levels are 1-32 \n", 1},
@@ -108,7 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "error: MAPS/E1.WAD not found\n",
                  1},
         StopCase{"InputIsADirectory", {"dir"}, "error: DIR.WAD not found\n", 1},
-        StopCase{"NoLevelInTheInput", {"nolevel.wad", "out"}, "Error: Level data not found\n", 1}),
+        StopCase{"NoLevelInTheInput", {"nolevel.wad", "out"}, "Error: Level data not found\n", 1},
+        StopCase{"AnEpisodeLevel",
+                 {"episode.wad", "out"},
+                 "Error: Level data not found\n"
+                 "note: the file holds E1M1; korvane --all builds every level\n",
+                 1},
+        StopCase{"ALevelAfterTexture1",
+                 {"late.wad", "out", "-Q"},
+                 "Error: Level data not found\n"
+                 "note: the file holds MAP01; korvane --all builds every level\n",
+                 1}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // An input typed in any case reaches the file whatever its case on disk,
@@ -287,6 +314,18 @@ INSTANTIATE_TEST_SUITE_P(Run, RunConsole,
                                          ConsoleCase{"Pipe", false, false},
                                          ConsoleCase{"QuietPipe", false, true}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The version alone, without the banner, whatever else is given.
+TEST(Run, VersionIsTheProgramsNameAndVersion) {
+    TempDir dir;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"in.wad", "out.wad", "--VERSION"}}) {
+        const ProgramRun run = RunProgram(arguments, dir.path);
+        EXPECT_EQ(run.output, "korvane 2.0\n");
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+    EXPECT_TRUE(FilesUnder(dir.path).empty());
+}
 
 TEST(Run, UnhandledFailureIsReportedWithItsPlace) {
     TempDir dir;

@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +31,9 @@ using wad_builder::Lump;
 
 constexpr int kLevelsKept = 2;
 constexpr const char* kBanner = " \nVantrel Korvane 2.0\nNode builder for DOOM II levels\n \n \n";
+// The last line of a run that kept a level over the classic limits.
+constexpr const char* kExtendedNote =
+    "note: korvane --extended builds levels up to the DOOM format's limits\n";
 
 // One part of the WAD made in code: a level (its entries, the GL lumps
 // among them counted at the end) or other lumps, and how a run over every
@@ -118,6 +123,13 @@ Part WithGlLumps(Part part) {
     return part;
 }
 
+// A level whose LINEDEFS is too short for one record.
+std::vector<Lump> ShortLinedefs(const std::string& marker) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps(marker, wad_builder::TwoSquares());
+    lumps[2].data.resize(3);
+    return lumps;
+}
+
 std::vector<Part> ProjectParts() {
     wad_builder::Level badVertex = wad_builder::LShapedRoom();
     badVertex.linedefs[0].endVertex = 99;
@@ -153,6 +165,8 @@ std::vector<Part> ProjectParts() {
                {"JUNK", {}},
                EditorOrder("MAP09", wad_builder::LShapedRoom()).back()}),
         ShuffledWithScripts("E2M4", wad_builder::RoomGrid(3)),
+        Kept("MAP11", ShortLinedefs("MAP11"),
+             "Subscript out of range (LINEDEFS: 3 bytes, less than one record of 14)"),
         Other({{std::string("AB\0xyz", 6), Text("junk after the NUL of its name")},
                {"ENDOOM", std::vector<std::uint8_t>(4000, 0x1F)}}),
     };
@@ -308,6 +322,7 @@ TEST_P(EveryLevel, PrintsEachLevelsLinesInDirectoryOrderAndASummary) {
     }
     expected += std::to_string(built) + " levels built, " + std::to_string(kept) +
                 " levels kept as they were, " + std::to_string(lumps) + " lumps written.\n";
+    if (!rules.extended) expected += kExtendedNote;
     EXPECT_EQ(run.output, expected);
 }
 
@@ -368,7 +383,8 @@ TEST(WholeWad, OnATerminalEveryLevelsLineStays) {
     }
     ASSERT_EQ(levelLines.size(), expected.size() + 1) << run.output;
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(levelLines[i], expected[i]);
-    EXPECT_EQ(rows[rows.size() - 3], "");
+    EXPECT_EQ(rows[rows.size() - 4], "");
+    EXPECT_EQ(rows[rows.size() - 2] + "\n", kExtendedNote);
 }
 
 // The reason a kept level gives is the one a run on it alone gives.
@@ -523,6 +539,42 @@ TEST(WholeWad, ReplacesAnExistingWadButNoOtherFile) {
     EXPECT_EQ(project.Bytes("notes.txt"), Text("notes"));
 }
 
+// A WAD of 2 GiB but for a byte, sparse, whose one big lump two entries
+// name: what a run over every level would copy passes what a WAD holds, so
+// it stops before it writes anything, in place too.
+TEST(WholeWad, AnOutputThatWouldPassWhatAWadHoldsStopsBeforeWriting) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps("MAP01", wad_builder::SampleLevel());
+    lumps.push_back({"BIG", {}});
+    lumps.push_back({"BIGAGAIN", {}});
+    std::vector<std::uint8_t> wad = wad_builder::WadBytes(lumps);
+    constexpr std::int32_t kBigAt = 1 << 16;
+    constexpr std::int32_t kBigSize = 0x7FFFFFFF - kBigAt;
+    const std::int32_t directory = GetInt32(wad.data() + 8);
+    for (const std::size_t entry : {lumps.size() - 2, lumps.size() - 1}) {
+        PutInt32(wad.data() + directory + 16 * entry, kBigAt);
+        PutInt32(wad.data() + directory + 16 * entry + 4, kBigSize);
+    }
+    const TempDir dir;
+    test_support::WriteFileBytes(dir.File("big.wad"), wad);
+    ASSERT_EQ(truncate(dir.File("big.wad").c_str(), 0x7FFFFFFF), 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"big.wad", "out.wad", "--all"},
+          {"big.wad", "out.wad", "--map", "MAP01", "--extended"},
+          {"big.wad", "--all"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = test_support::RunProgram(arguments, dir.path);
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string name = arguments.size() == 2 ? "BIG.WAD" : "OUT.WAD";
+        EXPECT_EQ(run.output, std::string(kBanner) + "error: " + name +
+                                  " would pass 2147483647 bytes, the most a WAD holds\n");
+        EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"big.wad"});
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(dir.File("big.wad").c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0x7FFFFFFF);
+    EXPECT_LT(status.st_blocks, 1024) << "the input is sparse";
+}
+
 // A write that fails (here at a file size limit, as on a full disk) ends
 // the run as an unhandled failure, whatever level it came in, and leaves
 // nothing.
@@ -583,12 +635,74 @@ TEST_P(Freedoom2WholeWad, BuildsEachLevelAsItBuildsAlone) {
             EXPECT_TRUE(after[i] == before[i]) << name;
             continue;
         }
-        const std::vector<Entry> alone = EntriesOf(test_support::BuiltOutput(
-            test_support::ExtractLevel(dir.File("in.wad"), name), c.rules.options));
+        // A run of one level writes zeros unless told to keep the REJECT.
+        const std::vector<Entry> alone = EntriesOf(
+            test_support::BuiltOutput(test_support::ExtractLevel(dir.File("in.wad"), name),
+                                      Arguments({"--reject", "keep"}, c.rules)));
         for (std::size_t k = 1; k < alone.size(); ++k) {
             EXPECT_TRUE(after[i + k] == alone[k]) << name << " " << alone[k].nameField.c_str();
         }
         i += alone.size() - 1;
+    }
+}
+
+// A level's lumps with its REJECT holding `reject`.
+std::vector<Lump> WithReject(const std::string& name, const wad_builder::Level& level,
+                             std::vector<std::uint8_t> reject) {
+    std::vector<Lump> lumps = wad_builder::LevelLumps(name, level);
+    for (Lump& lump : lumps) {
+        if (lump.name == "REJECT") lump.data = std::move(reject);
+    }
+    return lumps;
+}
+
+std::vector<std::uint8_t> RejectOf(const std::vector<Entry>& entries, const std::string& level) {
+    const auto marker = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.nameField == Field(level);
+    });
+    const auto reject = std::find_if(marker, entries.end(), [](const Entry& entry) {
+        return entry.nameField == Field("REJECT");
+    });
+    return reject == entries.end() ? std::vector<std::uint8_t>{} : reject->data;
+}
+
+// MAP01's REJECT fits its two sectors (four bits: one byte); MAP02's three
+// bytes were made for other sectors than its one.
+TEST(WholeWad, KeepsEachLevelsRejectWhereItFitsAndClearsItOtherwise) {
+    const TempDir dir;
+    std::vector<Lump> lumps = WithReject("MAP01", wad_builder::TwoSquares(), {0x06});
+    for (Lump& lump : WithReject("MAP02", wad_builder::LShapedRoom(), {1, 2, 3})) {
+        lumps.push_back(std::move(lump));
+    }
+    test_support::WriteFileBytes(dir.File("in.wad"), wad_builder::WadBytes(lumps));
+    const ProgramRun kept =
+        test_support::RunProgram({"in.wad", "kept.wad", "--all", "-q"}, dir.path);
+    EXPECT_EQ(kept.exitStatus, 0) << kept.output;
+    EXPECT_NE(kept.output.find("\nLevel MAP01 built.\n"), std::string::npos) << kept.output;
+    EXPECT_NE(kept.output.find("\nLevel MAP02 built; its REJECT no longer fits its 1 sector and "
+                               "was cleared.\n"),
+              std::string::npos)
+        << kept.output;
+    const std::vector<Entry> keptEntries =
+        EntriesOf(test_support::ReadFileBytes(dir.File("kept.wad")));
+    EXPECT_EQ(RejectOf(keptEntries, "MAP01"), std::vector<std::uint8_t>{0x06});
+    EXPECT_EQ(RejectOf(keptEntries, "MAP02"), std::vector<std::uint8_t>{0});
+    const ProgramRun zeroed = test_support::RunProgram(
+        {"in.wad", "zeroed.wad", "--all", "--reject", "zero", "-q"}, dir.path);
+    EXPECT_EQ(zeroed.exitStatus, 0) << zeroed.output;
+    EXPECT_EQ(zeroed.output.find("REJECT"), std::string::npos) << zeroed.output;
+    const std::vector<Entry> zeroedEntries =
+        EntriesOf(test_support::ReadFileBytes(dir.File("zeroed.wad")));
+    EXPECT_EQ(RejectOf(zeroedEntries, "MAP01"), std::vector<std::uint8_t>{0});
+    // A run of one level keeps writing zeros, unless told to keep it.
+    for (const auto& [options, reject] :
+         {std::pair{std::vector<std::string>{}, std::uint8_t{0}},
+          std::pair{std::vector<std::string>{"--reject", "keep"}, std::uint8_t{0x06}}}) {
+        std::vector<std::string> arguments{"in.wad", "one.wad", "-q"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(test_support::RunProgram(arguments, dir.path).exitStatus, 0);
+        EXPECT_EQ(RejectOf(EntriesOf(test_support::ReadFileBytes(dir.File("one.wad"))), "MAP01"),
+                  std::vector<std::uint8_t>{reject});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
 
@@ -350,8 +351,11 @@ TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRule
     AddWalls(level, {{0, 0}, {64, 32}}, room);
     AddWalls(level, {{101, 51}, {133, -13}}, room);
     AddWalls(level, {{0, 40}, {40, 100}}, room);
-    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
-        const bool extended = rules == &kExtendedRules;
+    // Kept whole rather than cut into a piece of no length at its end.
+    BuildRules farther = kExtendedRules;
+    farther.keepZeroLengthPieces = false;
+    for (const BuildRules* rules : {&kClassicRules, static_cast<const BuildRules*>(&farther)}) {
+        const bool extended = rules == &farther;
         SCOPED_TRACE(extended ? "extended" : "classic");
         TreeBuilding building(level, *rules);
         const SegList initial = building.InitialSegs();
@@ -403,7 +407,9 @@ TEST_F(CreateNodeTest, PeelLinesWeighAndDivideByTheFartherEnd) {
         ASSERT_EQ(classic.tree.nodes.Count(), 1);
         EXPECT_EQ(LineOf(classic.tree.nodes[0]), Partition(63, 64, 0, -64));
 
-        TreeBuilding building(level, kExtendedRules);
+        BuildRules peeling = kExtendedRules;
+        peeling.peelUndividable = true;
+        TreeBuilding building(level, peeling);
         const SegList initial = building.InitialSegs();
         const std::string output = Captured([&] { CreateNode(building.build, initial); });
         EXPECT_EQ(output, "");
@@ -581,6 +587,26 @@ TEST(BuildTree, BuildsIntoATreeFromNothing) {
     ASSERT_EQ(reused.nodes.Count(), fresh.nodes.Count());
     EXPECT_EQ(LineOf(reused.nodes[0]), LineOf(fresh.nodes[0]));
     EXPECT_EQ(reused.subsectors.Count(), fresh.subsectors.Count());
+}
+
+// The deepest tree a level can have, a chain that peels one wall at a time,
+// costs the thread no stack: it is built on a stack of one mebibyte, an
+// eighth of a usual thread's. On one thread; tests/bsp/subtree_threads_test
+// builds it on a worker.
+TEST(BuildTree, BuildsTheDeepestChainOnAStackOfOneMebibyte) {
+    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon());
+    ASSERT_GT(level.linedefs.Count(), 3400);
+    SeamsForTests().threads = 1;
+    Tree tree;
+    CollectedReport report;
+    test_support::RunOnStackOf(std::size_t{1} << 20,
+                               [&] { BuildTree(level, tree, kExtendedRules, report); });
+    SeamsForTests().threads = 0;
+    // A chain: every node has a subsector on one side. Walls whose angles
+    // round to the same whole degree are taken for a convex corner and end
+    // it a few walls early.
+    EXPECT_EQ(test_support::TreeDepth(tree), tree.subsectors.Count() - 1);
+    EXPECT_GT(tree.subsectors.Count(), 3400);
 }
 
 }  // namespace

@@ -1,21 +1,27 @@
 // The partition choice of large seg lists (room grids, and real levels
 // when freedoom2 is installed) against a plain reading of the rating rule:
 // every candidate but the zero-length ones counted over the whole list with
-// the division's own side rule, no give-up, one thread. The fast rating
-// (side counts first, blocks of segs on every side-test path, several
-// threads for long lists) must pick the same seg.
+// the division's own side rule, no give-up, one thread, under the classic
+// rules and under the extended ones (every crossing cut, the linedefs' own
+// lines, their own weights). The fast rating (side counts first, blocks of segs
+// on every side-test path, several threads for long lists) must pick the
+// same seg.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
+#include "bsp/tree_build.h"
 #include "core/console.h"
 #include "core/records.h"
 #include "core/worker_pool.h"
@@ -25,39 +31,40 @@
 
 namespace {
 
-std::int32_t PlainCost(const VertexArray& vertexes, const SegList& list, std::int32_t candidate,
+// The cost of `candidate` by the build's rules, each seg placed as the
+// division places it against the candidate's line.
+std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t candidate,
                        bool& hasLeft) {
-    const SegEnds line = EndsOf(vertexes, list[candidate]);
+    const BuildRules& rules = build.rules;
+    const SegEnds line = LineEndsOf(build, list[candidate]);
     const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
-    std::int32_t right = 0, left = 0, cuts = divider.dx != 0 && divider.dy != 0 ? 1 : 0;
+    std::int32_t right = 0, left = 0, cuts = 0, cutOnLeft = 0;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
-        if (l == candidate) {
-            ++right;
-            continue;
-        }
-        const SegEnds seg = EndsOf(vertexes, list[l]);
-        const SideProducts sides = SidesOf(divider, seg);
-        if ((sides.start > 0 && sides.end < 0) || (sides.start < 0 && sides.end > 0)) {
-            if (CrossingPoint(line, seg, kClassicRules).cut) {
+        const PlacedSeg placed = Place(build, divider, list[l]);
+        if (Crosses(placed.sides)) {
+            const SplitPoint point = CrossingPoint(line, placed.ends, rules);
+            if (point.cut) {
                 ++cuts;
+                cutOnLeft += LeavesLengthOnLeft(divider, placed.ends, point) ? 1 : 0;
                 ++right;
                 ++left;
             }
             continue;
         }
-        (GoesRight(divider, seg, sides) ? right : left) += 1;
+        (GoesRight(divider, placed.way, placed.sides) ? right : left) += 1;
     }
-    hasLeft = left > 0;
-    return 8 * cuts + std::max(right, left);
+    hasLeft = left - cuts + cutOnLeft > 0;
+    const std::int32_t diagonal = divider.dx != 0 && divider.dy != 0 ? rules.diagonalCost : 0;
+    return diagonal + rules.cutCost * cuts + std::max(right, left);
 }
 
-std::int16_t PlainPick(const VertexArray& vertexes, const SegList& list) {
+std::int16_t PlainPick(const TreeBuild& build, const SegList& list) {
     std::int32_t bestCost = 32767;
     std::int16_t best = -1;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        if (IsZeroLength(EndsOf(vertexes, list[i]))) continue;
+        if (IsZeroLength(LineEndsOf(build, list[i]))) continue;
         bool hasLeft = false;
-        const std::int32_t cost = PlainCost(vertexes, list, i, hasLeft);
+        const std::int32_t cost = PlainCost(build, list, i, hasLeft);
         if (hasLeft && cost < bestCost) {
             bestCost = cost;
             best = static_cast<std::int16_t>(i);
@@ -66,28 +73,58 @@ std::int16_t PlainPick(const VertexArray& vertexes, const SegList& list) {
     return best;
 }
 
-// The level as the loader loads it, its tree begun.
-std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const test_support::GoldenLevel& level,
-                                                           const test_support::TempDir& dir) {
-    test_support::WriteFileBytes(dir.File("level.wad"), level.input());
-    quietMode = true;
-    return std::make_unique<test_support::TreeBuilding>(LoadLevel(dir.File("level.wad")).level);
+// The extended rules without the linedefs' lines, for lists made in code
+// of segs that belong to no linedef: what the rating's cuts and weights
+// decide.
+constexpr BuildRules ExtendedOnSegLines() {
+    BuildRules rules = kExtendedRules;
+    rules.partitionOnLinedef = false;
+    return rules;
+}
+inline constexpr BuildRules kExtendedOnSegLines = ExtendedOnSegLines();
+
+// A level and the rules it is built by.
+struct RatedLevel {
+    test_support::GoldenLevel level;
+    BuildRules rules;
+    std::string name;
+};
+
+void PrintTo(const RatedLevel& rated, std::ostream* stream) { *stream << rated.name; }
+
+// Each level under the classic rules and under the extended ones.
+std::vector<RatedLevel> UnderBothRules(const std::vector<test_support::GoldenLevel>& levels) {
+    std::vector<RatedLevel> cases;
+    for (const test_support::GoldenLevel& level : levels) {
+        cases.push_back({level, kClassicRules, level.name});
+        cases.push_back({level, kExtendedRules, "extended_" + level.name});
+    }
+    return cases;
 }
 
-class PartitionAgainstPlainRule : public testing::TestWithParam<test_support::GoldenLevel> {};
+// The level as the loader loads it, its tree begun.
+std::unique_ptr<test_support::TreeBuilding> LoadedBuilding(const RatedLevel& rated,
+                                                           const test_support::TempDir& dir) {
+    test_support::WriteFileBytes(dir.File("level.wad"), rated.level.input());
+    quietMode = true;
+    return std::make_unique<test_support::TreeBuilding>(
+        LoadFoundLevel(dir.File("level.wad"), rated.rules).level, rated.rules);
+}
+
+class PartitionAgainstPlainRule : public testing::TestWithParam<RatedLevel> {};
 
 TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+    if (GetParam().level.fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
-    UseWorkersForTests(8);  // on any machine, one processor included
+    WorkerTeam team(8);  // on any machine, one processor included
     const test_support::TempDir dir;
     const auto building = LoadedBuilding(GetParam(), dir);
-    const VertexArray& vertexes = building->tree.vertexes;
+    building->build.team = &team;
     const SegList all = building->InitialSegs();
     ASSERT_GE(all.Count(), 1024) << "the list should be long";
     // Every side-test path the processor has places the segs by the
     // division's side rule, as the plain reading does.
-    const std::int16_t plain = PlainPick(vertexes, all);
+    const std::int16_t plain = PlainPick(building->build, all);
     for (const SideTestPath path : AvailableSideTestPaths()) {
         UseSideTestPath(path);
         EXPECT_EQ(PickPartition(building->build, all, 0), plain)
@@ -99,7 +136,7 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
         SegList part;
         part.Create(std::min(length, all.Count()));
         for (std::int32_t i = 0; i < part.Count(); ++i) part[i] = all[i];
-        EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(vertexes, part))
+        EXPECT_EQ(PickPartition(building->build, part, 0), PlainPick(building->build, part))
             << "first " << part.Count() << " segs";
     }
 }
@@ -107,7 +144,7 @@ TEST_P(PartitionAgainstPlainRule, PicksTheSameSegOnLongListsAndTheirParts) {
 // Every 7th seg shrunk to its start: such segs are rated against but never
 // chosen, on one thread or several, four lanes at a time or exactly.
 TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
-    if (GetParam().fromFreedoom2 && !test_support::HaveFreedoom2())
+    if (GetParam().level.fromFreedoom2 && !test_support::HaveFreedoom2())
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
     const auto building = LoadedBuilding(GetParam(), dir);
@@ -115,14 +152,17 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
     SegList all = building->InitialSegs();
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
     const std::int16_t picked = PickPartition(building->build, all, 0);
-    EXPECT_EQ(picked, PlainPick(vertexes, all));
+    EXPECT_EQ(picked, PlainPick(building->build, all));
     ASSERT_GE(picked, 0);
-    EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
+    // Rules that take the linedefs' lines rate such a seg by its linedef's.
+    if (!GetParam().rules.partitionOnLinedef) {
+        EXPECT_FALSE(IsZeroLength(EndsOf(vertexes, all[picked])));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLists, PartitionAgainstPlainRule,
-                         testing::ValuesIn(test_support::LongListLevels()),
-                         [](const testing::TestParamInfo<test_support::GoldenLevel>& caseInfo) {
+                         testing::ValuesIn(UnderBothRules(test_support::LongListLevels())),
+                         [](const testing::TestParamInfo<RatedLevel>& caseInfo) {
                              return caseInfo.param.name;
                          });
 
@@ -166,16 +206,69 @@ SegList AxisAlignedWalls(std::int32_t count, std::uint32_t seed, VertexArray& ve
 // several, against the plain reading: a bound a unit off, or negative
 // coordinates sorted after positive ones, gives other choices.
 TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongLevelAndUprightWalls) {
-    UseWorkersForTests(8);
-    for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
-        for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
-            test_support::TreeBuilding building{::Level{}};
-            const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
-            EXPECT_EQ(PickPartition(building.build, list, 0),
-                      PlainPick(building.tree.vertexes, list))
-                << count << " segs, seed " << seed;
+    WorkerTeam team(8);
+    for (const BuildRules& rules : {kClassicRules, kExtendedOnSegLines}) {
+        for (const std::int32_t count : {384, 385, 500, 600, 2100}) {
+            for (const std::uint32_t seed : {1u, 5u, 10u, 15u}) {
+                test_support::TreeBuilding building{::Level{}, rules};
+                building.build.team = &team;
+                const SegList list = AxisAlignedWalls(count, seed, building.tree.vertexes);
+                EXPECT_EQ(PickPartition(building.build, list, 0), PlainPick(building.build, list))
+                    << count << " segs, seed " << seed << ", extended " << rules.cutEveryCrossing;
+            }
         }
     }
+}
+
+// `count` short walls of any direction at any place within 2,000 units of
+// the origin, every third the reversed twin of the one before: a candidate's
+// line crosses many of them, some within a few units of an end, where the
+// classic rules keep the seg whole and the extended ones cut it.
+SegList ScatteredWalls(std::int32_t count, std::uint32_t seed, VertexArray& vertexes) {
+    quietMode = true;
+    std::mt19937 random(seed);
+    const auto within = [&](int reach) {
+        return static_cast<std::int16_t>(std::uniform_int_distribution<int>(-reach, reach)(random));
+    };
+    vertexes.Create(2 * count);
+    SegList list;
+    list.Create(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        VertexRecord start{within(2000), within(2000)};
+        VertexRecord end{static_cast<std::int16_t>(start.x + within(60)),
+                         static_cast<std::int16_t>(start.y + within(60))};
+        if (i % 3 == 1) {
+            start = vertexes[2 * i - 1];
+            end = vertexes[2 * i - 2];
+        }
+        test_support::PlaceSeg(vertexes, list, i, start, end);
+    }
+    return list;
+}
+
+// Under each rules the fast rating picks what the plain reading of those
+// rules picks, on lists short and long enough for every shortcut; the
+// rules themselves pick differently on some of them, so the extended
+// rating is held to its own reading, not the classic one.
+TEST(PartitionAgainstPlainRuleInCode, PicksTheSameSegAmongScatteredWallsUnderEachRules) {
+    WorkerTeam team(8);
+    std::int32_t rulesDisagree = 0;
+    for (const std::int32_t count : {200, 600, 2100}) {
+        for (const std::uint32_t seed : {2u, 7u, 11u}) {
+            std::int16_t picks[2] = {};
+            for (const BuildRules* rules : {&kClassicRules, &kExtendedOnSegLines}) {
+                test_support::TreeBuilding building{::Level{}, *rules};
+                building.build.team = &team;
+                const SegList list = ScatteredWalls(count, seed, building.tree.vertexes);
+                const std::int16_t plain = PlainPick(building.build, list);
+                EXPECT_EQ(PickPartition(building.build, list, 0), plain)
+                    << count << " segs, seed " << seed << ", extended " << rules->cutEveryCrossing;
+                picks[rules == &kExtendedOnSegLines] = plain;
+            }
+            rulesDisagree += picks[0] != picks[1];
+        }
+    }
+    EXPECT_GT(rulesDisagree, 0);
 }
 
 // Level walls on three lines far apart: 100 above, 300 along y = 0 and 150
@@ -200,7 +293,7 @@ TEST(PartitionAgainstPlainRuleInCode, CountsBlocksLyingOnTheLineByTheSideRule) {
                                    {static_cast<std::int16_t>(x + 8), heights[line]});
         }
     }
-    const std::int16_t plain = PlainPick(vertexes, list);
+    const std::int16_t plain = PlainPick(building.build, list);
     ASSERT_GE(plain, counts[0] + counts[1]) << "a wall below wins";
     EXPECT_EQ(PickPartition(building.build, list, 0), plain);
 }

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
 
 namespace {
 
@@ -98,6 +99,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickPartitionTest, testing::ValuesIn(kPickCases)
                          [](const auto& caseInfo) {
                              return test_support::NameFromWords(caseInfo.param.name);
                          });
+
+// Under the extended rules a crossing that rounds onto the crossed seg's
+// end cuts it there: the seg goes whole to its start's side and leaves only
+// a piece of no length on the other. The diagonal wall's line passes 0.4
+// units below the upright wall's top end (51, 1) and rounds onto it, so it
+// would put nothing of length on its left; the upright wall's line has the
+// diagonal one on its right. No candidate divides the list.
+TEST(PickPartition, ACutAtAnEndLeavesNothingOnTheLeftUnderTheExtendedRules) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    wad_builder::AddWall(drawn, 52, 0, 152, -60, room);
+    wad_builder::AddWall(drawn, 51, -20, 51, 1, room);
+    TreeBuilding building(drawn, kExtendedRules);
+    quietMode = true;
+    EXPECT_EQ(PickPartition(building.build, building.InitialSegs(), 0), -1);
+}
+
+// A seg of no length, a stub of a cut linedef, is rated by its linedef's
+// line: here the only line that divides the corner of two walls from it.
+TEST(PickPartition, RatesAStubByItsLinedefsLineUnderTheExtendedRules) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    wad_builder::AddWall(drawn, 0, 0, 0, 64, room);
+    wad_builder::AddWall(drawn, 0, 64, 64, 64, room);
+    wad_builder::AddWall(drawn, 100, -100, 100, 100, room);
+    TreeBuilding building(drawn, kExtendedRules);
+    SegList list = building.InitialSegs();
+    list[2].endVertex = list[2].startVertex;
+    quietMode = true;
+    EXPECT_EQ(PickPartition(building.build, list, 0), 2);
+}
+
+// 24 level walls along y = 0, 16 units apart; a steep diagonal wall whose
+// line parts them 12 to 12 (13 to 13 with the walls across it), and an
+// upright one at x = 60 whose line leaves 22 on its right. The extended
+// rules weigh the diagonal line at 16 (cost 29 against 22); at 8 it would
+// win (21).
+TEST(PickPartition, WeighsADiagonalLineAtSixteenUnderTheExtendedRules) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    for (std::int16_t i = 0; i < 24; ++i) {
+        wad_builder::AddWall(drawn, static_cast<std::int16_t>(16 * i), 0,
+                             static_cast<std::int16_t>(16 * i + 8), 0, room);
+    }
+    wad_builder::AddWall(drawn, 183, -10, 193, 10, room);
+    wad_builder::AddWall(drawn, 60, 10, 60, 20, room);
+    TreeBuilding building(drawn, kExtendedRules);
+    quietMode = true;
+    EXPECT_EQ(PickPartition(building.build, building.InitialSegs(), 0), 25);
+}
 
 // The spinner on a terminal, with standard output captured.
 class SpinnerTest : public testing::Test {

@@ -11,11 +11,10 @@
 #include "app/run.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
-#include "bsp/subtree_tasks.h"
 #include "core/build_report.h"
 #include "core/console.h"
 #include "core/records.h"
-#include "core/worker_pool.h"
+#include "core/test_seams.h"
 #include "tests/support/golden_levels.h"
 #include "tests/support/test_support.h"
 
@@ -41,20 +40,20 @@ TEST_P(LongListsOnThreads, BuildToTheSameBytesOnAnyNumberOfThreads) {
         GTEST_SKIP() << "freedoom2.wad is not installed";
     const test_support::TempDir dir;
     test_support::WriteFileBytes(dir.File("in.wad"), level.input());
-    UseWorkersForTests(1);
+    SeamsForTests().threads = 1;
     const std::vector<std::uint8_t> oneThread = BuildInProcess(dir);
     ASSERT_FALSE(oneThread.empty());
     for (const int apartFrom : {0, 16}) {
-        SubtreeTask::BuildApartFromForTests(apartFrom);
+        SeamsForTests().buildApartFrom = apartFrom;
         for (const int count : {2, 3, 8}) {
-            UseWorkersForTests(count);
+            SeamsForTests().threads = count;
             for (int build = 0; build < 3; ++build) {
                 EXPECT_EQ(BuildInProcess(dir), oneThread)
                     << count << " threads, build " << build << ", apart from " << apartFrom;
             }
         }
     }
-    SubtreeTask::BuildApartFromForTests(0);
+    SeamsForTests() = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LongListsOnThreads,

@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrossingPointTest, testing::ValuesIn(kCrossingCa
                              return test_support::NameFromWords(caseInfo.param.name);
                          });
 
-// Under the extended rules every crossing is cut but one that rounds onto
-// an end of the seg itself (a cut there would leave a piece of no length)
-// and one off the seg's box.
+// Under the extended rules every crossing is cut but one off the seg's box,
+// even one that rounds onto an end of the seg itself, which leaves a piece
+// of no length.
 const CrossingCase kExtendedCrossingCases[] = {
     {"clear crossing", kUpward, {-50, 20, 50, 20}, true, 0, 20},
     {"near the partition start", kUpward, {-50, 5, 50, 5}, true, 0, 5},
@@ -87,8 +87,8 @@ const CrossingCase kExtendedCrossingCases[] = {
     {"7 units from the seg start", kUpward, {-7, 20, 50, 20}, true, 0, 20},
     {"1 unit from the seg start", kUpward, {-1, 20, 50, 20}, true, 0, 20},
     {"1 unit from the seg end", kUpward, {-50, 20, 1, 20}, true, 0, 20},
-    {"rounded onto the seg start", {1, 0, 0, 1}, {0, 0, 1, 1}, false, 0, 0},
-    {"rounded onto the seg end", {1, 0, 0, 1}, {1, 1, 0, 0}, false, 0, 0},
+    {"rounded onto the seg start", {1, 0, 0, 1}, {0, 0, 1, 1}, true, 0, 0},
+    {"rounded onto the seg end", {1, 0, 0, 1}, {1, 1, 0, 0}, true, 0, 0},
     {"parallel", kUpward, {10, -50, 10, 150}, false, 0, 0},
     {"long, nearly parallel: rounded to (-2085, 30037), far off the seg",
      {-7185, 8697, -11707, -10226},
@@ -101,7 +101,7 @@ const CrossingCase kExtendedCrossingCases[] = {
 
 class ExtendedCrossingPointTest : public testing::TestWithParam<CrossingCase> {};
 
-TEST_P(ExtendedCrossingPointTest, CutsAllButOnTheSegsEnds) {
+TEST_P(ExtendedCrossingPointTest, CutsAllButOffTheSegsBox) {
     ExpectCrossing(GetParam(), kExtendedRules);
 }
 
@@ -159,11 +159,11 @@ TEST(RoundToInteger, RoundsAsNearbyintDoes) {
     }
 }
 
-TEST(FindSplitPoint, TakesTheEndpointsFromTheTreesVertexes) {
+TEST(FindSplitPoint, TakesTheSegsEndpointsFromTheTreesVertexes) {
     test_support::TreeBuilding building{Level{}};
     building.tree.vertexes.elements = {{0, 0}, {0, 100}, {50, 20}, {-50, 20}};
-    const SplitPoint point = FindSplitPoint(building.build, SegRecord{0, 1, 16384, 0, 0, 0},
-                                            SegRecord{2, 3, -32768, 1, 0, 0});
+    const SplitPoint point =
+        FindSplitPoint(building.build, SegEnds{0, 0, 0, 100}, SegRecord{2, 3, -32768, 1, 0, 0});
     EXPECT_TRUE(point.cut);
     EXPECT_EQ(point.x, 0);
     EXPECT_EQ(point.y, 20);

@@ -114,7 +114,7 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
 // nodes and segs and the vertices its cuts added.
 std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath path) {
     UseSideTestPath(path);
-    const Level level = LoadLevel(levelWad).level;
+    const Level level = LoadFoundLevel(levelWad).level;
     Tree tree;
     CollectedReport report;
     BuildTree(level, tree, kClassicRules, report);

@@ -83,6 +83,39 @@ INSTANTIATE_TEST_SUITE_P(Lists, NeedsSplitTest, testing::ValuesIn(kSplitCases),
                              return test_support::NameFromWords(caseInfo.param.name);
                          });
 
+// Two walls of one room that share no vertex: the south wall along y = 0
+// faces down (y < 0), and a wall at x = 70 runs down from y = `behind`,
+// so that its start lies `behind` units behind the south wall's line (the
+// south wall lies in front of its own line). The extended rules split the
+// list once an end lies more than 2 units behind; a turn at a shared vertex
+// would find none, and the classic rules keep it.
+struct BehindCase {
+    std::int16_t behind;
+    bool extendedSplit;
+};
+
+class ConvexSubsectorTest : public testing::TestWithParam<BehindCase> {};
+
+TEST_P(ConvexSubsectorTest, SplitsAListWithAnEndMoreThanTwoUnitsBehindALine) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    wad_builder::AddWall(drawn, 0, 0, 64, 0, room);
+    wad_builder::AddWall(drawn, 70, GetParam().behind, 70, -50, room);
+    for (const BuildRules* rules : {&kClassicRules, &kExtendedRules}) {
+        test_support::TreeBuilding building(drawn, *rules);
+        const bool split = rules == &kExtendedRules && GetParam().extendedSplit;
+        EXPECT_EQ(NeedsSplit(building.build, building.InitialSegs()), split)
+            << GetParam().behind << " units behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, ConvexSubsectorTest,
+                         testing::Values(BehindCase{-10, false}, BehindCase{2, false},
+                                         BehindCase{3, true}, BehindCase{40, true}),
+                         [](const auto& caseInfo) {
+                             return test_support::NameFromNumbers({caseInfo.param.behind});
+                         });
+
 SegList ListOfLength(std::int16_t count, std::int16_t linedef) {
     SegList list;
     list.Create(count);

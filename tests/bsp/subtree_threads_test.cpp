@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/build_report.h"
 #include "core/failure.h"
 #include "core/records.h"
+#include "core/test_seams.h"
 #include "core/worker_pool.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
@@ -73,9 +76,9 @@ using Padding = std::function<void(Tree&)>;
 
 // Waits a while for a worker to wait for work, so that the first node
 // can offer its right subtree.
-void WaitForAnIdleWorker() {
+void WaitForAnIdleWorker(const WorkerTeam& team) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (WorkerCount() > 1 && !AnyWorkerIdle() && std::chrono::steady_clock::now() < deadline)
+    while (team.Count() > 1 && !team.AnyIdle() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -84,8 +87,7 @@ void WaitForAnIdleWorker() {
 // on both sides offered to the workers.
 Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
                 std::int32_t apartFrom = 16) {
-    UseWorkersForTests(threads);
-    SubtreeTask::BuildApartFromForTests(apartFrom);
+    SeamsForTests().buildApartFrom = apartFrom;
     Tree tree{level.vertexes, {}, {}, {}};
     if (padding) padding(tree);
     RecordingReport report;
@@ -93,8 +95,9 @@ Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
     SegList initial;
     MakeSegs(level, initial);
     Outcome outcome;
-    StartWorkers();
-    WaitForAnIdleWorker();
+    WorkerTeam team(threads);
+    build.team = &team;
+    WaitForAnIdleWorker(team);
     try {
         CreateNode(build, initial);
         outcome.end = "built";
@@ -105,8 +108,7 @@ Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
     } catch (const RunStop& stop) {
         outcome.end = "stop " + std::to_string(stop.exitStatus);
     }
-    EndWorkers();
-    SubtreeTask::BuildApartFromForTests(0);
+    SeamsForTests().buildApartFrom = 0;
     outcome.shown = std::move(report.shown);
     outcome.records = RecordsOf(tree);
     return outcome;
@@ -225,6 +227,16 @@ void AddLongDividedRoom(wad_builder::Level& level, bool alongX) {
     walls({at(20000, 0), at(20000, -64), at(-20000, -64), at(-20000, 0)}, second);
 }
 
+// A grid of rooms beside the long room, which is reached late, deep in the
+// right subtrees.
+::Level GridBesideLongRoom() {
+    wad_builder::Level drawn = wad_builder::RoomGrid(12);
+    for (VertexRecord& vertex : drawn.vertexes)
+        vertex.x = static_cast<std::int16_t>(vertex.x + 21000);
+    AddLongDividedRoom(drawn, true);
+    return test_support::LevelOf(drawn);
+}
+
 std::string StopOf(const ::Level& level) { return BuildOn(1, level).end; }
 
 // Both subtrees of the root stop, each at its own long line: on any number
@@ -245,15 +257,10 @@ TEST_F(SubtreesOnThreads, StopAtTheLeftSubtreesStopBeforeTheRights) {
     ExpectAsOnOneThread(level, {}, 1);
 }
 
-// A grid of rooms beside the long room, which is reached late, deep in the
-// right subtrees: it stops there while the left ones may still be built,
-// and its stop comes after everything they show.
+// The long room stops the build deep in the right subtrees while the left
+// ones may still be built, and its stop comes after everything they show.
 TEST_F(SubtreesOnThreads, StopInTheRightSubtreeAfterAllOfTheLeft) {
-    wad_builder::Level drawn = wad_builder::RoomGrid(12);
-    for (VertexRecord& vertex : drawn.vertexes)
-        vertex.x = static_cast<std::int16_t>(vertex.x + 21000);
-    AddLongDividedRoom(drawn, true);
-    const ::Level level = test_support::LevelOf(drawn);
+    const ::Level level = GridBesideLongRoom();
     const Outcome oneThread = BuildOn(1, level);
     EXPECT_EQ(oneThread.end.rfind("error: linedef 625 is too long", 0), 0u) << oneThread.end;
     EXPECT_GT(std::count_if(oneThread.shown.begin(), oneThread.shown.end(),
@@ -261,6 +268,65 @@ TEST_F(SubtreesOnThreads, StopInTheRightSubtreeAfterAllOfTheLeft) {
               250)
         << "most of the grid is built before the room is reached";
     ExpectAsOnOneThread(level);
+}
+
+// Every worker a build started has ended when BuildTree returns, built or
+// stopped: the next build, or the run's exit, finds none.
+TEST_F(SubtreesOnThreads, HaveEndedWhenTheBuildReturns) {
+    std::atomic<int> ended{0};
+    SeamsForTests().threads = 3;
+    SeamsForTests().buildApartFrom = 16;
+    SeamsForTests().workerEnds = [&] { ++ended; };
+    for (int build = 0; build < 40; ++build) {
+        const ::Level level = build % 2 == 0 ? GridWithDots() : GridBesideLongRoom();
+        Tree tree;
+        CollectedReport quiet;
+        bool stopped = false;
+        try {
+            BuildTree(level, tree, kClassicRules, quiet);
+        } catch (const InputError&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, build % 2 == 1);
+        ASSERT_EQ(ended.load(), 2 * (build + 1)) << "build " << build;
+    }
+    SeamsForTests() = {};
+}
+
+// A chain built apart: the worker's stack, one mebibyte like the caller's,
+// holds it as one thread's does, and it joins the tree as one thread
+// builds it. 1,024 walls, which the recursion this replaced could not
+// build on such a stack (tests/bsp/node_builder_test builds the deepest).
+TEST_F(SubtreesOnThreads, BuildAChainApartOnAStackOfOneMebibyte) {
+    const ::Level level = test_support::LevelOf(test_support::OutwardPolygon(20));
+    Tree alone;
+    CollectedReport quiet;
+    SeamsForTests().threads = 1;
+    BuildTree(level, alone, kExtendedRules, quiet);
+    SeamsForTests().threads = 0;
+    Tree tree{level.vertexes, SegArray(ArrayLimits::kFormat), SubsectorArray(ArrayLimits::kFormat),
+              NodeArray(ArrayLimits::kFormat)};
+    tree.vertexes.HoldTo(ArrayLimits::kFormat);
+    bool builtApart = false;
+    test_support::RunOnStackOf(std::size_t{1} << 20, [&] {
+        WorkerTeam team(2);
+        TreeBuild build(level, tree, kExtendedRules, quiet);
+        build.team = &team;
+        SegList initial(ArrayLimits::kFormat);
+        MakeSegs(level, initial);
+        WaitForAnIdleWorker(team);
+        SubtreeTask chain(build, initial, CreateNode);
+        // The worker leaves the idle ones as it takes the chain.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (team.AnyIdle() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::optional<std::int16_t> root = chain.Finish();
+        builtApart = root.has_value();
+        if (!root) CreateNode(build, initial);
+    });
+    EXPECT_TRUE(builtApart) << "the worker took the chain";
+    EXPECT_EQ(RecordsOf(tree), RecordsOf(alone));
+    EXPECT_GT(test_support::TreeDepth(tree), 1000);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The place an unhandled failure reports: the same in every build of a
-// commit, wherever the source tree lies, and one for each place.
+// The place an unhandled failure reports when no fixed address names it:
+// the same in every build of a commit, wherever the source tree lies, and
+// one for each place.
 #include "core/failure.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +33,50 @@ TEST(FailurePlace, HashesTheRelativePath) {
 }
 
 TEST(FailureReport, CarriesTheExplanationAfterTheAddress) {
-    EXPECT_EQ(FailureReportLine(UnhandledFailure("Disk full", 0x1234, 0x00AB)),
+    EXPECT_EQ(FailureReportLine(UnhandledFailure("Disk full", {0x1234, 0x00AB})),
               "Disk full in line 0 of module KORVANE at address 1234:00AB");
-    EXPECT_EQ(FailureReportLine(UnhandledFailure(kSubscriptOutOfRange, 0x0C8A, 0x0092,
+    EXPECT_EQ(FailureReportLine(UnhandledFailure(kSubscriptOutOfRange, {0x0C8A, 0x0092},
                                                  "SIDEDEFS: 2209 records, at most 2184")),
               "Subscript out of range in line 0 of module KORVANE at address 0C8A:0092 "
               "(SIDEDEFS: 2209 records, at most 2184)");
 }
 
-TEST(FailureReport, OfAnArrayOverItsLimitComesFromTheCaller) {
+// Given no place, a failure is reported at its caller's.
+TEST(FailureReport, WithoutAPlaceComesFromTheCaller) {
     try {
-        FailExplained(kSubscriptOutOfRange, "THINGS: 6554 records, at most 6553");
+        FailExplained("Device I/O error", "reading in.wad");
         FAIL() << "no failure thrown";
     } catch (const UnhandledFailure& failure) {
-        const FailurePlace place = PlaceOf(__FILE__, __LINE__ - 3);
-        EXPECT_EQ(failure.segment, place.segment);
-        EXPECT_EQ(failure.offset, place.offset);
-        EXPECT_EQ(failure.explanation, "THINGS: 6554 records, at most 6553");
+        EXPECT_EQ(failure.place, PlaceOf(__FILE__, __LINE__ - 3));
+        EXPECT_EQ(failure.explanation, "reading in.wad");
+        EXPECT_FALSE(failure.overLimit.has_value());
+    }
+}
+
+TEST(FailureReport, OfAnArrayOverItsLimitCarriesItsFigures) {
+    const ArrayOverLimit over{"THINGS", "things", 6554, 6553};
+    try {
+        FailOverLimit(over, "THINGS: 6554 records, at most 6553", {0x0C8A, 0x00A8});
+        FAIL() << "no failure thrown";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_EQ(FailureReportLine(failure),
+                  "Subscript out of range in line 0 of module KORVANE at address 0C8A:00A8 "
+                  "(THINGS: 6554 records, at most 6553)");
+        EXPECT_EQ(failure.overLimit, over);
+    }
+}
+
+TEST(FailureReport, OfALumpTooShortCarriesItsFigures) {
+    const LumpTooShort shortLump{"THINGS", 4, 10};
+    try {
+        FailLumpTooShort(shortLump, {0x0C8A, 0x00A8});
+        FAIL() << "no failure thrown";
+    } catch (const UnhandledFailure& failure) {
+        EXPECT_EQ(FailureReportLine(failure),
+                  "Subscript out of range in line 0 of module KORVANE at address 0C8A:00A8 "
+                  "(THINGS: 4 bytes, less than one record of 10)");
+        EXPECT_EQ(failure.tooShort, shortLump);
+        EXPECT_FALSE(failure.overLimit.has_value());
     }
 }
 

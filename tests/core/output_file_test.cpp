@@ -66,3 +66,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// An output 16 bytes short of what a WAD holds (as if the rest had gone to
+// the disk already): every way of adding bytes may fill it, none pass it,
+// and a refused addition adds nothing.
+TEST(OutputFile, NeverGrowsPastWhatAWadHolds) {
+    const test_support::TempDir dir;
+    OutputFile file;
+    CreateOutput(file, dir.File("out.wad"));
+    file.written = kLargestWad - 16;
+    const std::vector<std::uint8_t> bytes(17, 1);
+    EXPECT_THROW(WriteBytes(file, bytes.data(), 17), OutputPastWadLimit);
+    EXPECT_THROW(AppendFilled(file, 17, [](std::uint8_t*) {}), OutputPastWadLimit);
+    EXPECT_THROW(WriteBytesAt(file, OutputLength(file) - 4, bytes.data(), 21), OutputPastWadLimit);
+    EXPECT_EQ(OutputLength(file), kLargestWad - 16);
+    WriteBytes(file, bytes.data(), 8);
+    AppendFilled(file, 4, [](std::uint8_t*) {});
+    WriteBytesAt(file, OutputLength(file) - 2, bytes.data(), 6);
+    EXPECT_EQ(OutputLength(file), kLargestWad);
+    EXPECT_THROW(WriteBytes(file, bytes.data(), 1), OutputPastWadLimit);
+}

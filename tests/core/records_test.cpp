@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,16 @@ std::string FailureOf(const std::function<void()>& action) {
 // The explanation of the unhandled failure `action` ends with.
 std::string ExplanationOf(const std::function<void()>& action) {
     return test_support::FailureOf(action).explanation;
+}
+
+// The figures of the array over its limit that `action` fails with.
+std::optional<ArrayOverLimit> OverLimitOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UnhandledFailure& failure) {
+        return failure.overLimit;
+    }
+    return std::nullopt;
 }
 
 TEST(Pi, IsFourTimesArctangentOfOneInSinglePrecision) {
@@ -107,6 +118,18 @@ TEST_P(ArrayLimit, IsReportedWithItsNameAndLimit) {
     EXPECT_EQ(ExplanationOf(c.grow), over);
 }
 
+// The failure carries the same figures as data.
+TEST_P(ArrayLimit, CarriesTheArrayItsCountAndItsLimit) {
+    const LimitCase& c = GetParam();
+    const std::optional<ArrayOverLimit> over = OverLimitOf([&] { c.create(c.limit + 1); });
+    ASSERT_TRUE(over.has_value());
+    EXPECT_EQ(over->array, c.reportName);
+    EXPECT_EQ(over->count, c.limit + c.spare + 1);
+    EXPECT_EQ(over->limit, c.limit + c.spare);
+    c.create(c.limit);
+    EXPECT_EQ(OverLimitOf(c.grow), over);
+}
+
 TEST_P(ArrayLimit, GrowsUpToItsLimit) {
     const LimitCase& c = GetParam();
     c.create(c.limit - 1);
@@ -137,7 +160,7 @@ FormatLimitExceeded OverFormatLimitOf(Action action) {
         return over;
     }
     ADD_FAILURE() << "no array went over the format's limits";
-    return {"", 0, false};
+    return {{"", "", 0, 0}, false};
 }
 
 // Held to the format's limits every array holds 32,767 records besides its
@@ -157,8 +180,10 @@ TEST(FormatLimits, HoldEveryArrayTo32767RecordsBesidesItsSpare) {
     segs.Append(SegRecord{});
     EXPECT_EQ(segs.Count(), kFormatLimit);
     EXPECT_EQ(segs.Limit(), kFormatLimit);
-    EXPECT_STREQ(OverFormatLimitOf([&] { segs.Append(SegRecord{}); }).noun, "segs");
-    EXPECT_EQ(OverFormatLimitOf([&] { segs.Create(kFormatLimit + 1); }).needed, kFormatLimit + 1);
+    EXPECT_EQ(OverFormatLimitOf([&] { segs.Append(SegRecord{}); }).over,
+              (ArrayOverLimit{"SEGS", "segs", kFormatLimit + 1, kFormatLimit}));
+    EXPECT_EQ(OverFormatLimitOf([&] { segs.Create(kFormatLimit + 1); }).over.count,
+              kFormatLimit + 1);
 
     SideList side(ArrayLimits::kFormat);
     side.Create(kFormatLimit);
@@ -209,6 +234,23 @@ TEST(BuildArray, KeepsItsSpareOutOfSight) {
     const SegList finished = std::move(list).Finish();
     ASSERT_EQ(finished.Count(), 1);
     EXPECT_EQ(finished[0].offset, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A child reference is decoded as it was coded, at both ends of the index
+// range; a node reference is no subsector.
+TEST(ChildReference, DecodesWhatItEncodes) {
+    for (const std::int32_t index : {0, 1, 4681, 32767}) {
+        const std::int16_t child = SubsectorChild(index);
+        EXPECT_TRUE(IsSubsectorChild(child)) << index;
+        EXPECT_EQ(SubsectorOfChild(child), index);
+    }
+    for (const int node : {0, 1, 32767}) {
+        EXPECT_FALSE(IsSubsectorChild(static_cast<std::int16_t>(node))) << node;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The worker pool: the threads a job runs on, a system that refuses
+// The worker team: the threads a job runs on, a system that refuses
 // threads or their placing, failures in the calling thread's share or a
-// worker's, and side jobs: run by a worker, taken back, helped along,
-// failing.
+// worker's, side jobs (run by a worker, taken back, helped along, failing),
+// and threads that have ended with their team.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "core/test_seams.h"
 
 namespace {
 
@@ -51,11 +53,11 @@ class Meeting {
 
 // The threads a job ran on, each counted once, when `count` idle threads
 // meet in it.
-std::set<std::thread::id> ThreadsOfOneJob(int count) {
+std::set<std::thread::id> ThreadsOfOneJob(WorkerTeam& team, int count) {
     std::mutex lock;
     std::set<std::thread::id> seen;
     Meeting meeting(count);
-    RunOnAllWorkers([&] {
+    team.RunOnAll([&] {
         meeting.Arrive();
         const std::lock_guard<std::mutex> guard(lock);
         seen.insert(std::this_thread::get_id());
@@ -65,9 +67,9 @@ std::set<std::thread::id> ThreadsOfOneJob(int count) {
 
 TEST(WorkerPool, RunsAJobOnceOnEachOfTheThreadsAskedFor) {
     for (const int count : {1, 2, 3, 8}) {
-        UseWorkersForTests(count);
-        EXPECT_EQ(WorkerCount(), count);
-        const std::set<std::thread::id> threads = ThreadsOfOneJob(count);
+        WorkerTeam team(count);
+        EXPECT_EQ(team.Count(), count);
+        const std::set<std::thread::id> threads = ThreadsOfOneJob(team, count);
         EXPECT_EQ(threads.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the caller takes a share";
     }
@@ -84,10 +86,7 @@ class RefusedThreads : public testing::Test {
         pthread_attr_destroy(&attributes);
         SetDefaultStackSize(std::size_t{1} << 60);
     }
-    void TearDown() override {
-        SetDefaultStackSize(savedStackSize_);
-        UseWorkersForTests(2);
-    }
+    void TearDown() override { SetDefaultStackSize(savedStackSize_); }
 
     static void SetDefaultStackSize(std::size_t size) {
         pthread_attr_t attributes;
@@ -102,12 +101,12 @@ class RefusedThreads : public testing::Test {
 };
 
 TEST_F(RefusedThreads, LeaveTheWorkToTheCallingThread) {
-    UseWorkersForTests(4);
-    EXPECT_EQ(WorkerCount(), 1);
-    const std::set<std::thread::id> threads = ThreadsOfOneJob(1);
+    WorkerTeam team(4);
+    EXPECT_EQ(team.Count(), 1);
+    const std::set<std::thread::id> threads = ThreadsOfOneJob(team, 1);
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
     bool ran = false;
-    SideJob job([&] { ran = true; });
+    SideJob job(team, [&] { ran = true; });
     EXPECT_FALSE(job.Finish()) << "no thread can take it";
     EXPECT_FALSE(ran);
 }
@@ -150,17 +149,15 @@ TEST(WorkerPool, StartsItsWorkersWhereThreadsCannotBePlaced) {
 #if defined(__SANITIZE_THREAD__) || defined(KORVANE_CLANG_TSAN)
     GTEST_SKIP() << "ThreadSanitizer stops a child that starts threads after a fork";
 #endif
-    UseWorkersForTests(1);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         if (!ForbidPlacingThreads()) _exit(2);
-        UseWorkersForTests(2);
-        _exit(WorkerCount() == 2 && ThreadsOfOneJob(2).size() == 2 ? 0 : 1);
+        WorkerTeam team(2);
+        _exit(team.Count() == 2 && ThreadsOfOneJob(team, 2).size() == 2 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    UseWorkersForTests(2);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter can be set here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "no worker started";
@@ -168,7 +165,7 @@ TEST(WorkerPool, StartsItsWorkersWhereThreadsCannotBePlaced) {
 #endif
 
 TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
-    UseWorkersForTests(4);
+    WorkerTeam team(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> finished{0};
     Meeting meeting(4);
@@ -179,15 +176,15 @@ TEST(WorkerPool, AFailingShareIsPassedOnOnlyOnceTheWorkersAreDone) {
         std::this_thread::sleep_for(milliseconds(50));
         ++finished;
     };
-    EXPECT_THROW(RunOnAllWorkers(job), std::runtime_error);
+    EXPECT_THROW(team.RunOnAll(job), std::runtime_error);
     EXPECT_EQ(finished.load(), 3);
-    EXPECT_EQ(ThreadsOfOneJob(4).size(), 4u) << "the pool serves the next job";
+    EXPECT_EQ(ThreadsOfOneJob(team, 4).size(), 4u) << "the team serves the next job";
 }
 
 // A worker's failure reaches the caller as the caller's own would, once
 // every share is done; the caller's own comes first.
 TEST(WorkerPool, AFailingWorkerIsPassedOnToTheCallerOnceAllAreDone) {
-    UseWorkersForTests(4);
+    WorkerTeam team(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> finished{0};
     Meeting all(4);
@@ -197,7 +194,7 @@ TEST(WorkerPool, AFailingWorkerIsPassedOnToTheCallerOnceAllAreDone) {
         ++finished;
         if (std::this_thread::get_id() != caller) throw std::length_error("a worker's share");
     };
-    EXPECT_THROW(RunOnAllWorkers(workersFail), std::length_error);
+    EXPECT_THROW(team.RunOnAll(workersFail), std::length_error);
     EXPECT_EQ(finished.load(), 4);
     Meeting again(4);
     const auto allFail = [&] {
@@ -205,9 +202,9 @@ TEST(WorkerPool, AFailingWorkerIsPassedOnToTheCallerOnceAllAreDone) {
         if (std::this_thread::get_id() == caller) throw std::domain_error("the caller's share");
         throw std::length_error("a worker's share");
     };
-    EXPECT_THROW(RunOnAllWorkers(allFail), std::domain_error);
-    EXPECT_EQ(ThreadsOfOneJob(4).size(), 4u) << "the pool serves the next job";
-    EXPECT_NO_THROW(RunOnAllWorkers([] {})) << "no failure is left over for the next job";
+    EXPECT_THROW(team.RunOnAll(allFail), std::domain_error);
+    EXPECT_EQ(ThreadsOfOneJob(team, 4).size(), 4u) << "the team serves the next job";
+    EXPECT_NO_THROW(team.RunOnAll([] {})) << "no failure is left over for the next job";
 }
 
 // Waits until `flag` is set, for a few seconds at most; whether it was.
@@ -219,10 +216,10 @@ bool WaitFor(const std::atomic<bool>& flag) {
 }
 
 TEST(SideJob, RunsOnAWorkerAndPassesItsFailureOn) {
-    UseWorkersForTests(2);
+    WorkerTeam team(2);
     std::atomic<bool> begun{false};
     std::thread::id ranOn;
-    SideJob job([&] {
+    SideJob job(team, [&] {
         begun = true;
         ranOn = std::this_thread::get_id();
     });
@@ -231,7 +228,7 @@ TEST(SideJob, RunsOnAWorkerAndPassesItsFailureOn) {
     EXPECT_NE(ranOn, std::this_thread::get_id());
 
     std::atomic<bool> failing{false};
-    SideJob failure([&] {
+    SideJob failure(team, [&] {
         failing = true;
         throw std::length_error("the side job's");
     });
@@ -242,16 +239,16 @@ TEST(SideJob, RunsOnAWorkerAndPassesItsFailureOn) {
 // With the only worker busy, a job offered is taken back when it is
 // needed, and never run.
 TEST(SideJob, NoWorkerHasBegunIsTakenBack) {
-    UseWorkersForTests(2);
+    WorkerTeam team(2);
     std::atomic<bool> busy{false}, release{false};
-    SideJob holding([&] {
+    SideJob holding(team, [&] {
         busy = true;
         WaitFor(release);
     });
     ASSERT_TRUE(WaitFor(busy));
     bool ran = false;
     {
-        SideJob waiting([&] { ran = true; });
+        SideJob waiting(team, [&] { ran = true; });
         EXPECT_FALSE(waiting.Finish());
     }
     EXPECT_FALSE(ran);
@@ -262,15 +259,15 @@ TEST(SideJob, NoWorkerHasBegunIsTakenBack) {
 // The caller of Finish runs work offered meanwhile: here the very work the
 // job it waits for waits for.
 TEST(SideJob, TheCallerHelpsWhileItWaits) {
-    UseWorkersForTests(2);
+    WorkerTeam team(2);
     std::atomic<bool> begun{false}, helped{false};
     std::thread::id helper;
-    SideJob waitsForHelp([&] {
+    SideJob waitsForHelp(team, [&] {
         begun = true;
         WaitFor(helped);
     });
     ASSERT_TRUE(WaitFor(begun));
-    SideJob help([&] {
+    SideJob help(team, [&] {
         helper = std::this_thread::get_id();
         helped = true;
     });
@@ -283,10 +280,10 @@ TEST(SideJob, TheCallerHelpsWhileItWaits) {
 // A caller that leaves without Finish, as by a failure of its own, waits
 // for the worker: what the job uses lives until it is done.
 TEST(SideJob, LeftUnfinishedIsWaitedFor) {
-    UseWorkersForTests(2);
+    WorkerTeam team(2);
     std::atomic<bool> begun{false}, done{false};
     {
-        SideJob job([&] {
+        SideJob job(team, [&] {
             begun = true;
             std::this_thread::sleep_for(milliseconds(30));
             done = true;
@@ -296,17 +293,60 @@ TEST(SideJob, LeftUnfinishedIsWaitedFor) {
     EXPECT_TRUE(done.load());
 }
 
-TEST(WorkerPool, EndedWorkersStartAgainAtTheNextUse) {
-    UseWorkersForTests(3);
-    EXPECT_FALSE(AnyWorkerIdle()) << "not started yet";
-    StartWorkers();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!AnyWorkerIdle() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(1));
-    EXPECT_TRUE(AnyWorkerIdle());
-    EndWorkers();
-    EXPECT_FALSE(AnyWorkerIdle());
-    EXPECT_EQ(ThreadsOfOneJob(3).size(), 3u);
+// A team's workers have ended, not merely been told to, once it is gone,
+// even straight after they were started; a team of one starts no thread.
+TEST(WorkerTeam, HasEveryWorkerEndedOnceItIsDestroyed) {
+    std::atomic<int> ended{0};
+    SeamsForTests().workerEnds = [&] { ++ended; };
+    int started = 0;
+    for (int round = 0; round < 50; ++round) {
+        {
+            const WorkerTeam team(round % 2 == 0 ? 3 : 1);
+            started += team.Count() - 1;
+        }
+        ASSERT_EQ(ended.load(), started) << "round " << round;
+    }
+    SeamsForTests().workerEnds = {};
+    EXPECT_EQ(started, 50);
+}
+
+// The tests' number of threads is the size of a team of as many as pay;
+// a team of a given size keeps its own.
+TEST(WorkerTeam, OfAsManyAsPayTakesTheTestsNumber) {
+    SeamsForTests().threads = 3;
+    EXPECT_EQ(WorkerTeam(kThreadsThatPay).Count(), 3);
+    EXPECT_EQ(WorkerTeam(2).Count(), 2);
+    SeamsForTests().threads = 0;
+    EXPECT_GE(WorkerTeam(kThreadsThatPay).Count(), 1);
+}
+
+// Two teams at once share no thread: one ending leaves the other's work
+// running, and its workers serving.
+TEST(WorkerTeam, TwoTeamsShareNothing) {
+    WorkerTeam team(2);
+    std::atomic<bool> begun{false}, release{false};
+    std::thread::id first;
+    SideJob holding(team, [&] {
+        first = std::this_thread::get_id();
+        begun = true;
+        WaitFor(release);
+    });
+    ASSERT_TRUE(WaitFor(begun));
+    std::thread::id second;
+    {
+        WorkerTeam other(2);
+        std::atomic<bool> otherBegun{false};
+        SideJob job(other, [&] {
+            second = std::this_thread::get_id();
+            otherBegun = true;
+        });
+        ASSERT_TRUE(WaitFor(otherBegun));
+        EXPECT_TRUE(job.Finish());
+    }
+    EXPECT_NE(first, second);
+    release = true;
+    EXPECT_TRUE(holding.Finish()) << "the first team's work outlives the other team";
+    EXPECT_EQ(ThreadsOfOneJob(team, 2).size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "inspect/four_rays.h"
 #include "tests/inspect/inspect_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -19,23 +20,6 @@ InspectedLevel Decoded(const Level& level) {
 
 Enclosing At(const InspectedLevel& level, std::int64_t x4, std::int64_t y4) {
     return EnclosingSector(CrossingsOfRow(LineSpans(level), y4), x4);
-}
-
-// A 256-unit room (sector 0) holding a 64-unit square of sector 1 whose
-// lines have sector 1 on both sides: a self-referencing sector.
-Level RoomWithSelfReferencingSquare() {
-    Level level;
-    const std::int16_t room = wad_builder::AddSector(level);
-    const std::int16_t inner = wad_builder::AddSector(level);
-    wad_builder::AddRoom(level, {{0, 0}, {0, 256}, {256, 256}, {256, 0}}, room);
-    const VertexRecord corners[] = {{96, 96}, {96, 160}, {160, 160}, {160, 96}};
-    for (int i = 0; i < 4; ++i) {
-        const VertexRecord& a = corners[i];
-        const VertexRecord& b = corners[(i + 1) % 4];
-        wad_builder::AddTwoSidedLine(level, a.x, a.y, b.x, b.y, inner, inner);
-    }
-    wad_builder::AddThing(level, 32, 32, 1);
-    return level;
 }
 
 TEST(EnclosingSector, PointsInsideTheirSectorOutsideAndOnLines) {
@@ -63,13 +47,21 @@ TEST(EnclosingSector, PointsInsideTheirSectorOutsideAndOnLines) {
 }
 
 TEST(EnclosingSector, SelfReferencingSectorsAreCountedApart) {
-    const InspectedLevel level = Decoded(RoomWithSelfReferencingSquare());
+    const InspectedLevel level = Decoded(inspect_fixtures::RoomWithSelfReferencingSquare());
     EXPECT_EQ(At(level, 4 * 128 + 1, 4 * 128 + 1).kind, Enclosure::kSelfReferencing);
-    // Beside the square the rays pass none of its lines, or pass it whole.
-    EXPECT_EQ(At(level, 4 * 20 + 1, 4 * 20 + 1).kind, Enclosure::kSector);
-    const Enclosing passing = At(level, 4 * 20 + 1, 4 * 128 + 1);
-    EXPECT_EQ(passing.kind, Enclosure::kSector);
-    EXPECT_EQ(passing.sector, 0);
+    // Beside the square the rays pass none of its lines; a ray that passes
+    // the square whole leaves the sector in doubt.
+    const Enclosing beside = At(level, 4 * 20 + 1, 4 * 20 + 1);
+    EXPECT_EQ(beside.kind, Enclosure::kSector);
+    EXPECT_EQ(beside.sector, 0);
+    EXPECT_EQ(At(level, 4 * 20 + 1, 4 * 128 + 1).kind, Enclosure::kPastSelfReference);
+    // North and south of the square the rays east and west pass beside it,
+    // those north and south through it.
+    const std::vector<LineSpan> columns = ColumnSpans(level, kQuarterUnits);
+    EXPECT_EQ(At(level, 4 * 128 + 1, 4 * 20 + 1).kind, Enclosure::kSector);
+    EXPECT_FALSE(ColumnAgrees(columns, 4 * 128 + 1, 4 * 20 + 1, 0));
+    EXPECT_TRUE(ColumnAgrees(columns, 4 * 20 + 1, 4 * 20 + 1, 0));
+    EXPECT_FALSE(ColumnAgrees(columns, 4 * 20 + 1, 4 * 20 + 1, 1));
 }
 
 // A wall whose sidedef names another sector leaves the room unclosed: the

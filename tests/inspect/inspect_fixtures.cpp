@@ -18,12 +18,28 @@ std::vector<std::uint8_t> BuiltByKorvane(const wad_builder::Level& level) {
 }
 
 InspectedLevel FirstLevel(const std::vector<std::uint8_t>& bytes) {
-    const WadFile wad = ParseWad(bytes);
-    return LoadInspectedLevel(wad, FindLevels(wad.directory).at(0));
+    const auto wad = ParseWad(bytes);
+    return LoadInspectedLevel(wad, FindLevels(wad->directory).at(0));
 }
 
 InspectedLevel TwoSquaresWithTree() {
     return FirstLevel(BuiltByKorvane(wad_builder::TwoSquares()));
+}
+
+wad_builder::Level RoomWithSelfReferencingSquare() {
+    wad_builder::Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    const std::int16_t inner = wad_builder::AddSector(level, 8);
+    wad_builder::AddRoom(level, {{0, 0}, {0, 256}, {256, 256}, {256, 0}}, room);
+    const VertexRecord corners[] = {{96, 96}, {96, 160}, {160, 160}, {160, 96}};
+    for (int i = 0; i < 4; ++i) {
+        const VertexRecord& a = corners[i];
+        const VertexRecord& b = corners[(i + 1) % 4];
+        wad_builder::AddTwoSidedLine(level, a.x, a.y, b.x, b.y, inner, inner);
+    }
+    wad_builder::AddThing(level, 32, 32, 1);
+    wad_builder::AddThing(level, 128, 32, 2);
+    return level;
 }
 
 std::string InspectProgram() {

@@ -22,6 +22,12 @@ InspectedLevel FirstLevel(const std::vector<std::uint8_t>& bytes);
 // tree: one node on the shared wall x = 64, the west square on its right.
 InspectedLevel TwoSquaresWithTree();
 
+// A 256-unit room (sector 0) holding a 64-unit square of sector 1 (floor 8)
+// whose lines have sector 1 on both sides: a self-referencing sector. A
+// player start at (32, 32), a thing of type 2 south of the square at
+// (128, 32).
+wad_builder::Level RoomWithSelfReferencingSquare();
+
 // Path of the korvane-inspect program, beside korvane.
 std::string InspectProgram();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "inspect/classic_run.h"
@@ -26,7 +27,8 @@ bool Contains(const std::string& text, const std::string& part) {
 // A file of three levels: korvane's build of the two squares as MAP01, a
 // UDMF level and a Hexen level.
 std::vector<std::uint8_t> ThreeFormats() {
-    const WadFile built = ParseWad(inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
+    const auto file = ParseWad(inspect_fixtures::BuiltByKorvane(wad_builder::TwoSquares()));
+    const WadFile& built = *file;
     std::vector<wad_builder::Lump> lumps;
     for (std::size_t i = 0; i < built.directory.size(); ++i) {
         const std::uint8_t* data = built.directory[i].size > 0 ? LumpData(built, i) : nullptr;
@@ -240,14 +242,15 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     InspectOptions options;
     options.input = test_support::Freedoom2Path();
-    const WadFile wad = ParseWad(test_support::ReadFileBytes(options.input));
+    const auto wad = ParseWad(test_support::ReadFileBytes(options.input));
     std::vector<std::string> twoSectorLevels, buildable, classic, extended;
     std::size_t levels = 0;
-    const ClassicRun run = ClassicRunOf(wad);
-    for (const LevelEntries& entry : FindLevels(wad.directory)) {
+    const ClassicRun run = ClassicRunOf(*wad);
+    for (const LevelEntries& entry : FindLevels(wad->directory)) {
+        const std::string skips = ClassicRunSkips(run, entry);
         const LevelInspection inspection =
             InspectLevel(LoadInspectedLevel(wad, entry), kDefaultStep, kDefaultMaxWrongAreaPercent,
-                         {false, ClassicRunSkips(run, entry)});
+                         {false, skips, skips.empty() ? run.place : std::nullopt});
         ++levels;
         if (inspection.classic.builds) classic.push_back(entry.name);
         if (inspection.extended.builds) extended.push_back(entry.name);
@@ -275,14 +278,14 @@ TEST(InspectProgram, Freedoom2AsShippedHasTinyWrongAreasAndFiveLevelsWithTwoSect
 // does: it builds the level, or stops at the limit named.
 TEST(InspectProgram, Freedoom2VerdictsAreKorvanesOwn) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
-    const WadFile wad = ParseWad(test_support::ReadFileBytes(test_support::Freedoom2Path()));
+    const auto wad = ParseWad(test_support::ReadFileBytes(test_support::Freedoom2Path()));
     TempDir dir;
     for (const char* name : {"MAP01", "MAP26", "MAP25"}) {
         test_support::WriteFileBytes(
             dir.File("level.wad"), test_support::ExtractLevel(test_support::Freedoom2Path(), name));
         const test_support::ProgramRun korvane =
             test_support::RunProgram({dir.File("level.wad"), dir.File("out.wad"), "-Q"});
-        const auto levels = FindLevels(wad.directory);
+        const auto levels = FindLevels(wad->directory);
         const auto entry = std::find_if(levels.begin(), levels.end(),
                                         [&](const LevelEntries& e) { return e.name == name; });
         const LevelInspection inspection = InspectLevel(LoadInspectedLevel(wad, *entry), 64);
@@ -308,8 +311,8 @@ TEST(InspectProgram, TheExactWrongAreaAgreesWithFineSamplingOnKorvanesBuilds) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     TempDir dir;
     for (const char* name : {"MAP01", "MAP04"}) {
-        const WadFile wad = ParseWad(test_support::ReadFileBytes(KorvaneBuildOf(dir, name)));
-        const InspectedLevel level = LoadInspectedLevel(wad, FindLevels(wad.directory).at(0));
+        const auto wad = ParseWad(test_support::ReadFileBytes(KorvaneBuildOf(dir, name)));
+        const InspectedLevel level = LoadInspectedLevel(wad, FindLevels(wad->directory).at(0));
         const SectorCheck& check = InspectLevel(level, 1).sectors;
         EXPECT_GT(check.WrongAreaPercent(), 0.3) << name;
         EXPECT_NEAR(check.WrongAreaPercent(), check.SampledWrongAreaPercent(),
@@ -335,17 +338,22 @@ TEST(InspectProgram, TheCiRecipePassesOnSoundBuildsOnly) {
         << run.output;
 }
 
-// The recipe with --extended passes on korvane --extended's builds, the
-// largest level (MAP12, over the classic limits) among them; without it,
-// that level is one a plain korvane run cannot build, and that alone.
-TEST(InspectProgram, TheCiRecipePassesOnExtendedBuilds) {
+// The recipe with --extended judges korvane --extended's builds, the
+// largest level (MAP12, over the classic limits) among them, on their trees
+// alone: a non-convex subsector is their only possible problem, and it is
+// one exactly when the tree has one. Without --extended, that level is one a
+// plain korvane run cannot build, and that alone.
+TEST(InspectProgram, TheCiRecipeJudgesExtendedBuildsOnTheirTrees) {
     if (!test_support::HaveFreedoom2()) GTEST_SKIP() << "freedoom2.wad is not installed";
     TempDir dir;
     for (const char* name : {"MAP01", "MAP12", "MAP21"}) {
         const std::string built = KorvaneBuildOf(dir, name, "--extended");
         const auto run = RunInspectProgram({built, "--extended", "--json"});
-        EXPECT_EQ(run.exitStatus, kExitClean) << name << run.output;
-        EXPECT_TRUE(Contains(run.output, "\"problems\": []")) << run.output;
+        const bool convex = Contains(run.output, "\"non_convex_subsectors\": []");
+        EXPECT_EQ(run.exitStatus, convex ? kExitClean : kExitProblem) << name << run.output;
+        const std::regex onlyProblem(convex ? R"("problems": \[\])"
+                                            : R"("problems": \["\d+ non-convex subsectors?"\])");
+        EXPECT_TRUE(std::regex_search(run.output, onlyProblem)) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"classic\": {\"builds\": ")) << run.output;
         EXPECT_TRUE(Contains(run.output, "\"extended\": {\"builds\": true, \"why\": \"\"}"))
             << run.output;

@@ -111,7 +111,7 @@ TEST(TreeFaults, AZeroLengthSegCountsOnlyWhenItIsTheSubsectorsFirst) {
     } cases[] = {{1, 0, 0.0}, {0, 1, 50.0}};
     for (const auto& c : cases) {
         InspectedLevel level = TwoSquaresWithTree();
-        const std::int16_t west = level.nodes[0].rightChild & 0x7FFF;
+        const std::int32_t west = SubsectorOfChild(level.nodes[0].rightChild);
         SubsectorRecord& subsector = level.subsectors[static_cast<std::size_t>(west)];
         SegRecord seg{};
         for (const SegRecord& s : level.segs) {

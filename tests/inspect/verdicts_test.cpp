@@ -200,7 +200,7 @@ TEST(BuildVerdicts, ALevelWithoutATreeIsCheckedOnTheTreeKorvaneWrites) {
         const LevelInspection written = InspectLevel(
             inspect_fixtures::FirstLevel(test_support::ReadFileBytes(dir.File("built.wad"))), 8);
         const LevelInspection inMemory =
-            InspectLevel(bare, 8, kDefaultMaxWrongAreaPercent, {extended, ""});
+            InspectLevel(bare, 8, kDefaultMaxWrongAreaPercent, {extended, "", std::nullopt});
         EXPECT_TRUE(inMemory.checksKorvaneTree) << extended;
         EXPECT_FALSE(inMemory.hasTree) << extended;
         EXPECT_EQ(inMemory.tree.nodes, written.tree.nodes) << extended;
@@ -212,6 +212,52 @@ TEST(BuildVerdicts, ALevelWithoutATreeIsCheckedOnTheTreeKorvaneWrites) {
         segs.push_back(written.tree.segs);
     }
     EXPECT_NE(segs[0], segs[1]);
+}
+
+// A plain run loads the level it takes at the place its own finding gives:
+// a MAP01 whose SEGS entry is renamed still has its SECTORS where the
+// standard order puts it, which the plain run takes and a run over every
+// level, reading the level's lumps by name, does not. The JSON report
+// names the rules judged by.
+TEST(BuildVerdicts, ThePlainVerdictLoadsTheLevelWhereThePlainRunFindsIt) {
+    std::vector<wad_builder::Lump> lumps =
+        wad_builder::LevelLumps("MAP01", wad_builder::TwoSquares());
+    lumps[5].name = "JUNK";
+    TempDir dir;
+    test_support::WriteFileBytes(dir.File("junk.wad"), wad_builder::WadBytes(lumps));
+    EXPECT_EQ(test_support::RunProgram({"junk.wad", "a.wad", "-Q"}, dir.path).exitStatus, 0);
+    const test_support::ProgramRun all =
+        test_support::RunProgram({"junk.wad", "b.wad", "-Q", "--all"}, dir.path);
+    EXPECT_NE(all.output.find("Level MAP01 kept as it was: MAP01 has no SECTORS lump"),
+              std::string::npos)
+        << all.output;
+
+    InspectOptions options;
+    options.input = "junk.wad";
+    options.json = true;
+    for (const bool extended : {false, true}) {
+        options.extended = extended;
+        std::string output, errors;
+        InspectBytes(wad_builder::WadBytes(lumps), options, output, errors);
+        const std::string line = LevelLine(output, "MAP01");
+        EXPECT_NE(line.find("\"classic\": {\"builds\": true, \"why\": \"\"}, \"extended\": "
+                            "{\"builds\": false, \"why\": \"MAP01 has no SECTORS lump\"}"),
+                  std::string::npos)
+            << line;
+        const std::string rules =
+            extended ? "\"build_rules\": {\"array_limits\": \"format\", \"level_finding\": "
+                       "\"first by its lumps\", \"level_naming\": \"the marker's name\", "
+                       "\"things_may_be_empty\": true, \"blockmap_most_blocks\": null, "
+                       "\"blockmap_last_list_word\": 65535, \"near_endpoint\": 7, "
+                       "\"cut_every_crossing\": true, \"uncut_to_farther_end\": true}"
+                     : "\"build_rules\": {\"array_limits\": \"classic\", \"level_finding\": "
+                       "\"first MAPxx before TEXTURE1\", \"level_naming\": \"MAPxx of the "
+                       "marker's number\", \"things_may_be_empty\": false, "
+                       "\"blockmap_most_blocks\": 16383, \"blockmap_last_list_word\": 65535, "
+                       "\"near_endpoint\": 7, \"cut_every_crossing\": false, "
+                       "\"uncut_to_farther_end\": false}";
+        EXPECT_NE(line.find(rules), std::string::npos) << line;
+    }
 }
 
 }  // namespace

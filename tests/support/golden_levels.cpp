@@ -77,6 +77,48 @@ Level BlockCorners() {
     return level;
 }
 
+// A room of free-standing lines between two sectors, each line ending a
+// few units past the line of another: the partition lines cross segs
+// within the 7-unit near-endpoint box, which the classic rules keep whole
+// and the extended ones cut.
+Level NearEndCrossings() {
+    Level level;
+    wad_builder::AddThing(level, 16, 16, 1);
+    const std::int16_t floor = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-512, -512}, {-512, 512}, {512, 512}, {512, -512}}, floor);
+    const std::int16_t raised = wad_builder::AddSector(level, 16, 128);
+    const std::vector<std::vector<std::int16_t>> lines{
+        {-300, 0, 300, 0},     {-200, -3, -200, 200},   {100, 5, 100, -250},
+        {0, -300, 0, -4},      {-400, 100, -150, 100},  {-147, 300, -147, -150},
+        {250, 300, 250, 103},  {-450, -200, 200, -200}, {203, -400, 203, 400},
+        {-100, 420, 400, 420}, {380, -460, -380, -460}, {-380, -455, -300, 350}};
+    for (const std::vector<std::int16_t>& line : lines) {
+        wad_builder::AddTwoSidedLine(level, line[0], line[1], line[2], line[3], floor, raised);
+    }
+    return level;
+}
+
+// A shallow line through (0, 0) and (256, 4), which passes y = k + 0.5 at
+// x = 64k + 32, and short upright lines that cross it there, starting half
+// a unit from it where the crossing rounds (halves to even) onto their
+// start: no rules cut them. The classic rules put such a seg on its
+// start's side, the extended ones on the side of its far end.
+Level UncutCrossings() {
+    Level level;
+    wad_builder::AddThing(level, 16, 16, 1);
+    const std::int16_t floor = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{-512, -512}, {-512, 512}, {512, 512}, {512, -512}}, floor);
+    const std::int16_t raised = wad_builder::AddSector(level, 16, 128);
+    wad_builder::AddTwoSidedLine(level, -256, -4, 256, 4, floor, raised);
+    for (int k = -3; k <= 3; ++k) {
+        const auto x = static_cast<std::int16_t>(64 * k + 32);
+        const auto start = static_cast<std::int16_t>(k % 2 == 0 ? k : k + 1);
+        const auto end = static_cast<std::int16_t>(start > k ? start - 40 : start + 40);
+        wad_builder::AddTwoSidedLine(level, x, start, x, end, raised, floor);
+    }
+    return level;
+}
+
 std::vector<std::uint8_t> LevelBytes(const Level& level) {
     return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
 }
@@ -93,6 +135,8 @@ std::vector<GoldenLevel> GoldenLevels() {
         {"convex_room", false, [] { return LevelBytes(ConvexRoom()); }},
         {"extreme_coordinates", false, [] { return LevelBytes(ExtremeCoordinates()); }},
         {"block_corners", false, [] { return LevelBytes(BlockCorners()); }},
+        {"near_end_crossings", false, [] { return LevelBytes(NearEndCrossings()); }},
+        {"uncut_crossings", false, [] { return LevelBytes(UncutCrossings()); }},
     };
     for (const std::int16_t rooms : kGridSizes) {
         const std::string size = std::to_string(rooms);
@@ -124,6 +168,10 @@ std::vector<GoldenLevel> GoldenLevels() {
                       [] { return ReadFileBytes(Freedoom2Path()); },
                       {"--all", "--extended"}});
     return levels;
+}
+
+std::vector<std::string> LevelsTheExtendedRulesBuildOtherwise() {
+    return {"near_end_crossings", "uncut_crossings"};
 }
 
 std::vector<GoldenLevel> LongListLevels() {

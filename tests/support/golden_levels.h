@@ -27,6 +27,11 @@ struct GoldenLevel {
 
 std::vector<GoldenLevel> GoldenLevels();
 
+// The levels made in code on which the extended rules build another tree
+// than the classic ones (crossings near seg ends, uncut crossing segs), so
+// that the golden table guards the extended rules without the IWAD.
+std::vector<std::string> LevelsTheExtendedRulesBuildOtherwise();
+
 // Golden levels with long first seg lists, rated in blocks of the vector
 // paths: room grids, and freedoom2's MAP01, MAP13 and MAP29. Those of 2,048
 // segs or more (grid_24x24, MAP13, MAP29) are rated on several threads.

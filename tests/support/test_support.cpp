@@ -2,20 +2,25 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "bsp/seg_generation.h"
 #include "core/failure.h"
@@ -304,7 +309,7 @@ std::string NameFromNumbers(std::initializer_list<long long> numbers) {
 std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad) {
     const WadReader reader(wad);
     std::vector<LumpView> lumps;
-    for (const DirEntry& entry : ReadWholeDirectory(reader, ReadHeader(reader))) {
+    for (const DirEntry& entry : ReadDirectory(reader, DirectoryExtent::kWhole).entries) {
         lumps.push_back(
             {entry.filePos, entry.size, entry.name, reader.Read(entry.filePos, entry.size)});
     }
@@ -367,6 +372,88 @@ void PlaceSeg(VertexArray& vertexes, SegList& list, std::int32_t i, VertexRecord
                         static_cast<std::int16_t>(i),
                         0,
                         0};
+}
+
+wad_builder::Level OutwardPolygon(int longest) {
+    // The edges are the vectors (a, b) of whole numbers, a and b at most
+    // `longest` across and with no common divisor, in the order of their
+    // angles: their sum is zero, so they close, and every turn is a left
+    // one. 37 spans 32,553 units, 38 would span 34,605.
+    std::vector<std::pair<int, int>> edges;
+    for (int a = -longest; a <= longest; ++a) {
+        for (int b = -longest; b <= longest; ++b) {
+            if (std::gcd(a, b) == 1) edges.emplace_back(a, b);
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const auto& one, const auto& other) {
+        return std::atan2(one.second, one.first) < std::atan2(other.second, other.first);
+    });
+    std::vector<std::pair<int, int>> corners{{0, 0}};
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i)
+        corners.emplace_back(corners.back().first + edges[i].first,
+                             corners.back().second + edges[i].second);
+    const auto [left, right] = std::minmax_element(corners.begin(), corners.end());
+    const auto [bottom, top] = std::minmax_element(
+        corners.begin(), corners.end(),
+        [](const auto& one, const auto& other) { return one.second < other.second; });
+    const int middleX = (left->first + right->first) / 2;
+    const int middleY = (bottom->second + top->second) / 2;
+    wad_builder::Level level;
+    const std::int16_t outside = wad_builder::AddSector(level);
+    const auto at = [&](std::size_t i, int middle, auto coordinate) {
+        return static_cast<std::int16_t>(coordinate(corners[i % corners.size()]) - middle);
+    };
+    const auto x = [](const std::pair<int, int>& corner) { return corner.first; };
+    const auto y = [](const std::pair<int, int>& corner) { return corner.second; };
+    // Counter-clockwise, so that the right side of each wall is outside.
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        wad_builder::AddWall(level, at(i, middleX, x), at(i, middleY, y), at(i + 1, middleX, x),
+                             at(i + 1, middleY, y), outside);
+    return level;
+}
+
+std::int32_t TreeDepth(const Tree& tree) {
+    std::int32_t deepest = 0;
+    std::vector<std::pair<std::int16_t, std::int32_t>> pending{{0, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const std::int16_t child : {tree.nodes[node].rightChild, tree.nodes[node].leftChild}) {
+            if ((static_cast<std::uint16_t>(child) & kSubsectorBit) == 0)
+                pending.emplace_back(child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+void RunOnStackOf(std::size_t bytes, const std::function<void()>& body) {
+    pthread_attr_t defaults, attributes;
+    if (pthread_getattr_default_np(&defaults) != 0 || pthread_attr_init(&attributes) != 0)
+        throw std::runtime_error("no thread attributes");
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_setattr_default_np(&attributes);
+    struct Run {
+        const std::function<void()>& body;
+        std::exception_ptr failure;
+    } run{body, nullptr};
+    const auto start = [](void* argument) -> void* {
+        Run& started = *static_cast<Run*>(argument);
+        try {
+            started.body();
+        } catch (...) {
+            started.failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, start, &run);
+    if (started == 0) pthread_join(thread, nullptr);
+    pthread_setattr_default_np(&defaults);
+    pthread_attr_destroy(&attributes);
+    pthread_attr_destroy(&defaults);
+    if (started != 0) throw std::runtime_error("no thread with a small stack");
+    if (run.failure) std::rethrow_exception(run.failure);
 }
 
 }  // namespace test_support

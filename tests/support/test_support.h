@@ -187,4 +187,21 @@ std::vector<LumpView> ReadLumps(const std::vector<std::uint8_t>& wad);
 void PlaceSeg(VertexArray& vertexes, SegList& list, std::int32_t i, VertexRecord start,
               VertexRecord end);
 
+// One sector outside a convex polygon of whole coordinates, walled by its
+// edges facing out, one edge for each direction (a, b) of whole numbers at
+// most `longest` across: every edge's line has all the other edges behind
+// it, so the tree is a chain that peels one edge at a time, about as deep
+// as the level has walls. The default, 37, gives 3,456 walls, the most of
+// any such polygon whose span the blockmap holds (32,759 units); 20 gives
+// 1,024.
+wad_builder::Level OutwardPolygon(int longest = 37);
+
+// The longest path of the tree from its root node to a subsector, in nodes.
+std::int32_t TreeDepth(const Tree& tree);
+
+// Runs `body` on a thread of its own whose stack holds `bytes`, as does
+// every thread started meanwhile with the system's default stack; passes
+// its failure on.
+void RunOnStackOf(std::size_t bytes, const std::function<void()>& body);
+
 }  // namespace test_support

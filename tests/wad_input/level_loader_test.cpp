@@ -120,7 +120,7 @@ LoadOutcome LoadCapturingOutput(const std::string& path) {
     LoadOutcome outcome;
     testing::internal::CaptureStdout();
     try {
-        outcome.level = LoadLevel(path).level;
+        outcome.level = LoadFoundLevel(path).level;
     } catch (const InputError& error) {
         outcome.exitStatus = kExitError;
         PrintLine(InputErrorLine("LEVEL.WAD", error));
@@ -235,15 +235,58 @@ TEST_F(LevelLoaderTest, TellsWhereTheLevelStood) {
     lumps.push_back({"TEXTURE1", {4, 5}});
     lumps.push_back({"WALL", {6}});
     test_support::WriteFileBytes(path, wad_builder::WadBytes(lumps));
-    const LoadedLevel among = LoadLevel(path);
+    const LoadedLevel among = LoadFoundLevel(path);
     EXPECT_EQ(among.source.lumpCount, 26);
     EXPECT_EQ(among.source.markerIndex, 2);
     EXPECT_EQ(among.level.name, "MAP03");
     test_support::WriteFileBytes(path, wad_builder::WadBytes(RoomLumps("MAP07")));
-    const LoadedLevel alone = LoadLevel(path);
+    const LoadedLevel alone = LoadFoundLevel(path);
     EXPECT_EQ(alone.source.lumpCount, 11);
     EXPECT_EQ(alone.source.markerIndex, 0);
     EXPECT_EQ(alone.level.name, "MAP07");
+}
+
+// Each way of finding the level a run of one level builds, on a file of an
+// E1M1, a MAP03 whose SEGS entry is renamed (so its lumps by name end
+// there, and SECTORS stands at its place only), TEXTURE1 and a MAP01: the
+// classic finding takes MAP03 and looks at the places up to the entries it
+// read; the finding by lumps takes E1M1, its places ending with its
+// entries. LoadLevelAt loads each place as the run would.
+TEST_F(LevelLoaderTest, EachFindingGivesItsPlaceAndTheLoaderLoadsIt) {
+    std::vector<Lump> lumps = RoomLumps("E1M1");
+    std::vector<Lump> map03 = RoomLumps("MAP03");
+    map03[5].name = "JUNK";
+    lumps.insert(lumps.end(), map03.begin(), map03.end());
+    lumps.push_back({"TEXTURE1", {4, 5}});
+    const std::vector<Lump> map01 = RoomLumps("MAP01");
+    lumps.insert(lumps.end(), map01.begin(), map01.end());
+    const Bytes bytes = wad_builder::WadBytes(lumps);
+    const WadReader wad(bytes);
+    const struct {
+        BuildRules rules;
+        std::int32_t entries, marker, placesEnd;
+        const char* name;
+    } cases[] = {{kClassicRules, 23, 11, 23, "MAP03"}, {kExtendedRules, 34, 0, 11, "E1M1"}};
+    for (const auto& c : cases) {
+        const WadDirectory directory = ReadDirectory(wad, DirectoryExtentFor(c.rules.levelFinding));
+        EXPECT_EQ(static_cast<std::int32_t>(directory.entries.size()), c.entries) << c.name;
+        const std::optional<LevelPlace> place = FindLevel(directory.entries, c.rules.levelFinding);
+        ASSERT_TRUE(place) << c.name;
+        EXPECT_EQ(place->entries.marker, c.marker);
+        EXPECT_EQ(place->placesEnd, c.placesEnd) << c.name;
+        const ::Level level = LoadLevelAt(wad, directory.entries, *place, c.rules);
+        EXPECT_EQ(level.name, c.name);
+        ExpectLoadedAsWritten(level, SquareRoom());
+    }
+    // The same MAP03 found by its lumps has no SECTORS among them.
+    const WadDirectory whole = ReadDirectory(wad, DirectoryExtent::kWhole);
+    const LevelPlace alone = PlaceOf(FindLevels(whole.entries).at(1));
+    try {
+        LoadLevelAt(wad, whole.entries, alone, kExtendedRules);
+        ADD_FAILURE() << "loaded MAP03 without SECTORS among its lumps";
+    } catch (const InputError& error) {
+        EXPECT_EQ(error.reason, "MAP03 has no SECTORS lump");
+    }
 }
 
 // Names decide the format only where they mark one: TEXTMAP right after

@@ -31,12 +31,10 @@ Lump NamedLump(const std::string& name, std::size_t size = 4) {
 
 class ReadDirectoryTest : public testing::Test {
   protected:
-    // Writes `wad` and reads its directory back.
-    Directory Read(const Bytes& wad) {
+    // Writes `wad` and reads its directory back as a level is found in it.
+    std::vector<DirEntry> Read(const Bytes& wad) {
         test_support::WriteFileBytes(path, wad);
-        Directory directory;
-        ReadDirectory(WadReader(path), directory);
-        return directory;
+        return ReadDirectory(WadReader(path), DirectoryExtent::kUpToTexture1).entries;
     }
 
     test_support::TempDir scratch;
@@ -56,12 +54,12 @@ class DirectoryContentsTest : public ReadDirectoryTest,
 
 TEST_P(DirectoryContentsTest, ReadsTheEntriesUpToTheFirstTexture1) {
     const Bytes wad = wad_builder::WadBytes(GetParam().lumps, "JUNK");
-    const Directory directory = Read(wad);
-    ASSERT_EQ(directory.Count(), static_cast<std::int32_t>(GetParam().namesRead.size()));
-    for (std::int32_t k = 0; k < directory.Count(); ++k) {
+    const std::vector<DirEntry> directory = Read(wad);
+    ASSERT_EQ(directory.size(), GetParam().namesRead.size());
+    for (std::size_t k = 0; k < directory.size(); ++k) {
         const DirEntry& entry = directory[k];
-        const Lump& lump = GetParam().lumps[static_cast<std::size_t>(k)];
-        EXPECT_EQ(entry.name, GetParam().namesRead[static_cast<std::size_t>(k)]) << "entry " << k;
+        const Lump& lump = GetParam().lumps[k];
+        EXPECT_EQ(entry.name, GetParam().namesRead[k]) << "entry " << k;
         ASSERT_EQ(entry.size, static_cast<std::int32_t>(lump.data.size())) << "entry " << k;
         const Bytes data(wad.begin() + entry.filePos, wad.begin() + entry.filePos + entry.size);
         EXPECT_EQ(data, lump.data) << "entry " << k;
@@ -95,7 +93,7 @@ TEST_F(ReadDirectoryTest, LumpCountZeroGivesAnEmptyDirectory) {
     for (const std::int32_t directoryOffset : {12, -5, 1000000}) {
         Bytes header = wad_builder::WadBytes({});
         PutInt32(header.data() + 8, directoryOffset);
-        EXPECT_EQ(Read(header).Count(), 0) << "directory offset " << directoryOffset;
+        EXPECT_TRUE(Read(header).empty()) << "directory offset " << directoryOffset;
     }
 }
 
@@ -103,20 +101,10 @@ TEST_F(ReadDirectoryTest, ReturnsTheHeaderWithTheWholeFilesLumpCount) {
     test_support::WriteFileBytes(
         path, wad_builder::WadBytes(
                   {NamedLump("MAP01", 0), NamedLump("TEXTURE1"), NamedLump("WALL")}, "IWAD"));
-    Directory directory;
-    const WadHeader header = ReadDirectory(WadReader(path), directory);
-    EXPECT_EQ(directory.Count(), 2);
-    EXPECT_EQ(header.lumpCount, 3);
-    EXPECT_EQ(std::string(header.identification, 4), "IWAD");
-}
-
-TEST_F(ReadDirectoryTest, ReplacesWhatTheDirectoryHeld) {
-    test_support::WriteFileBytes(path, wad_builder::WadBytes({NamedLump("ONE"), NamedLump("TWO")}));
-    Directory directory;
-    directory.Create(5);
-    ReadDirectory(WadReader(path), directory);
-    ASSERT_EQ(directory.Count(), 2);
-    EXPECT_EQ(directory[1].name, "TWO");
+    const WadDirectory directory = ReadDirectory(WadReader(path), DirectoryExtent::kUpToTexture1);
+    EXPECT_EQ(directory.entries.size(), 2u);
+    EXPECT_EQ(directory.header.lumpCount, 3);
+    EXPECT_EQ(std::string(directory.header.identification, 4), "IWAD");
 }
 
 std::vector<Lump> FillerLumps(int count) {
@@ -125,14 +113,13 @@ std::vector<Lump> FillerLumps(int count) {
 
 // The directory array holds at most 4096 entries.
 TEST_F(ReadDirectoryTest, ReadsDirectoryOf4096Entries) {
-    EXPECT_EQ(Read(wad_builder::WadBytes(FillerLumps(4096))).Count(), 4096);
+    EXPECT_EQ(Read(wad_builder::WadBytes(FillerLumps(4096))).size(), 4096u);
 }
 
 TEST_F(ReadDirectoryTest, DirectoryOf4097EntriesIsSubscriptOutOfRange) {
-    test_support::WriteFileBytes(path, wad_builder::WadBytes(FillerLumps(4097)));
-    Directory directory;
-    EXPECT_EQ(test_support::FailureOf([&] { ReadDirectory(WadReader(path), directory); }).message,
-              kSubscriptOutOfRange)
+    EXPECT_EQ(
+        test_support::FailureOf([&] { Read(wad_builder::WadBytes(FillerLumps(4097))); }).message,
+        kSubscriptOutOfRange)
         << "read 4097 entries";
 }
 
@@ -147,7 +134,8 @@ TEST_F(ReadDirectoryTest, TheWholeDirectoryHasEveryEntry) {
     const WadReader file(path);
     const WadReader memory(wad);
     for (const WadReader* reader : {&file, &memory}) {
-        const std::vector<DirEntry> entries = ReadWholeDirectory(*reader, ReadHeader(*reader));
+        const std::vector<DirEntry> entries =
+            ReadDirectory(*reader, DirectoryExtent::kWhole).entries;
         ASSERT_EQ(entries.size(), 4100u);
         EXPECT_EQ(entries[1].name, "TEXTURE1");
         EXPECT_EQ(entries.back().name, "LAST");
@@ -171,7 +159,7 @@ TEST_F(ReadDirectoryTest, NothingIsReadBeyondTheEnd) {
     PutInt32(shortDirectory.data() + 4, 2);
     const WadReader cut(shortDirectory);
     try {
-        ReadWholeDirectory(cut, ReadHeader(cut));
+        ReadDirectory(cut, DirectoryExtent::kWhole);
         ADD_FAILURE() << "read a directory past the end";
     } catch (const InputError& error) {
         EXPECT_EQ(error.reason, "the directory lies beyond the end of the file");

@@ -41,7 +41,7 @@ Lines LinesOf(const std::vector<Segment>& segments,
 }
 
 std::vector<std::uint8_t> BuildLump(const Lines& lines) {
-    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kClassic);
+    return BuildBlockmap(lines.vertexes, lines.linedefs, kClassicRules.blockmap);
 }
 
 struct DecodedBlockmap {
@@ -309,11 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlockmapLimits, TheFormatsLimitsHoldTheGridToTheOffsetTableAlone) {
     const Lines square = LinesOf({{0, 0, 16300, 16300}});
     const DecodedBlockmap map =
-        Decode(BuildBlockmap(square.vertexes, square.linedefs, ArrayLimits::kFormat));
+        Decode(BuildBlockmap(square.vertexes, square.linedefs, kExtendedRules.blockmap));
     EXPECT_EQ(map.columns, 128);
     EXPECT_EQ(map.rows, 128);
     const Lines wider = LinesOf({{0, 0, 19100, 19100}});
-    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, ArrayLimits::kFormat), InputError);
+    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, kExtendedRules.blockmap),
+                 InputError);
 }
 
 // A room of 16,000 units, its walls alone in the blocks along them: of its
@@ -334,16 +335,17 @@ std::uint16_t LargestOffset(const std::vector<std::uint8_t>& lump) {
     return largest;
 }
 
-std::vector<std::uint8_t> BuildLump(const Lines& lines, const BlockListLayout& layout) {
-    return BuildBlockmap(lines.vertexes, lines.linedefs, ArrayLimits::kFormat, layout);
+std::vector<std::uint8_t> BuildLump(const Lines& lines, std::int32_t lastListWord, bool share) {
+    return BuildBlockmap(lines.vertexes, lines.linedefs, {std::nullopt, lastListWord, share});
 }
 
 TEST(SharedBlockLists, EqualListsAreWrittenOnceAndEveryBlockKeepsItsList) {
-    const std::vector<std::uint8_t> own = BuildLump(kLargeRoom, kClassicBlockLists);
-    EXPECT_EQ(own, BuildLump(kLargeRoom));
+    const std::vector<std::uint8_t> own = BuildLump(kLargeRoom, kLastUnsignedListWord, false);
+    EXPECT_EQ(own,
+              BuildBlockmap(kLargeRoom.vertexes, kLargeRoom.linedefs, kExtendedRules.blockmap));
     EXPECT_EQ(own.size(), 96272u);
     EXPECT_EQ(LargestOffset(own), 48132);
-    const std::vector<std::uint8_t> shared = BuildLump(kLargeRoom, {true, kLastSignedBlockOffset});
+    const std::vector<std::uint8_t> shared = BuildLump(kLargeRoom, kLastSignedListWord, true);
     EXPECT_EQ(shared.size(), 31820u);
     EXPECT_EQ(LargestOffset(shared), 15906);
     EXPECT_EQ(Decode(shared).lists, Decode(own).lists);
@@ -364,29 +366,29 @@ TEST(SharedBlockLists, EqualListsAreWrittenOnceAndEveryBlockKeepsItsList) {
 // begin there and not a word beyond, shared or not.
 TEST(SharedBlockLists, AListBeyondTheLastOffsetGivenStopsWithAnInputError) {
     const struct {
-        BlockListLayout layout;
+        std::int32_t lastListWord;
+        bool share;
         bool builds;
     } cases[] = {
-        {{true, 15906}, true},
-        {{true, 15905}, false},
-        {{false, 48132}, true},
-        {{false, 48131}, false},
-        {{false, kLastSignedBlockOffset}, false},
-        {{true, kLastSignedBlockOffset}, true},
+        {15906, true, true},
+        {15905, true, false},
+        {48132, false, true},
+        {48131, false, false},
+        {kLastSignedListWord, false, false},
+        {kLastSignedListWord, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.layout.lastOffset) +
-                     (c.layout.shareEqualLists ? " shared" : ""));
+        SCOPED_TRACE(std::to_string(c.lastListWord) + (c.share ? " shared" : ""));
         if (c.builds) {
-            EXPECT_NO_THROW(BuildLump(kLargeRoom, c.layout));
+            EXPECT_NO_THROW(BuildLump(kLargeRoom, c.lastListWord, c.share));
             continue;
         }
         try {
-            BuildLump(kLargeRoom, c.layout);
+            BuildLump(kLargeRoom, c.lastListWord, c.share);
             ADD_FAILURE() << "no stop";
         } catch (const InputError& error) {
             EXPECT_EQ(error.reason, "the blockmap is too large: its block lists run past word " +
-                                        std::to_string(c.layout.lastOffset));
+                                        std::to_string(c.lastListWord));
         }
     }
 }

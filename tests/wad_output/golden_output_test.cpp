@@ -4,6 +4,7 @@
 // regenerating the table.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,6 +32,16 @@ TEST(GoldenTable, HoldsEveryGoldenLevelAndNothingElse) {
     std::set<std::string> listed;
     for (const auto& [name, digest] : test_support::ReadGoldenTable()) listed.insert(name);
     EXPECT_EQ(listed, expected) << "run tools/regenerate_golden.sh (see HACKING.md)";
+}
+
+// Levels whose classic and extended digests differ guard the extended
+// rules where freedoom2 is not installed.
+TEST(GoldenTable, HoldsLevelsTheExtendedRulesBuildOtherwise) {
+    const std::map<std::string, std::string> table = test_support::ReadGoldenTable();
+    for (const std::string& name : test_support::LevelsTheExtendedRulesBuildOtherwise()) {
+        ASSERT_TRUE(table.contains(name) && table.contains("extended_" + name)) << name;
+        EXPECT_NE(table.at(name), table.at("extended_" + name)) << name;
+    }
 }
 
 class GoldenOutput : public testing::TestWithParam<GoldenLevel> {};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/reject_size.h"
+
 namespace {
 
 TEST(LevelName, KeepsTheLastTwoCharactersAfterZeroPadding) {

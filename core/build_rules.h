@@ -1,0 +1,128 @@
+// The rules a build follows, each named for what it decides. The loader,
+// the tree builder and the writers read them; nothing else decides one of
+// them, and no rule is worked out from another. Each build is handed its
+// rules, so that each level of a run can have its own: the classic ones,
+// or the extended ones (`--extended`), which hold a level to the DOOM
+// format's own limits, cut every seg a partition line crosses and build
+// trees of convex subsectors on the linedefs' own lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/records.h"
+
+// How a run of one level finds it in its file.
+enum class LevelFinding {
+    // The first marker named MAP and two characters among the entries up to
+    // the first TEXTURE1, at most 4096 of them.
+    kFirstMapBeforeTexture1,
+    // The first level of the whole directory as a run over every level finds
+    // levels: any entry followed by the lumps of a level.
+    kFirstByItsLumps,
+};
+
+// What a run of one level names the level it writes, when `-L` does not.
+enum class LevelNaming {
+    kMapOfMarkerNumber,  // "MAP" and the number the marker's last two characters read as
+    kMarkerName,         // the marker's own name
+};
+
+inline constexpr std::int32_t kLastUnsignedListWord = 65535;
+inline constexpr std::int32_t kLastSignedListWord = 32767;
+
+// What the BLOCKMAP lump may hold, and how its block lists are laid out.
+struct BlockmapLimits {
+    // The most blocks of its grid, beyond which the build is an unhandled
+    // failure; none for a grid of any size.
+    std::optional<std::int32_t> mostBlocks;
+    // The last word at which a block list may begin; beyond it, an error
+    // stop. The offset table's 16-bit entries reach word 65,535 where an
+    // engine reads them unsigned, 32,767 where it reads them signed
+    // (vanilla DOOM and chocolate-doom).
+    std::int32_t lastListWord = kLastUnsignedListWord;
+    // Each distinct block list is written once, where its first block has
+    // it, and every block with an equal list points at that one; otherwise
+    // each block's own list follows the last, as the blockmap has always
+    // been written.
+    bool shareEqualLists = false;
+};
+
+// The most blocks of a classic blockmap's grid.
+inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
+
+// What a build writes as the level's REJECT.
+enum class RejectRule {
+    // An all-zero table of the size the level's sector count needs.
+    kZeros,
+    // The level's own table where its size is the one its sector count needs,
+    // as one made by a reject builder is; zeros otherwise.
+    kKeepWhereItFits,
+};
+
+struct BuildRules {
+    // How many records each array may hold (core/records.h).
+    ArrayLimits limits = ArrayLimits::kClassic;
+    LevelFinding levelFinding = LevelFinding::kFirstMapBeforeTexture1;
+    LevelNaming levelNaming = LevelNaming::kMapOfMarkerNumber;
+    // A level may have no things, as one being made may not have them yet;
+    // otherwise a THINGS lump too short for one record is an unhandled
+    // failure.
+    bool thingsMayBeEmpty = false;
+    BlockmapLimits blockmap{kBlockmapBlockLimit};
+    // A crossing within this many units, on both axes, of an endpoint of
+    // the partition or of the seg is no cut: the seg is kept whole.
+    std::int32_t nearEndpoint = 7;
+    // Instead of the test above, only a crossing that rounds onto an end of
+    // the seg itself is no cut: every other crossing seg is cut.
+    bool cutEveryCrossing = false;
+    // A seg whose ends lie on opposite sides of a dividing line but which
+    // is not cut goes whole to the side of its end farther from the line,
+    // not to the side of its start.
+    bool uncutToFartherEnd = false;
+    // A crossing that rounds onto an end of the seg cuts it all the same,
+    // into a piece of no length on its own side, rather than losing the
+    // stub on the far side of the line.
+    bool keepZeroLengthPieces = false;
+    // A node's line is the line of its partition seg's linedef (halved
+    // until it fits a node's dx and dy), not the seg's rounded ends; a seg
+    // whose linedef lies on that line counts as lying on it.
+    bool partitionOnLinedef = false;
+    // A list of one sector becomes a subsector only when no end of its
+    // segs lies more than `convexSlack` units behind the line of another
+    // of its segs' linedefs; zero leaves that test out.
+    std::int32_t convexSlack = 0;
+    // A list that no seg's line divides but whose segs face several
+    // sectors is parted by a seg's line moved one unit into its sector;
+    // otherwise by the line of another linedef of the level that parts its
+    // sectors, or it is kept whole with a warning naming two of its lines.
+    bool peelUndividable = true;
+    // The partition's cost: this much for each cut and for a line that is
+    // neither level nor upright, plus the larger side's count (cut pieces
+    // included). Lower cuts' weights divide lists more evenly; the extended
+    // rules' 2 and 16 were measured on freedoom1, freedoom2 and generated
+    // levels (HACKING.md, "Extended trees").
+    std::int32_t cutCost = 8;
+    std::int32_t diagonalCost = 8;
+    // A run over every level keeps each level's REJECT where it fits; a run
+    // of one level writes zeros, as it always has. `--reject` chooses.
+    RejectRule reject = RejectRule::kZeros;
+};
+
+inline constexpr BuildRules kClassicRules{};
+inline constexpr BuildRules kExtendedRules{
+    .limits = ArrayLimits::kFormat,
+    .levelFinding = LevelFinding::kFirstByItsLumps,
+    .levelNaming = LevelNaming::kMarkerName,
+    .thingsMayBeEmpty = true,
+    .blockmap = {std::nullopt},
+    .nearEndpoint = kClassicRules.nearEndpoint,
+    .cutEveryCrossing = true,
+    .uncutToFartherEnd = true,
+    .keepZeroLengthPieces = true,
+    .partitionOnLinedef = true,
+    .convexSlack = 2,
+    .peelUndividable = false,
+    .cutCost = 2,
+    .diagonalCost = 16,
+};

@@ -141,22 +141,59 @@ bool TakeWholeWadOptions(std::vector<Word>& words, CommandLine& command) {
     return true;
 }
 
+// An option and its value in the next word, one of `values` (upper case),
+// at most once; `taken` is the index of the value given, if it is.
+bool TakeChoiceOption(std::vector<Word>& words, const std::string& option,
+                      const std::vector<std::string>& values, const std::string& refusal,
+                      std::optional<std::size_t>& taken, CommandLine& command) {
+    const auto isOption = [&](const Word& word) { return word.upper == option; };
+    const auto given = std::find_if(words.begin(), words.end(), isOption);
+    if (given == words.end()) return true;
+    if (std::find_if(given + 1, words.end(), isOption) != words.end()) {
+        Refuse(command, "error: " + option + " is given twice", true);
+        return false;
+    }
+    const auto choice = given + 1;
+    const auto value = choice == words.end()
+                           ? values.end()
+                           : std::find(values.begin(), values.end(), choice->upper);
+    if (value == values.end()) {
+        Refuse(command, refusal, false);
+        return false;
+    }
+    taken = static_cast<std::size_t>(value - values.begin());
+    words.erase(given, choice + 1);
+    return true;
+}
+
 // "--reject keep" or "--reject zero", at most once.
 bool TakeRejectOption(std::vector<Word>& words, CommandLine& command) {
-    const auto isReject = [](const Word& word) { return word.upper == "--REJECT"; };
-    const auto reject = std::find_if(words.begin(), words.end(), isReject);
-    if (reject == words.end()) return true;
-    if (std::find_if(reject + 1, words.end(), isReject) != words.end()) {
-        Refuse(command, "error: --REJECT is given twice", true);
+    std::optional<std::size_t> taken;
+    if (!TakeChoiceOption(words, "--REJECT", {"KEEP", "ZERO"}, "error: --reject needs keep or zero",
+                          taken, command)) {
         return false;
     }
-    const auto choice = reject + 1;
-    if (choice == words.end() || (choice->upper != "KEEP" && choice->upper != "ZERO")) {
-        Refuse(command, "error: --reject needs keep or zero", false);
+    if (taken) command.reject = *taken == 0 ? RejectRule::kKeepWhereItFits : RejectRule::kZeros;
+    return true;
+}
+
+// "--nodes auto|classic|xnod|znod", at most once, and with --extended only:
+// the classic rules write DOOM nodes.
+bool TakeNodesOption(std::vector<Word>& words, CommandLine& command) {
+    constexpr NodeFormat kFormats[] = {NodeFormat::kAuto, NodeFormat::kClassic, NodeFormat::kXnod,
+                                       NodeFormat::kZnod};
+    std::optional<std::size_t> taken;
+    if (!TakeChoiceOption(words, "--NODES", {"AUTO", "CLASSIC", "XNOD", "ZNOD"},
+                          "error: --nodes needs auto, classic, xnod or znod", taken, command)) {
         return false;
     }
-    command.reject = choice->upper == "KEEP" ? RejectRule::kKeepWhereItFits : RejectRule::kZeros;
-    words.erase(reject, choice + 1);
+    if (!taken) return true;
+    if (!command.extended) {
+        Refuse(command, "error: --nodes is an option of the extended rules; give --extended too",
+               false);
+        return false;
+    }
+    command.nodes = kFormats[*taken];
     return true;
 }
 
@@ -217,7 +254,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return command;
     }
     if (!TakeFlag(words, "--EXTENDED", command.extended, command) ||
-        !TakeWholeWadOptions(words, command) || !TakeRejectOption(words, command)) {
+        !TakeWholeWadOptions(words, command) || !TakeRejectOption(words, command) ||
+        !TakeNodesOption(words, command)) {
         return command;
     }
     TakeQuietOption(words, command);
@@ -258,6 +296,7 @@ void ShowUsage(bool withAddedOptions) {
         PrintLine("     --all: build every level of the WAD, keep every other lump");
         PrintLine("     --map LIST: build the levels LIST names (MAP01,MAP03-MAP05)");
         PrintLine("     --reject keep|zero: keep each level's REJECT where it fits, or zeros");
+        PrintLine("     --nodes auto|classic|xnod|znod: with --extended, the node format");
         PrintLine("     --help: this text; -H: the usage text alone");
         PrintLine("     --version: print the program's name and version");
     }

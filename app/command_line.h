@@ -35,6 +35,9 @@ struct CommandLine {
     // "--reject keep" or "--reject zero": what is written as each level's
     // REJECT, when given.
     std::optional<RejectRule> reject;
+    // "--nodes auto|classic|xnod|znod", given with --extended only: how the
+    // node tree is written, when given.
+    std::optional<NodeFormat> nodes;
     bool levelGiven = false;
     bool levelInvalid = false;
     std::int16_t level = 0;
@@ -58,7 +61,8 @@ std::vector<std::string> ArgumentWords(int argc, const char* const* argv);
 // begins with "-Q" (the rest of the word, if any, is a name) and the first
 // that begins with "-L" (its number follows in the same word or is the next
 // word), "--all" and "--map" with its list in the next word, "--reject"
-// with "keep" or "zero" in the next word. Every other
+// with "keep" or "zero" in the next word, "--nodes" with "auto", "classic",
+// "xnod" or "znod" in the next word (with "--extended" alone). Every other
 // word is a name, whatever it holds ("map-l7.wad",
 // "work-lq/a.wad"), unless it begins with "-": a word that would be lost or
 // misread (a third name, an unknown or repeated option) gives `refusal`.

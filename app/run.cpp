@@ -21,8 +21,8 @@
 #include "wad_input/level_lumps.h"
 #include "wad_input/replaced_output.h"
 #include "wad_input/wad_directory.h"
+#include "wad_output/extended_node_lumps.h"
 #include "wad_output/level_writer.h"
-#include "wad_output/node_lumps.h"
 
 namespace {
 
@@ -79,12 +79,24 @@ std::string EveryLevelNoteFor(const std::string& inputPath, const BuildRules& ru
 
 // The rules the command line chooses: the classic or the extended ones; a
 // run over every level keeps each level's REJECT where it fits, a run of one
-// writes zeros, unless `--reject` says otherwise.
+// writes zeros, unless `--reject` says otherwise; the extended rules' node
+// format unless `--nodes` gives one.
 BuildRules RulesOf(const CommandLine& command) {
     BuildRules rules = command.extended ? kExtendedRules : kClassicRules;
     rules.reject = command.reject.value_or(command.wholeWad ? RejectRule::kKeepWhereItFits
                                                             : RejectRule::kZeros);
+    rules.nodes = command.nodes.value_or(rules.nodes);
     return rules;
+}
+
+// ZNOD needs zlib: a build without it refuses the format before anything is
+// read or written.
+void CheckNodeFormatAvailable(const BuildRules& rules) {
+    if (rules.nodes == NodeFormat::kZnod && !CompressedNodesAvailable()) {
+        StopWithError(
+            "error: --nodes znod needs the zlib library, which this korvane was "
+            "built without");
+    }
 }
 
 // Acts on the command line: the usage text or a refusal, or the build of
@@ -94,6 +106,8 @@ void RunCommand(const CommandLine& command, std::string& closingNote) {
     if (command.showUsage) ShowUsage(command.showAddedOptions);
     if (!command.refusal.empty()) RefuseCommandLine(command);
     quietMode = command.quiet;
+    const BuildRules rules = RulesOf(command);
+    CheckNodeFormatAvailable(rules);
     const std::optional<std::vector<LevelRange>> mapList =
         command.mapGiven ? std::optional(ParseLevelList(command.mapList)) : std::nullopt;
     if (command.levelInvalid) StopWithError("error: Valid Levels are 1-32 ");
@@ -113,7 +127,6 @@ void RunCommand(const CommandLine& command, std::string& closingNote) {
         command.levelGiven ? std::optional(command.level) : std::nullopt;
     ConsoleReport console;
     int status = kExitSuccess;
-    const BuildRules rules = RulesOf(command);
     try {
         if (command.wholeWad) {
             status = BuildWholeWad(*inputPath, outputPath, mapList, rules, console);
@@ -155,8 +168,9 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    WriteNodeLumps(output, tree, report);
-    WriteLumpsAfterTree(output, level, tree, rules, report);
+    const BuildRules settled = RulesForTree(rules, tree);
+    WriteTreeLumps(output, tree, level.vertexes.Count(), settled, report);
+    WriteLumpsAfterTree(output, level, tree, settled, report);
     BeginDirectory(report);
     report.Line(VertexesLine(output.sizes));
     FinishLevel(output, levelName, level, report);

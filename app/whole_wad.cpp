@@ -13,8 +13,8 @@
 #include "wad_input/level_loader.h"
 #include "wad_input/level_lumps.h"
 #include "wad_input/wad_directory.h"
+#include "wad_output/extended_node_lumps.h"
 #include "wad_output/level_writer.h"
-#include "wad_output/node_lumps.h"
 
 namespace {
 
@@ -153,8 +153,9 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     WriteLumpsBeforeTree(lumps, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    WriteNodeLumps(lumps, tree, report);
-    WriteLumpsAfterTree(lumps, level, tree, rules, report);
+    const BuildRules settled = RulesForTree(rules, tree);
+    WriteTreeLumps(lumps, tree, level.vertexes.Count(), settled, report);
+    WriteLumpsAfterTree(lumps, level, tree, settled, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
     const auto written = LevelLumpList(lumps.sizes);
     for (const auto& [name, size] : written) {

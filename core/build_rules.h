@@ -1,6 +1,7 @@
 // The rules a build follows, each named for what it decides. The loader,
 // the tree builder and the writers read them; nothing else decides one of
-// them, and no rule is worked out from another. Each build is handed its
+// them, and no rule is worked out from another, but for those the built
+// tree settles (RulesForTree, below). Each build is handed its
 // rules, so that each level of a run can have its own: the classic ones,
 // or the extended ones (`--extended`), which hold a level to the DOOM
 // format's own limits, cut every seg a partition line crosses and build
@@ -50,6 +51,22 @@ struct BlockmapLimits {
 
 // The most blocks of a classic blockmap's grid.
 inline constexpr std::int32_t kBlockmapBlockLimit = 16383;
+
+// How the node tree is written.
+enum class NodeFormat {
+    // DOOM nodes: VERTEXES, SEGS, SSECTORS and NODES of 16-bit records.
+    kClassic,
+    // DOOM nodes where the tree fits their limits, XNOD past them.
+    kAuto,
+    // The extended formats (wad_output/extended_node_lumps.h), read by
+    // crispy-doom, woof and dsda-doom, not by chocolate-doom or vanilla DOOM.
+    kXnod,
+    kZnod,
+};
+
+// The most segs, vertices, subsectors or nodes DOOM nodes hold, as the
+// signed indices vanilla DOOM reads.
+inline constexpr std::int32_t kMostDoomNodeRecords = 32767;
 
 // What a build writes as the level's REJECT.
 enum class RejectRule {
@@ -107,6 +124,8 @@ struct BuildRules {
     // A run over every level keeps each level's REJECT where it fits; a run
     // of one level writes zeros, as it always has. `--reject` chooses.
     RejectRule reject = RejectRule::kZeros;
+    // How the tree is written; RulesForTree settles `kAuto`.
+    NodeFormat nodes = NodeFormat::kClassic;
 };
 
 inline constexpr BuildRules kClassicRules{};
@@ -115,7 +134,10 @@ inline constexpr BuildRules kExtendedRules{
     .levelFinding = LevelFinding::kFirstByItsLumps,
     .levelNaming = LevelNaming::kMarkerName,
     .thingsMayBeEmpty = true,
-    .blockmap = {std::nullopt},
+    // Lists shared, so that an engine reading the offsets signed reaches
+    // them; RulesForTree lets them run to the unsigned limit with XNOD or
+    // ZNOD, whose engines read the offsets unsigned.
+    .blockmap = {std::nullopt, kLastSignedListWord, true},
     .nearEndpoint = kClassicRules.nearEndpoint,
     .cutEveryCrossing = true,
     .uncutToFartherEnd = true,
@@ -125,4 +147,29 @@ inline constexpr BuildRules kExtendedRules{
     .peelUndividable = false,
     .cutCost = 2,
     .diagonalCost = 16,
+    .nodes = NodeFormat::kAuto,
 };
+
+// True when `tree` fits DOOM nodes: at most kMostDoomNodeRecords records of
+// each kind.
+inline bool FitsDoomNodes(const Tree& tree) {
+    return tree.segs.Count() <= kMostDoomNodeRecords &&
+           tree.vertexes.Count() <= kMostDoomNodeRecords &&
+           tree.subsectors.Count() <= kMostDoomNodeRecords &&
+           tree.nodes.Count() <= kMostDoomNodeRecords;
+}
+
+// The rules `tree` is written by: `rules` with the node format settled
+// (`kAuto` gives DOOM nodes to a tree that fits them, XNOD to one that does
+// not) and, for XNOD or ZNOD, block lists that may begin up to the last
+// word an unsigned offset reaches.
+inline BuildRules RulesForTree(const BuildRules& rules, const Tree& tree) {
+    BuildRules settled = rules;
+    if (settled.nodes == NodeFormat::kAuto) {
+        settled.nodes = FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kXnod;
+    }
+    if (settled.nodes != NodeFormat::kClassic) {
+        settled.blockmap.lastListWord = kLastUnsignedListWord;
+    }
+    return settled;
+}

@@ -205,6 +205,27 @@ MUTANTS = {
     # Shared block lists: equal lists written once, not each block's own.
     "block_lists_unshared": replace("wad_output/blockmap.cpp",
                                     "if (!isNew) {", "if (!isNew && !share) {"),
+    # The node format a tree is written in, and the blockmap's reach with it:
+    # auto gives DOOM nodes up to 32,767 records of a kind; XNOD and ZNOD let
+    # block lists begin up to word 65,535; the extended rules share lists.
+    "auto_nodes_stop_below_the_limit": replace("core/build_rules.h",
+                                               "tree.vertexes.Count() <= kMostDoomNodeRecords",
+                                               "tree.vertexes.Count() < kMostDoomNodeRecords"),
+    "auto_nodes_never_xnod": replace("core/build_rules.h",
+                                     "FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kXnod",
+                                     "NodeFormat::kClassic"),
+    "extended_nodes_keep_the_signed_reach": replace("core/build_rules.h",
+                                                    "settled.blockmap.lastListWord = kLastUnsignedListWord;",
+                                                    "(void)settled;"),
+    "extended_block_lists_unshared": replace("core/build_rules.h",
+                                             ".blockmap = {std::nullopt, kLastSignedListWord, true},",
+                                             ".blockmap = {std::nullopt, kLastSignedListWord, false},"),
+    "znod_written_as_xnod": replace("wad_output/extended_node_lumps.cpp",
+                                    "rules.nodes == NodeFormat::kZnod ? ExtendedNodeFormat::kZnod",
+                                    "rules.nodes == NodeFormat::kXnod ? ExtendedNodeFormat::kZnod"),
+    "znod_inflation_line_at_2_5": replace("wad_output/extended_node_lumps.cpp",
+                                          "if (inflation <= kMostZnodInflation) return \"\";",
+                                          "if (inflation < kMostZnodInflation) return \"\";"),
 }
 
 

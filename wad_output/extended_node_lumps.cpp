@@ -5,6 +5,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -238,4 +239,38 @@ ExtendedTreeSize WriteExtendedNodeLumps(LevelOutput& output, const Tree& tree,
     output.sizes.subsectors = 0;
     output.sizes.nodes = OutputLength(file) - start;
     return {treeBytes, output.sizes.nodes};
+}
+
+std::string ExtendedNodesLine(ExtendedNodeFormat format) {
+    return std::string("Nodes written as ") +
+           (format == ExtendedNodeFormat::kZnod ? "ZNOD" : "XNOD") +
+           ": crispy-doom, woof and dsda-doom play the level, chocolate-doom and vanilla DOOM "
+           "cannot";
+}
+
+std::string ZnodInflationLine(const ExtendedTreeSize& size) {
+    const std::int64_t stream = size.lumpBytes - 4;
+    const double inflation = static_cast<double>(size.treeBytes) / static_cast<double>(stream);
+    if (inflation <= kMostZnodInflation) return "";
+    char times[32];
+    std::snprintf(times, sizeof times, "%.2f", inflation);
+    return std::string("warning: the ZNOD tree inflates to ") + times +
+           " times its lump; crispy-doom 5.12 cannot load it";
+}
+
+void WriteTreeLumps(LevelOutput& output, const Tree& tree, std::int32_t levelVertices,
+                    const BuildRules& rules, BuildReport& report) {
+    if (rules.nodes == NodeFormat::kClassic) {
+        WriteNodeLumps(output, tree, report);
+        return;
+    }
+    const ExtendedNodeFormat format =
+        rules.nodes == NodeFormat::kZnod ? ExtendedNodeFormat::kZnod : ExtendedNodeFormat::kXnod;
+    const ExtendedTreeSize size =
+        WriteExtendedNodeLumps(output, tree, levelVertices, format, report);
+    report.Line(ExtendedNodesLine(format));
+    if (format == ExtendedNodeFormat::kZnod) {
+        const std::string inflation = ZnodInflationLine(size);
+        if (!inflation.empty()) report.Line(inflation);
+    }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wad_output/level_writer.h"
 
@@ -38,3 +39,21 @@ struct ExtendedTreeSize {
 ExtendedTreeSize WriteExtendedNodeLumps(LevelOutput& output, const Tree& tree,
                                         std::int32_t levelVertices, ExtendedNodeFormat format,
                                         BuildReport& report);
+
+// A ZNOD tree that inflates to more than this many times its stream is one
+// crispy-doom 5.12 cannot load.
+inline constexpr double kMostZnodInflation = 2.5;
+
+// The line that tells a level's nodes are written as XNOD or ZNOD, and who
+// plays it.
+std::string ExtendedNodesLine(ExtendedNodeFormat format);
+
+// The line for a ZNOD tree of `size` that crispy-doom 5.12 cannot load, or
+// "" when it can.
+std::string ZnodInflationLine(const ExtendedTreeSize& size);
+
+// Appends the node lumps of `tree` in the node format of `rules`, settled
+// by RulesForTree: DOOM nodes, or XNOD or ZNOD after the first
+// `levelVertices` vertices (the level's own), with their lines.
+void WriteTreeLumps(LevelOutput& output, const Tree& tree, std::int32_t levelVertices,
+                    const BuildRules& rules, BuildReport& report);

@@ -287,7 +287,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-L3", "in.wad", "--map", "MAP01"},
                     "error: -L cannot be given with --map: each level keeps its name",
                     false},
-        RefusalCase{{"in.wad", "--all2"}, "error: --ALL2 is not an option", true}),
+        RefusalCase{{"in.wad", "--all2"}, "error: --ALL2 is not an option", true},
+        // --nodes: once, with one of its formats, and under the extended rules.
+        RefusalCase{{"in.wad", "--nodes", "xnod"},
+                    "error: --nodes is an option of the extended rules; give --extended too",
+                    false},
+        RefusalCase{{"in.wad", "--all", "--nodes", "classic"},
+                    "error: --nodes is an option of the extended rules; give --extended too",
+                    false},
+        RefusalCase{{"in.wad", "--extended", "--nodes"},
+                    "error: --nodes needs auto, classic, xnod or znod",
+                    false},
+        RefusalCase{{"in.wad", "--extended", "--nodes", "gl"},
+                    "error: --nodes needs auto, classic, xnod or znod",
+                    false},
+        RefusalCase{{"--nodes", "-q", "in.wad", "--extended"},
+                    "error: --nodes needs auto, classic, xnod or znod",
+                    false},
+        RefusalCase{{"in.wad", "--extended", "--nodes", "xnod", "--NODES", "znod"},
+                    "error: --NODES is given twice",
+                    true},
+        RefusalCase{{"in.wad", "--extended", "--nodes=xnod"},
+                    "error: --NODES=XNOD is not an option",
+                    true}),
     [](const auto& caseInfo) { return NameOfWords(caseInfo.param.words); });
 
 TEST(CommandLine, AllAndMapAreWholeWordsInAnyCaseAndMapTakesTheNextWord) {
@@ -306,6 +328,29 @@ TEST(CommandLine, AllAndMapAreWholeWordsInAnyCaseAndMapTakesTheNextWord) {
     const CommandLine names = Parse("all.wad map");
     EXPECT_TRUE(names.refusal.empty()) << names.refusal;
     EXPECT_FALSE(names.wholeWad);
+}
+
+// --nodes takes the next word, in any case, wherever it stands, and leaves
+// the names as they were.
+TEST(CommandLine, NodesTakesItsFormatFromTheNextWord) {
+    const struct {
+        const char* text;
+        NodeFormat format;
+    } cases[] = {
+        {"in.wad --extended --nodes auto", NodeFormat::kAuto},
+        {"in.wad out --nodes CLASSIC --extended", NodeFormat::kClassic},
+        {"--Nodes xnod in.wad --extended -q", NodeFormat::kXnod},
+        {"in.wad --all --extended --nodes ZnoD", NodeFormat::kZnod},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CommandLine command = Parse(c.text);
+        EXPECT_TRUE(command.refusal.empty()) << command.refusal;
+        EXPECT_EQ(command.nodes, c.format);
+        EXPECT_EQ(command.inputName, "IN.WAD");
+    }
+    EXPECT_FALSE(Parse("in.wad --extended").nodes.has_value());
+    EXPECT_EQ(Parse("in.wad --extended --nodes xnod xnod").outputName, "XNOD.WAD");
 }
 
 // The typed spelling is cut at the same places as the upper-case one and

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -308,7 +309,12 @@ void CheckTree(const Wad& output) {
                             [](int k) { return k == 1; }));
 }
 
-void CheckBlockmap(const Wad& output) {
+// How a blockmap lays out its lists: each block's own after the last, or,
+// under the extended rules, each distinct list once, every offset within
+// the signed reach of DOOM nodes' engines.
+enum class BlockLists { kOwn, kShared };
+
+void CheckBlockmap(const Wad& output, BlockLists layout) {
     const std::vector<Vertex> vertexes = output.Records<2>("VERTEXES");
     const std::vector<Linedef> linedefs = output.Records<7>("LINEDEFS");
     const std::vector<std::int16_t> words = Words(output.Data("BLOCKMAP"));
@@ -324,21 +330,38 @@ void CheckBlockmap(const Wad& output) {
     ASSERT_EQ(words[3], rows);
     const auto blocks = static_cast<std::size_t>(columns * rows);
     ASSERT_GE(words.size(), 4 + blocks);
-    std::vector<std::set<std::int16_t>> lists(blocks);
-    std::size_t next = 4 + blocks;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        ASSERT_EQ(static_cast<std::uint16_t>(words[4 + b]), next) << "block " << b;
-        ASSERT_EQ(words[next], 0) << "block " << b;
+    // The lists in the order they are written, by the word they begin at.
+    std::map<std::size_t, std::set<std::int16_t>> written;
+    std::set<std::set<std::int16_t>> distinct;
+    for (std::size_t next = 4 + blocks; next < words.size(); ++next) {
+        ASSERT_EQ(words[next], 0) << "list at " << next;
+        std::set<std::int16_t>& list = written[next];
         for (++next; next < words.size() && words[next] != -1; ++next) {
             ASSERT_TRUE(words[next] >= 0 &&
                         static_cast<std::size_t>(words[next]) < linedefs.size());
-            ASSERT_TRUE(lists[b].empty() || *lists[b].rbegin() < words[next]) << "block " << b;
-            lists[b].insert(words[next]);
+            ASSERT_TRUE(list.empty() || *list.rbegin() < words[next]) << "list at " << next;
+            list.insert(words[next]);
         }
-        ASSERT_LT(next, words.size()) << "block " << b << " has no end";
-        ++next;
+        ASSERT_LT(next, words.size()) << "a list has no end";
+        if (layout == BlockLists::kShared) {
+            EXPECT_TRUE(distinct.insert(list).second) << "list at " << next << " repeated";
+        }
     }
-    EXPECT_EQ(next, words.size());
+    std::vector<std::set<std::int16_t>> lists(blocks);
+    auto own = written.begin();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const auto offset = static_cast<std::uint16_t>(words[4 + b]);
+        if (layout == BlockLists::kOwn) {
+            ASSERT_TRUE(own != written.end() && own->first == offset) << "block " << b;
+            ++own;
+        }
+        if (layout == BlockLists::kShared) {
+            ASSERT_LE(offset, 32767) << "block " << b;
+        }
+        const auto list = written.find(offset);
+        ASSERT_TRUE(list != written.end()) << "block " << b;
+        lists[b] = list->second;
+    }
     const auto blockOf = [&](const Vertex& v) {
         return static_cast<std::size_t>((v[1] - originY) / 128 * columns + (v[0] - originX) / 128);
     };
@@ -357,12 +380,13 @@ void CheckReject(const Wad& output) {
     EXPECT_TRUE(std::all_of(reject.begin(), reject.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
-void CheckStructure(const Wad& input, const Wad& output, const std::string& levelName) {
+void CheckStructure(const Wad& input, const Wad& output, const std::string& levelName,
+                    BlockLists layout = BlockLists::kOwn) {
     CheckLayout(input, output, levelName);
     CheckSegsOnTheirLinedefs(output);
     CheckSubsectorsTileSegs(output);
     CheckTree(output);
-    CheckBlockmap(output);
+    CheckBlockmap(output, layout);
     CheckReject(output);
 }
 
@@ -620,7 +644,7 @@ TEST(Extended, BuildsALevelOverTheClassicLimits) {
     const ProgramRun extended = RunExtended(space);
     ASSERT_EQ(extended.exitStatus, 0) << extended.output;
     EXPECT_TRUE(Contains(extended.output, "\nLevel MAP01 built.\n")) << extended.output;
-    CheckStructure(InputOf(level), Wad(space.Bytes("out.wad")), "MAP01");
+    CheckStructure(InputOf(level), Wad(space.Bytes("out.wad")), "MAP01", BlockLists::kShared);
 }
 
 // A zigzag of 16,385 two-sided lines: 32,770 segs before any cut.
@@ -666,7 +690,7 @@ TEST(Extended, ALevelWithNoThingsBuilds) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const Wad output(space.Bytes("out.wad"));
     EXPECT_TRUE(output.Data("THINGS").empty());
-    CheckStructure(InputOf(level), output, "MAP01");
+    CheckStructure(InputOf(level), output, "MAP01", BlockLists::kShared);
 }
 
 // The first level is found as a whole-WAD run finds levels: after
@@ -731,7 +755,8 @@ TEST_P(Freedoom2Extended, BuildsToAWellFormedLevel) {
     const ProgramRun run = RunExtended(space);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "Level " + marker + " built.")) << run.output;
-    CheckStructure(Wad(space.Bytes("in.wad")), Wad(space.Bytes("out.wad")), marker);
+    CheckStructure(Wad(space.Bytes("in.wad")), Wad(space.Bytes("out.wad")), marker,
+                   BlockLists::kShared);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, Freedoom2Extended, testing::Range(1, 33),

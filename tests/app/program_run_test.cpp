@@ -104,6 +104,7 @@ const std::string kAddedOptions =
     "     --all: build every level of the WAD, keep every other lump\n"
     "     --map LIST: build the levels LIST names (MAP01,MAP03-MAP05)\n"
     "     --reject keep|zero: keep each level's REJECT where it fits, or zeros\n"
+    "     --nodes auto|classic|xnod|znod: with --extended, the node format\n"
     "     --help: this text; -H: the usage text alone\n"
     "     --version: print the program's name and version\n";
 

@@ -248,7 +248,7 @@ TEST(BuildVerdicts, ThePlainVerdictLoadsTheLevelWhereThePlainRunFindsIt) {
             extended ? "\"build_rules\": {\"array_limits\": \"format\", \"level_finding\": "
                        "\"first by its lumps\", \"level_naming\": \"the marker's name\", "
                        "\"things_may_be_empty\": true, \"blockmap_most_blocks\": null, "
-                       "\"blockmap_last_list_word\": 65535, \"near_endpoint\": 7, "
+                       "\"blockmap_last_list_word\": 32767, \"near_endpoint\": 7, "
                        "\"cut_every_crossing\": true, \"uncut_to_farther_end\": true}"
                      : "\"build_rules\": {\"array_limits\": \"classic\", \"level_finding\": "
                        "\"first MAPxx before TEXTURE1\", \"level_naming\": \"MAPxx of the "

@@ -303,18 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
-// Under the format's limits the grid may have any number of blocks: 128 by
-// 128 builds, and only the 16-bit offset table still stops a grid, here one
-// of 150 by 150 whose empty lists alone run past word 65,535.
-TEST(BlockmapLimits, TheFormatsLimitsHoldTheGridToTheOffsetTableAlone) {
+// Without a limit on its blocks the grid may have any number of them: 128
+// by 128 builds, and only the 16-bit offset table still stops a grid, here
+// one of 150 by 150 whose own empty lists alone run past word 65,535.
+TEST(BlockmapLimits, WithoutABlockLimitTheOffsetTableAloneHoldsTheGrid) {
+    const BlockmapLimits unlimited{std::nullopt};
     const Lines square = LinesOf({{0, 0, 16300, 16300}});
-    const DecodedBlockmap map =
-        Decode(BuildBlockmap(square.vertexes, square.linedefs, kExtendedRules.blockmap));
+    const DecodedBlockmap map = Decode(BuildBlockmap(square.vertexes, square.linedefs, unlimited));
     EXPECT_EQ(map.columns, 128);
     EXPECT_EQ(map.rows, 128);
     const Lines wider = LinesOf({{0, 0, 19100, 19100}});
-    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, kExtendedRules.blockmap),
-                 InputError);
+    EXPECT_THROW(BuildBlockmap(wider.vertexes, wider.linedefs, unlimited), InputError);
 }
 
 // A room of 16,000 units, its walls alone in the blocks along them: of its
@@ -341,11 +340,12 @@ std::vector<std::uint8_t> BuildLump(const Lines& lines, std::int32_t lastListWor
 
 TEST(SharedBlockLists, EqualListsAreWrittenOnceAndEveryBlockKeepsItsList) {
     const std::vector<std::uint8_t> own = BuildLump(kLargeRoom, kLastUnsignedListWord, false);
-    EXPECT_EQ(own,
-              BuildBlockmap(kLargeRoom.vertexes, kLargeRoom.linedefs, kExtendedRules.blockmap));
+    EXPECT_EQ(own, BuildBlockmap(kLargeRoom.vertexes, kLargeRoom.linedefs, kClassicRules.blockmap));
     EXPECT_EQ(own.size(), 96272u);
     EXPECT_EQ(LargestOffset(own), 48132);
     const std::vector<std::uint8_t> shared = BuildLump(kLargeRoom, kLastSignedListWord, true);
+    EXPECT_EQ(shared,
+              BuildBlockmap(kLargeRoom.vertexes, kLargeRoom.linedefs, kExtendedRules.blockmap));
     EXPECT_EQ(shared.size(), 31820u);
     EXPECT_EQ(LargestOffset(shared), 15906);
     EXPECT_EQ(Decode(shared).lists, Decode(own).lists);

@@ -257,4 +257,62 @@ TEST(ExtendedNodeLumps, ZnodOfABuildWithoutZlibIsAFaultOfTheCaller) {
                  std::logic_error);
 }
 
+// A ZNOD is one crispy-doom 5.12 loads while its tree inflates to at most
+// 2.5 times the stream after the signature.
+TEST(ExtendedNodeLumps, AZnodThatInflatesPast2Point5TimesGetsItsLine) {
+    const struct {
+        ExtendedTreeSize size;
+        std::string line;
+    } cases[] = {
+        {{250, 104}, ""},
+        {{251, 104},
+         "warning: the ZNOD tree inflates to 2.51 times its lump; crispy-doom 5.12 cannot load it"},
+        {{1000, 104},
+         "warning: the ZNOD tree inflates to 10.00 times its lump; crispy-doom 5.12 cannot load "
+         "it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZnodInflationLine(c.size), c.line) << c.size.treeBytes;
+}
+
+// The node format and the blockmap's reach are settled together by the
+// built tree: `auto` gives DOOM nodes up to 32,767 records of a kind, XNOD
+// past them; with XNOD or ZNOD block lists may begin up to word 65,535,
+// with DOOM nodes under the extended rules at most at word 32,767.
+TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
+    const auto withVertices = [](std::int32_t count) {
+        Tree tree;
+        tree.vertexes.HoldTo(ArrayLimits::kFormat, 1);
+        tree.vertexes.Create(count);
+        return tree;
+    };
+    const auto rules = [](NodeFormat format) {
+        BuildRules extended = kExtendedRules;
+        extended.nodes = format;
+        return extended;
+    };
+    const struct {
+        const char* name;
+        BuildRules rules;
+        std::int32_t vertices;
+        NodeFormat format;
+        std::int32_t lastListWord;
+    } cases[] = {
+        {"classic rules", kClassicRules, 10, NodeFormat::kClassic, kLastUnsignedListWord},
+        {"auto, fits", kExtendedRules, 32767, NodeFormat::kClassic, kLastSignedListWord},
+        {"auto, past", kExtendedRules, 32768, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"classic", rules(NodeFormat::kClassic), 32768, NodeFormat::kClassic, kLastSignedListWord},
+        {"xnod", rules(NodeFormat::kXnod), 10, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"znod", rules(NodeFormat::kZnod), 10, NodeFormat::kZnod, kLastUnsignedListWord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuildRules settled = RulesForTree(c.rules, withVertices(c.vertices));
+        EXPECT_EQ(settled.nodes, c.format);
+        EXPECT_EQ(settled.blockmap.lastListWord, c.lastListWord);
+        EXPECT_EQ(settled.blockmap.shareEqualLists, c.rules.blockmap.shareEqualLists);
+    }
+    EXPECT_FALSE(kClassicRules.blockmap.shareEqualLists);
+    EXPECT_TRUE(kExtendedRules.blockmap.shareEqualLists);
+}
+
 }  // namespace

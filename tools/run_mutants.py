@@ -213,7 +213,7 @@ MUTANTS = {
                                                "tree.vertexes.Count() < kMostDoomNodeRecords"),
     "auto_nodes_never_xnod": replace("core/build_rules.h",
                                      "FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kXnod",
-                                     "NodeFormat::kClassic"),
+                                     "FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kClassic"),
     "extended_nodes_keep_the_signed_reach": replace("core/build_rules.h",
                                                     "settled.blockmap.lastListWord = kLastUnsignedListWord;",
                                                     "(void)settled;"),

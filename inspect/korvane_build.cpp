@@ -20,12 +20,18 @@ std::int32_t PartitionWarnings(const CollectedReport& report) {
                       [](const std::string& text) { return text.starts_with(kPartitionWarning); }));
 }
 
-// The last entry of the blockmap's offset table, after its four header
-// words.
+// The largest entry of the blockmap's offset table, after its four header
+// words: the last block's with each block's own list, any block's where
+// lists are shared.
 std::int32_t LastBlockListWord(const std::vector<std::uint8_t>& blockmap,
                                const VertexArray& vertexes) {
-    const std::size_t last = 4 + static_cast<std::size_t>(GridOver(vertexes).Blocks()) - 1;
-    return static_cast<std::uint16_t>(GetInt16(blockmap.data() + 2 * last));
+    const std::size_t end = 4 + static_cast<std::size_t>(GridOver(vertexes).Blocks());
+    std::int32_t largest = 0;
+    for (std::size_t k = 4; k < end; ++k) {
+        largest = std::max<std::int32_t>(
+            largest, static_cast<std::uint16_t>(GetInt16(blockmap.data() + 2 * k)));
+    }
+    return largest;
 }
 
 // The array a failure of the build names, when one went over its limit.
@@ -50,8 +56,8 @@ KorvaneBuild BuildWithKorvane(const WadReader& wad, std::span<const DirEntry> di
         build.loaded = true;
         BuildTree(level, build.tree, rules, report);
         build.treeBuilt = true;
-        const std::vector<std::uint8_t> blockmap =
-            BuildBlockmap(build.tree.vertexes, level.linedefs, rules.blockmap);
+        const std::vector<std::uint8_t> blockmap = BuildBlockmap(
+            build.tree.vertexes, level.linedefs, RulesForTree(rules, build.tree).blockmap);
         build.lastBlockListWord = LastBlockListWord(blockmap, build.tree.vertexes);
         build.built = true;
     } catch (const UnhandledFailure& failure) {

@@ -30,8 +30,8 @@ struct KorvaneBuild {
     // 40000 sidedefs; the DOOM format holds 32767"; empty when it builds.
     std::string why;
     std::int32_t partitionWarnings = 0;  // "Partition Node not Found"
-    // The word at which the blockmap's last block list begins, which its
-    // offset table must reach. -1 without a blockmap.
+    // The farthest word at which a block list of the blockmap begins, which
+    // its offset table must reach. -1 without a blockmap.
     std::int32_t lastBlockListWord = -1;
     Tree tree;  // as far as the build got
 };

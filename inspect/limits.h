@@ -26,7 +26,7 @@ std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, const 
 // korvane's build when it loaded the level, otherwise the segs the
 // linedefs' sides make before any cut, a lower bound. Where `rules` hold
 // the blockmap's grid to a number of blocks, it counts its blocks;
-// otherwise the blockmap counts the word its last block list begins at,
+// otherwise the blockmap counts the farthest word a block list begins at,
 // when it was built.
 void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, const BuildRules& rules,
                     std::vector<LimitFigure>& figures);

@@ -181,6 +181,30 @@ TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
     }
 }
 
+// Under the extended rules the blockmap's lists are shared: the figure is
+// the farthest word any block's list begins at, against the 32,767 that
+// DOOM nodes' engines reach. A diamond 16,000 units across has a grid of
+// 126 by 126 blocks whose last list begins at word 15,906, while its last
+// block, beyond the walls, points at the empty list at word 15,880.
+TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
+    Level level;
+    const std::int16_t sector = wad_builder::AddSector(level);
+    wad_builder::AddRoom(level, {{0, 8000}, {8000, 16000}, {16000, 8000}, {8000, 0}}, sector);
+    wad_builder::AddThing(level, 8000, 8000, 1);
+    InspectRules extended;
+    extended.extended = true;
+    const std::vector<std::uint8_t> wad =
+        wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+    const LevelInspection inspection =
+        InspectLevel(inspect_fixtures::FirstLevel(wad), 64, kDefaultMaxWrongAreaPercent, extended);
+    const auto words =
+        std::find_if(inspection.limits.begin(), inspection.limits.end(),
+                     [](const LimitFigure& f) { return f.name == "blockmap words"; });
+    ASSERT_NE(words, inspection.limits.end());
+    EXPECT_EQ(words->count, 15906);
+    EXPECT_EQ(words->limit, 32767);
+}
+
 // Korvane's build in memory gives the counts of the file korvane writes.
 TEST(Limits, CountsOfTheBuildInMemoryAreThoseOfKorvanesOutput) {
     const Level level = wad_builder::SampleLevel();

@@ -137,6 +137,11 @@ TEST_P(SignalMidRun, RemovesTheTemporaryFileAndEndsByTheSignal) {
     // The sanitizer's own report of a crash ends the process its own way.
     if (c.signalNumber == SIGSEGV) GTEST_SKIP() << "a sanitizer reports the crash";
 #endif
+    // qemu-user takes a crash or a core-dumping signal sent to it for its
+    // own and never ends the program it runs.
+    if (std::string(KORVANE_EMULATOR) != "" &&
+        (c.signalNumber == SIGSEGV || c.signalNumber == SIGQUIT))
+        GTEST_SKIP() << "the emulator keeps a core-dumping signal to itself";
     const test_support::TempDir dir;
     std::filesystem::create_directory(dir.File("work"));
     test_support::WriteLevelWad(dir.File("work/in.wad"), wad_builder::SampleLevel());

@@ -138,8 +138,9 @@ MUTANTS = {
                                   "return {rules.keepZeroLengthPieces || !crossing::IsAnEnd(x, y, seg), x, y};",
                                   "return {!crossing::IsAnEnd(x, y, seg), x, y};"),
     "extended_cut_at_an_end_divides": replace("bsp/side_rule.h",
-                                              "return (atStart ? sides.end : sides.start) < 0;",
-                                              "return true;"),
+                                              "const SideProducts sides = SidesOf(line, seg);\n"
+                                              "    return (atStart ? sides.end : sides.start) < 0;",
+                                              "(void)line;\n    return true;"),
     # The extended rating's weights: a cut costs 2, a diagonal line 16.
     "extended_cut_cost_3": replace("core/build_rules.h", ".cutCost = 2,", ".cutCost = 3,"),
     "extended_diagonal_cost_8": replace("core/build_rules.h", ".diagonalCost = 16,", ".diagonalCost = 8,"),

@@ -12,7 +12,7 @@ namespace {
 // The sectors a list's segs face, and on which sides of a line.
 class SidesOfSectors {
   public:
-    void Add(std::int16_t sector, bool right) {
+    void Add(std::int32_t sector, bool right) {
         auto at = std::find_if(faced_.begin(), faced_.end(),
                                [&](const Faced& faced) { return faced.sector == sector; });
         if (at == faced_.end()) at = faced_.insert(faced_.end(), Faced{sector, false, false});
@@ -31,7 +31,7 @@ class SidesOfSectors {
 
   private:
     struct Faced {
-        std::int16_t sector;
+        std::int32_t sector;
         bool right, left;
     };
     std::vector<Faced> faced_;
@@ -50,7 +50,7 @@ std::optional<std::int32_t> CostOfDividing(const TreeBuild& build, const SegList
     SidesOfSectors sectors;
     for (const SegRecord& seg : list.elements) {
         const PlacedSeg placed = Place(build, line, seg);
-        const std::int16_t sector = SectorOf(build.level, seg);
+        const std::int32_t sector = SectorOf(build.level, seg);
         const SplitPoint point =
             Crosses(placed.sides) ? FindSplitPoint(build, ends, seg) : SplitPoint{false, 0, 0};
         const bool atStart = point.x == placed.ends.xs && point.y == placed.ends.ys;

@@ -123,14 +123,14 @@ struct SideLists {
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
 // it; of equal totals, the one faced by the earliest seg.
-std::int16_t MajorSector(const TreeBuild& build, const SegList& list) {
+std::int32_t MajorSector(const TreeBuild& build, const SegList& list) {
     struct Weight {
-        std::int16_t sector;
+        std::int32_t sector;
         std::int64_t total;
     };
     std::vector<Weight> weights;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
-        const std::int16_t sector = SectorOf(build.level, list[i]);
+        const std::int32_t sector = SectorOf(build.level, list[i]);
         const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
         auto at = std::find_if(weights.begin(), weights.end(),
                                [&](const Weight& weight) { return weight.sector == sector; });
@@ -168,12 +168,12 @@ std::optional<DividingLine> PeelLine(const SegEnds& seg) {
 // None when a side would be empty.
 std::optional<std::int32_t> MixOf(const TreeBuild& build, const SegList& list,
                                   const DividingLine& line) {
-    std::optional<std::int16_t> firstSector[2];
+    std::optional<std::int32_t> firstSector[2];
     std::int32_t mix = 0;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegEnds ends = EndsOf(build.tree.vertexes, list[i]);
         const int side = GoesRightWhole(line, ends, build.rules) ? 0 : 1;
-        const std::int16_t sector = SectorOf(build.level, list[i]);
+        const std::int32_t sector = SectorOf(build.level, list[i]);
         if (!firstSector[side]) firstSector[side] = sector;
         if (*firstSector[side] != sector) ++mix;
     }
@@ -184,7 +184,7 @@ std::optional<std::int32_t> MixOf(const TreeBuild& build, const SegList& list,
 // The peel line of least mix among the segs that face another sector than
 // the major one, the first of equals; none when no such line divides the list.
 std::optional<DividingLine> BestPeelLine(const TreeBuild& build, const SegList& list,
-                                         std::int16_t majorSector) {
+                                         std::int32_t majorSector) {
     std::optional<DividingLine> best;
     std::int32_t bestMix = 0;
     for (std::int32_t i = 0; i < list.Count(); ++i) {
@@ -203,7 +203,7 @@ std::optional<DividingLine> BestPeelLine(const TreeBuild& build, const SegList& 
 
 // The list as it stands, turned so that it begins with the first seg that
 // faces `sector`: an engine takes a subsector's sector from its first seg.
-SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t sector) {
+SegList RotatedToSector(const Level& level, const SegList& list, std::int32_t sector) {
     std::int32_t first = 0;
     while (SectorOf(level, list[first]) != sector) ++first;
     SegList rotated(list.limits);
@@ -215,7 +215,7 @@ SegList RotatedToSector(const Level& level, const SegList& list, std::int16_t se
 // No seg can divide the list: it becomes one subsector, and the node taken
 // for it is given back, so that the nodes after it are numbered as in a
 // tree without it.
-std::int16_t KeepListWhole(TreeBuild& build, const SegList& list,
+std::int32_t KeepListWhole(TreeBuild& build, const SegList& list,
                            const std::string& warning =
                                "Partition Node not Found: Nodes will be "
                                "inaccurate") {
@@ -228,8 +228,8 @@ std::int16_t KeepListWhole(TreeBuild& build, const SegList& list,
 // level that parts the sectors. Failing that, the list is kept whole with
 // the major sector's seg first, without its stubs of other sectors, which
 // cover no area; a warning names two linedefs whose sectors stay together.
-std::optional<std::int16_t> PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
-                                            std::int16_t majorSector, OpenNodes& open) {
+std::optional<std::int32_t> PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
+                                            std::int32_t majorSector, OpenNodes& open) {
     if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
         SideLists sides(build.rules.limits, list);
         DivideList(build, list, *line, sides.right, sides.left);
@@ -253,10 +253,10 @@ std::optional<std::int16_t> PartByLevelLine(TreeBuild& build, std::int32_t n, co
 // with the major sector's seg first, so that most of its area is found in
 // the right sector. The peel line's node is opened as a partition's is, and
 // its subtrees are built in the same order.
-std::optional<std::int16_t> DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list,
+std::optional<std::int32_t> DivideUndividable(TreeBuild& build, std::int32_t n, const SegList& list,
                                               OpenNodes& open) {
     if (FacesOneSector(build.level, list)) return KeepListWhole(build, list);
-    const std::int16_t majorSector = MajorSector(build, list);
+    const std::int32_t majorSector = MajorSector(build, list);
     if (!build.rules.peelUndividable) return PartByLevelLine(build, n, list, majorSector, open);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
@@ -271,11 +271,11 @@ std::optional<std::int16_t> DivideUndividable(TreeBuild& build, std::int32_t n, 
 // subsector, whose child reference is returned. The node's status comes
 // first, so that a build over the node limit has shown the status line of
 // the node it stops at.
-std::optional<std::int16_t> DivideIntoNode(TreeBuild& build, const SegList& list, OpenNodes& open) {
+std::optional<std::int32_t> DivideIntoNode(TreeBuild& build, const SegList& list, OpenNodes& open) {
     const std::int32_t n = build.tree.nodes.Count();
     const int statusLength = ShowNodeStatus(build, n);
     build.tree.nodes.Append(NodeRecord{}, failure_places::kNodeMade);
-    const std::int16_t p = ChoosePartition(build, list, statusLength);
+    const std::int32_t p = ChoosePartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list, open);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build, partition);
@@ -363,16 +363,16 @@ void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, Sid
 
 // The child reference of a side list: a node opened for it when it needs
 // one (none returned), otherwise the subsector it becomes.
-std::optional<std::int16_t> ChildOf(TreeBuild& build, const SegList& side, OpenNodes& open) {
+std::optional<std::int32_t> ChildOf(TreeBuild& build, const SegList& side, OpenNodes& open) {
     if (NeedsSplit(build, side)) return DivideIntoNode(build, side, open);
     return SubsectorChild(MakeSubsector(build.tree, side));
 }
 
 }  // namespace
 
-std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
+std::int32_t CreateNode(TreeBuild& build, const SegList& list) {
     OpenNodes open;
-    std::optional<std::int16_t> built = DivideIntoNode(build, list, open);
+    std::optional<std::int32_t> built = DivideIntoNode(build, list, open);
     for (;;) {
         // Nothing built yet: the newest node was just opened. Its left list
         // is divided by then, and let go.
@@ -388,7 +388,7 @@ std::int16_t CreateNode(TreeBuild& build, const SegList& list) {
         NodeRecord& record = build.tree.nodes[node.n];
         if (node.leftBuilt) {
             record.rightChild = *built;
-            built = static_cast<std::int16_t>(node.n);
+            built = node.n;
             open.Close();
             continue;
         }

@@ -12,7 +12,7 @@
 // the whole list becomes. The left subtree is always built before the
 // right one. The depth of the tree costs no stack: it is built on a stack
 // of its own.
-std::int16_t CreateNode(TreeBuild& build, const SegList& list);
+std::int32_t CreateNode(TreeBuild& build, const SegList& list);
 
 // Builds the tree of `level` by `rules` into `tree`, whatever `tree` held
 // before: its vertices are the level's and those the cuts add, then its

@@ -53,7 +53,7 @@ void LowerBest(Rating& rating, RatingKey key) {
 
 // Rates chunks until none is left.
 void RateChunks(Rating& rating) {
-    SideTally tally;
+    SideTally tally(rating.geometry);
     const std::size_t count = rating.geometry.count;
     for (std::size_t first = ClaimChunk(rating); first < count; first = ClaimChunk(rating)) {
         for (std::size_t c = first; c < std::min(count, first + kChunk); ++c) {
@@ -68,20 +68,21 @@ void RateChunks(Rating& rating) {
 
 }  // namespace
 
-std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
-                           PartitionChoice accepted) {
+std::int32_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
+                           std::optional<PartitionChoice> accepted) {
+    const PartitionChoice none{build.rules.partitionCostBound, 0};
     if (!build.ratingGeometry) build.ratingGeometry.reset(new ListGeometry);
     ListGeometry& geometry = *build.ratingGeometry;
     GatherGeometry(build, list, geometry);
     const bool parallel = geometry.count >= kParallelFrom && build.team && build.team->Count() > 1;
-    Rating rating(build, geometry, statusLength, parallel, accepted);
+    Rating rating(build, geometry, statusLength, parallel, accepted.value_or(none));
     if (parallel) {
         build.team->RunOnAll([&] { RateChunks(rating); });
     } else {
         RateChunks(rating);
     }
     const RatingKey best = rating.best.load();
-    return best < kNoChoice ? IndexOf(best) : std::int16_t{-1};
+    return best < KeyOf(none.cost, 0) ? IndexOf(best) : std::int32_t{-1};
 }
 
 void TurnSpinnerAsRated(TreeBuild& build, const SegList& list, int statusLength) {

@@ -2,18 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bsp/tree_build.h"
 #include "core/records.h"
 
-// A cost no candidate reaches: a candidate must cost less to be chosen.
-inline constexpr std::int32_t kNoPartitionCost = 32767;
-
 // A candidate the rating has accepted: its cost and its index in the list.
 struct PartitionChoice {
-    std::int32_t cost = kNoPartitionCost;
-    std::int32_t index = 0;
+    std::int32_t cost;
+    std::int32_t index;
 };
 
 // Rates every seg of `list`, a list of the tree `build` builds, but the
@@ -23,9 +21,10 @@ struct PartitionChoice {
 // Turns the build's spinner after a status text of `statusLength`
 // characters. Every thread gives a candidate up once it cannot come before
 // the best choice so far, which starts at `accepted`: the tests set it to
-// stand for a candidate that another thread has already accepted.
-std::int16_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
-                           PartitionChoice accepted = {});
+// stand for a candidate that another thread has already accepted. Without
+// it, a candidate must cost less than the rules' `partitionCostBound`.
+std::int32_t PickPartition(TreeBuild& build, const SegList& list, int statusLength,
+                           std::optional<PartitionChoice> accepted = std::nullopt);
 
 // Turns the build's spinner after a status text of `statusLength`
 // characters as PickPartition turns it for `list`, without rating it.

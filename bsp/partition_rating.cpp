@@ -10,7 +10,6 @@
 namespace {
 
 // The blocks of a placed list that no box settled, to be tested.
-using MixedBlocks = std::array<std::uint16_t, kMostBlocks>;
 
 // How many values of the sorted `column` come `before` the place sought
 // (all those for which it holds come first). Each step of the search halves
@@ -81,13 +80,12 @@ bool CountWhole(const ListGeometry& g, const BlockBox& box, const CandidateLine&
 // Counts the blocks of a placed list that lie strictly on one side of the
 // line whole, a group of blocks at once where the group's box does, and
 // lists the others in `mixed`; returns how many it listed.
-std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, SideTally& tally,
-                             MixedBlocks& mixed) {
+std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, SideTally& tally) {
     std::size_t count = 0;
     const auto countBlocks = [&](std::size_t firstBlock, std::size_t endBlock) {
         for (std::size_t block = firstBlock; block < endBlock; ++block) {
             if (!CountWhole(g, g.boxes[block], line, block, block + 1, tally)) {
-                mixed[count++] = static_cast<std::uint16_t>(block);
+                tally.mixed[count++] = static_cast<std::uint32_t>(block);
             }
         }
     };
@@ -140,11 +138,10 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
         }
         return true;
     }
-    MixedBlocks mixed;
-    const std::size_t mixedCount = CountWholeBlocks(g, line, tally, mixed);
+    const std::size_t mixedCount = CountWholeBlocks(g, line, tally);
     if (beaten()) return false;
     for (std::size_t k = 0; k < mixedCount; ++k) {
-        countBlock(std::size_t{mixed[k]} * kBlock);
+        countBlock(std::size_t{tally.mixed[k]} * kBlock);
         if (beaten()) return false;
     }
     return true;

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 #include "bsp/list_geometry.h"
 #include "bsp/partition.h"
@@ -18,15 +20,14 @@
 // equal costs the lower index. The best key so far bounds every other
 // candidate, whichever thread rates it, without changing the winner.
 using RatingKey = std::int64_t;
-constexpr RatingKey kNoChoice = static_cast<RatingKey>(kNoPartitionCost) << 16;
-inline constexpr RatingKey kRejected = static_cast<RatingKey>(1) << 62;
+inline constexpr RatingKey kRejected = std::numeric_limits<RatingKey>::max();
 
 inline RatingKey KeyOf(std::int32_t cost, std::size_t index) {
-    return (static_cast<RatingKey>(cost) << 16) | static_cast<RatingKey>(index);
+    return (static_cast<RatingKey>(cost) << 32) | static_cast<RatingKey>(index);
 }
 
 // The index of the candidate a key stands for.
-inline std::int16_t IndexOf(RatingKey key) { return static_cast<std::int16_t>(key & 0xFFFF); }
+inline std::int32_t IndexOf(RatingKey key) { return static_cast<std::int32_t>(key & 0xFFFFFFFF); }
 
 // The cost of a candidate of `diagonal` cost that cuts `cuts` segs and has
 // `right` and `left` on its sides besides the cut pieces. It never falls as
@@ -64,18 +65,19 @@ struct Rating {
     }
 };
 
-// The blocks of the longest list any limits allow.
-constexpr std::size_t kMostBlocks = (std::max(SegList::kLimit, kFormatLimit) + kBlock - 1) / kBlock;
-
 // What the side tests found for the candidate rated last on a thread.
 struct SideTally {
     std::size_t candidate = 0;
     bool counted = false;
     bool beaten = false;
     std::int32_t right = 0, left = 0;
-    // The segs that cross the line, a mask per block of the longest list
-    // any limits allow.
-    std::array<std::uint64_t, kMostBlocks> crossings;
+    // The segs that cross the line, a mask per block of the list.
+    std::vector<std::uint64_t> crossings;
+    // The blocks no box settles, listed for their side tests.
+    std::vector<std::uint32_t> mixed;
+
+    explicit SideTally(const ListGeometry& g)
+        : crossings((g.count + kBlock - 1) / kBlock), mixed(g.boxes.size()) {}
 };
 
 // Rates candidate `c` and returns its key, or kRejected once it cannot win

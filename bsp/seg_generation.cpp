@@ -19,14 +19,13 @@ float SegDegrees(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
     return static_cast<float>(static_cast<double>(a) / static_cast<double>(kPi) * 180.0);
 }
 
-void AppendSeg(const VertexArray& vertexes, SegList& list, std::int16_t start, std::int16_t end,
+void AppendSeg(const VertexArray& vertexes, SegList& list, std::int32_t start, std::int32_t end,
                std::int32_t linedef, std::int16_t side) {
     const VertexRecord& from = vertexes[start];
     const VertexRecord& to = vertexes[end];
     list.Grow(failure_places::kSegsListed);
-    list[list.Count() - 1] = SegRecord{
-        start, end, SegAngle(from.x, from.y, to.x, to.y), static_cast<std::int16_t>(linedef),
-        side,  0};
+    list[list.Count() - 1] =
+        SegRecord{start, end, SegAngle(from.x, from.y, to.x, to.y), linedef, side, 0};
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 bool HasConcaveTurn(const SegList& list) {
     const std::int32_t count = list.Count();
     for (std::int32_t j = 0; j < count; ++j) {
-        const std::int16_t end = list[j].endVertex;
+        const std::int32_t end = list[j].endVertex;
         for (std::int32_t k = 0; k < count; ++k) {
             if (list[k].startVertex != end) continue;
             const std::int32_t aj = WholeDegrees(list[j].angle);
@@ -59,13 +59,13 @@ bool HasEndBehindALine(const TreeBuild& build, const SegList& list, std::int32_t
 
 }  // namespace
 
-std::int16_t SectorOf(const Level& level, const SegRecord& seg) {
+std::int32_t SectorOf(const Level& level, const SegRecord& seg) {
     const LinedefRecord& line = level.linedefs[seg.linedef];
     return level.sidedefs[seg.side == 0 ? line.rightSidedef : line.leftSidedef].sector;
 }
 
 bool FacesOneSector(const Level& level, const SegList& list) {
-    const std::int16_t first = SectorOf(level, list[0]);
+    const std::int32_t first = SectorOf(level, list[0]);
     for (std::int32_t i = 1; i < list.Count(); ++i) {
         if (SectorOf(level, list[i]) != first) return false;
     }
@@ -88,7 +88,7 @@ bool NeedsSplit(const TreeBuild& build, const SegList& list) {
 }
 
 SegList WithoutStubsOfOtherSectors(const TreeBuild& build, const SegList& list,
-                                   std::int16_t sector) {
+                                   std::int32_t sector) {
     SegList kept(list.limits);
     for (const SegRecord& seg : list.elements) {
         if (SectorOf(build.level, seg) == sector ||
@@ -112,11 +112,9 @@ std::string OverlapWarning(const Level& level, const SegList& list) {
 
 // The segs go in before the subsector, so a level over both limits at
 // once stops at the segs'.
-std::int16_t MakeSubsector(Tree& tree, const SegList& list) {
-    const SubsectorRecord subsector{static_cast<std::int16_t>(list.Count()),
-                                    static_cast<std::int16_t>(tree.segs.Count())};
+std::int32_t MakeSubsector(Tree& tree, const SegList& list) {
+    const SubsectorRecord subsector{list.Count(), tree.segs.Count()};
     for (std::int32_t i = 0; i < list.Count(); ++i)
         tree.segs.Append(list[i], failure_places::kSubsectorSeg);
-    return static_cast<std::int16_t>(
-        tree.subsectors.Append(subsector, failure_places::kSubsectorMade));
+    return tree.subsectors.Append(subsector, failure_places::kSubsectorMade);
 }

@@ -12,7 +12,7 @@
 std::int32_t WholeDegrees(std::int16_t angle);
 
 // The sector a seg of `level` faces: that of the sidedef it was made from.
-std::int16_t SectorOf(const Level& level, const SegRecord& seg);
+std::int32_t SectorOf(const Level& level, const SegRecord& seg);
 
 // True when every seg of the list faces the sector of its first seg.
 bool FacesOneSector(const Level& level, const SegList& list);
@@ -29,7 +29,7 @@ bool NeedsSplit(const TreeBuild& build, const SegList& list);
 // The list without its segs of no length that face another sector than
 // `sector`.
 SegList WithoutStubsOfOtherSectors(const TreeBuild& build, const SegList& list,
-                                   std::int16_t sector);
+                                   std::int32_t sector);
 
 // The warning for a list that no line of the level divides though its segs
 // face two sectors: its lines overlap, or meet too closely for any line to
@@ -39,4 +39,4 @@ std::string OverlapWarning(const Level& level, const SegList& list);
 
 // Appends the list's segs to the tree's segs and one subsector to its
 // subsectors; returns the new subsector's index.
-std::int16_t MakeSubsector(Tree& tree, const SegList& list);
+std::int32_t MakeSubsector(Tree& tree, const SegList& list);

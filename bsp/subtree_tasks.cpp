@@ -39,8 +39,8 @@ std::int32_t ThreadsFrom() {
 
 }  // namespace
 
-std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength) {
-    std::int16_t p = 0;
+std::int32_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength) {
+    std::int32_t p = 0;
     if (build.nextReplayed < build.replayed.size()) {
         p = build.replayed[build.nextReplayed++];
         TurnSpinnerAsRated(build, list, statusLength);
@@ -121,7 +121,7 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder 
     job_.emplace(*parent.team, [this, buildSubtree] { root_ = buildSubtree(build_, list_); });
 }
 
-std::optional<std::int16_t> SubtreeTask::Finish() {
+std::optional<std::int32_t> SubtreeTask::Finish() {
     bool builtApart = false;
     bool failed = false;
     // The parent's rating scratch, as long as its longest list, would be
@@ -163,18 +163,17 @@ bool SubtreeTask::FitsParent() const {
            parent.nodes.Count() + tree_.nodes.Count() + 1 <= parent.nodes.Limit();
 }
 
-std::int16_t SubtreeTask::AppendToParent() {
+std::int32_t SubtreeTask::AppendToParent() {
     Tree& parent = parent_.tree;
     const std::int32_t vertexShift = parent.vertexes.Count() - sharedVertices_;
     const std::int32_t firstSeg = parent.segs.Count();
     const std::int32_t firstSubsector = parent.subsectors.Count();
     const std::int32_t firstNode = parent.nodes.Count();
-    using VertexIndex = decltype(SegRecord::startVertex);
-    const auto vertex = [&](VertexIndex index) {
-        return index < sharedVertices_ ? index : static_cast<VertexIndex>(index + vertexShift);
+    const auto vertex = [&](std::int32_t index) {
+        return index < sharedVertices_ ? index : index + vertexShift;
     };
-    const auto child = [&](std::int16_t reference) {
-        if (!IsSubsectorChild(reference)) return static_cast<std::int16_t>(reference + firstNode);
+    const auto child = [&](std::int32_t reference) {
+        if (!IsSubsectorChild(reference)) return reference + firstNode;
         return SubsectorChild(SubsectorOfChild(reference) + firstSubsector);
     };
     for (std::int32_t i = sharedVertices_; i < tree_.vertexes.Count(); ++i) {
@@ -189,8 +188,7 @@ std::int16_t SubtreeTask::AppendToParent() {
     }
     for (std::int32_t i = 0; i < tree_.subsectors.Count(); ++i) {
         SubsectorRecord subsector = tree_.subsectors[i];
-        subsector.firstSeg =
-            static_cast<decltype(subsector.firstSeg)>(subsector.firstSeg + firstSeg);
+        subsector.firstSeg += firstSeg;
         parent.subsectors.Append(subsector);
     }
     for (std::int32_t i = 0; i < tree_.nodes.Count(); ++i) {

@@ -13,12 +13,12 @@
 
 // Builds the subtree of a list that needs a node into the build's tree and
 // returns its child reference (bsp/node_builder.h).
-using SubtreeBuilder = std::int16_t (*)(TreeBuild& build, const SegList& list);
+using SubtreeBuilder = std::int32_t (*)(TreeBuild& build, const SegList& list);
 
 // The partition PickPartition chooses for `list`, one of `build`'s; taken
 // from the choices of a subtree built apart while the build replays them,
 // and kept when the build is itself apart.
-std::int16_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength);
+std::int32_t ChoosePartition(TreeBuild& build, const SegList& list, int statusLength);
 
 // How a subtree built apart leaves when it gives up.
 struct SubtreeGivenUp {};
@@ -48,7 +48,7 @@ class SubtreeTask {
     // failure or a stop, or when the parent's tree has no room for it: the
     // parent builds it in place then, as one thread would build it, so
     // that the same failure is met at the same place.
-    std::optional<std::int16_t> Finish();
+    std::optional<std::int32_t> Finish();
 
     // Once Finish has returned none: the parent, building the subtree in
     // place, takes the partitions chosen apart for the lists it rates
@@ -66,7 +66,7 @@ class SubtreeTask {
 
   private:
     bool FitsParent() const;
-    std::int16_t AppendToParent();
+    std::int32_t AppendToParent();
 
     TreeBuild& parent_;
     const SegList& list_;
@@ -74,7 +74,7 @@ class SubtreeTask {
     Tree tree_;
     DeferredReport report_;
     TreeBuild build_;
-    std::int16_t root_ = 0;
+    std::int32_t root_ = 0;
     // Offered once all it uses is ready; last, so that a worker that runs
     // it is waited for before any of that goes.
     std::optional<SideJob> job_;

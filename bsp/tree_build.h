@@ -42,11 +42,11 @@ struct TreeBuild {
     DeferredReport* deferred = nullptr;
     // The partition choices of a build apart, one for each list rated, in
     // order, kept for its parent should it build the subtree again.
-    std::vector<std::int16_t> choices;
+    std::vector<std::int32_t> choices;
     // The choices of a subtree built apart that is built again in place:
     // the next lists rated are the same, and their choices are taken from
     // here, from `nextReplayed` on, instead of rated again.
-    std::vector<std::int16_t> replayed;
+    std::vector<std::int32_t> replayed;
     std::size_t nextReplayed = 0;
     // The tree's vertices, segs, subsectors and nodes, as the build's
     // thread last published them for the builds apart below it to read.

@@ -121,6 +121,11 @@ struct BuildRules {
     // levels (HACKING.md, "Extended trees").
     std::int32_t cutCost = 8;
     std::int32_t diagonalCost = 8;
+    // A partition must cost less than this; a list every candidate of which
+    // costs as much is not divided by a seg's line. The DOOM format's lists
+    // keep the bound of a 16-bit cost; the extended formats' lists, of any
+    // length, have none that a cost reaches.
+    std::int32_t partitionCostBound = 32767;
     // A run over every level keeps each level's REJECT where it fits; a run
     // of one level writes zeros, as it always has. `--reject` chooses.
     RejectRule reject = RejectRule::kZeros;

@@ -4,23 +4,23 @@
 
 namespace {
 
-constexpr std::int16_t kNoSidedef = -1;
+constexpr std::int32_t kNoSidedef = -1;
 
-bool Holds(std::size_t count, std::int16_t index) {
+bool Holds(std::size_t count, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < count;
 }
 
-bool NamesASidedefHeld(std::int16_t sidedef, std::size_t sidedefCount) {
+bool NamesASidedefHeld(std::int32_t sidedef, std::size_t sidedefCount) {
     return sidedef == kNoSidedef || Holds(sidedefCount, sidedef);
 }
 
-std::string SidedefFault(std::size_t line, const char* side, std::int16_t sidedef,
+std::string SidedefFault(std::size_t line, const char* side, std::int32_t sidedef,
                          std::size_t sidedefCount) {
     return "linedef " + std::to_string(line) + " names " + side + " sidedef " +
            std::to_string(sidedef) + "; SIDEDEFS holds " + std::to_string(sidedefCount);
 }
 
-std::string VertexFault(std::size_t line, std::int16_t vertex, std::int32_t vertexCount) {
+std::string VertexFault(std::size_t line, std::int32_t vertex, std::int32_t vertexCount) {
     std::string fault =
         "linedef " + std::to_string(line) + " uses vertex " + std::to_string(vertex);
     if (vertex >= 0) fault += "; VERTEXES holds " + std::to_string(vertexCount);
@@ -47,7 +47,7 @@ std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines,
                                  std::int32_t vertexCount) {
     if (VertexIndicesWithin(lines, vertexCount)) return "";
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const std::int16_t vertex : {lines[i].startVertex, lines[i].endVertex}) {
+        for (const std::int32_t vertex : {lines[i].startVertex, lines[i].endVertex}) {
             if (vertex < 0 || vertex >= vertexCount) return VertexFault(i, vertex, vertexCount);
         }
     }

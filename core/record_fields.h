@@ -1,6 +1,8 @@
 // The fields of the level's records in their on-disk order: one list per
 // record, read by the loader and written by the writer and the WAD builder.
-// A field is a 16-bit integer or an 8-byte name.
+// A field is a 16-bit integer or an 8-byte name. A reference held at full
+// width (core/records.h) is read sign-extended and written as its low 16
+// bits; a node's child references are coded with bit 15 (DoomNodeChild).
 #pragma once
 
 #include <string>
@@ -39,19 +41,38 @@ inline constexpr auto kSubsectorFields =
 inline constexpr auto kBoxFields =
     std::tuple{&BoundingBox::top, &BoundingBox::bottom, &BoundingBox::left, &BoundingBox::right};
 
+// A node's child reference, coded as DOOM nodes hold it.
+struct DoomNodeChildField {
+    std::int32_t NodeRecord::*member;
+};
+
 // The boxes are fields of their own, each written as kBoxFields.
-inline constexpr auto kNodeFields = std::tuple{
-    &NodeRecord::x,        &NodeRecord::y,       &NodeRecord::dx,         &NodeRecord::dy,
-    &NodeRecord::rightBox, &NodeRecord::leftBox, &NodeRecord::rightChild, &NodeRecord::leftChild};
+inline constexpr auto kNodeFields = std::tuple{&NodeRecord::x,
+                                               &NodeRecord::y,
+                                               &NodeRecord::dx,
+                                               &NodeRecord::dy,
+                                               &NodeRecord::rightBox,
+                                               &NodeRecord::leftBox,
+                                               DoomNodeChildField{&NodeRecord::rightChild},
+                                               DoomNodeChildField{&NodeRecord::leftChild}};
 
 inline void ReadField(FieldReader& reader, std::int16_t& field) { field = reader.Int16(); }
+inline void ReadField(FieldReader& reader, std::int32_t& field) { field = reader.Int16(); }
 inline void ReadField(FieldReader& reader, TextureName& field) { field = reader.Name(); }
+
+template <typename Record, typename Field>
+void ReadMember(FieldReader& reader, Record& record, Field Record::*member) {
+    ReadField(reader, record.*member);
+}
+inline void ReadMember(FieldReader& reader, NodeRecord& record, DoomNodeChildField child) {
+    record.*child.member = DecodedDoomNodeChild(reader.Int16());
+}
 
 // `record`'s fields read in order from `reader`; names come as their 8
 // bytes.
 template <typename Record, typename Fields>
 void ReadFieldsInto(FieldReader& reader, Record& record, const Fields& fields) {
-    std::apply([&](auto... field) { (ReadField(reader, record.*field), ...); }, fields);
+    std::apply([&](auto... field) { (ReadMember(reader, record, field), ...); }, fields);
 }
 
 // A record read field by field from `reader`.
@@ -76,8 +97,23 @@ void WriteField(FieldWriter& writer, std::int16_t field, const EncodeName&) {
     writer.Int16(field);
 }
 template <typename EncodeName>
+void WriteField(FieldWriter& writer, std::int32_t field, const EncodeName&) {
+    writer.Int16(static_cast<std::int16_t>(field));
+}
+template <typename EncodeName>
 void WriteField(FieldWriter& writer, const TextureName& field, const EncodeName& encodeName) {
     encodeName(writer, field.View());
+}
+
+template <typename Record, typename Field, typename EncodeName>
+void WriteMember(FieldWriter& writer, const Record& record, Field Record::*member,
+                 const EncodeName& encodeName) {
+    WriteField(writer, record.*member, encodeName);
+}
+template <typename EncodeName>
+void WriteMember(FieldWriter& writer, const NodeRecord& record, DoomNodeChildField child,
+                 const EncodeName&) {
+    writer.Int16(DoomNodeChild(record.*child.member));
 }
 
 // `record` written field by field to `writer`, each name by `encodeName`,
@@ -85,7 +121,7 @@ void WriteField(FieldWriter& writer, const TextureName& field, const EncodeName&
 template <typename Record, typename Fields, typename EncodeName = NameAsItStands>
 void WriteFields(FieldWriter& writer, const Record& record, const Fields& fields,
                  const EncodeName& encodeName = {}) {
-    std::apply([&](auto... field) { (WriteField(writer, record.*field, encodeName), ...); },
+    std::apply([&](auto... field) { (WriteMember(writer, record, field, encodeName), ...); },
                fields);
 }
 

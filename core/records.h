@@ -18,15 +18,20 @@ struct ThingRecord {
     std::int16_t x, y, angle, type, flags;
 };
 
+// The references to other records are held at full width: the DOOM format
+// reads them signed, the extended node formats unsigned (the loader reads
+// them as the level's rules say), and the writers put back their 16 bits.
 struct LinedefRecord {
-    std::int16_t startVertex, endVertex, flags, special, tag, rightSidedef, leftSidedef;
+    std::int32_t startVertex, endVertex;
+    std::int16_t flags, special, tag;
+    std::int32_t rightSidedef, leftSidedef;
 };
 
 // `middleTexture` keeps its 8 bytes as read, NULs and all, to be written back.
 struct SidedefRecord {
     std::int16_t xOffset, yOffset;
     TextureName upperTexture, lowerTexture, middleTexture;
-    std::int16_t sector;
+    std::int32_t sector;
 };
 
 struct VertexRecord {
@@ -39,41 +44,63 @@ struct SectorRecord {
     std::int16_t lightLevel, special, tag;
 };
 
+// A tree's records hold their references and counts at full width, so that
+// a tree past the DOOM format's 16-bit indices can be written in the
+// extended node formats; DOOM nodes hold their low 16 bits.
 struct SegRecord {
-    std::int16_t startVertex, endVertex, angle, linedef, side, offset;
+    std::int32_t startVertex, endVertex;
+    std::int16_t angle;
+    std::int32_t linedef;
+    std::int16_t side, offset;
 };
 
 struct SubsectorRecord {
-    std::int16_t numSegs, firstSeg;
+    std::int32_t numSegs, firstSeg;
 };
 
 struct BoundingBox {
     std::int16_t top, bottom, left, right;
 };
 
-// Child references: bit 15 set marks a subsector index in the low 15 bits;
-// bit 15 clear, a node index.
-inline constexpr std::uint16_t kSubsectorBit = 0x8000;
+// Child references in a tree: bit 31 set marks a subsector index in the low
+// 31 bits; bit 31 clear, a node index. DOOM nodes hold the same with bit 15
+// (DoomNodeChild, DecodedDoomNodeChild).
+inline constexpr std::uint32_t kSubsectorBit = 0x80000000u;
+inline constexpr std::uint16_t kDoomNodeSubsectorBit = 0x8000;
 
 // The child reference of subsector `index`.
-constexpr std::int16_t SubsectorChild(std::int32_t index) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(index) | kSubsectorBit);
+constexpr std::int32_t SubsectorChild(std::int32_t index) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(index) | kSubsectorBit);
 }
 
 // Whether `child` refers to a subsector rather than a node.
-constexpr bool IsSubsectorChild(std::int16_t child) {
-    return (static_cast<std::uint16_t>(child) & kSubsectorBit) != 0;
+constexpr bool IsSubsectorChild(std::int32_t child) {
+    return (static_cast<std::uint32_t>(child) & kSubsectorBit) != 0;
 }
 
 // The subsector index a subsector child reference holds.
-constexpr std::int32_t SubsectorOfChild(std::int16_t child) {
-    return static_cast<std::uint16_t>(child) & static_cast<std::uint16_t>(~kSubsectorBit);
+constexpr std::int32_t SubsectorOfChild(std::int32_t child) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(child) & ~kSubsectorBit);
+}
+
+// `child` as a DOOM node's 16-bit field holds it.
+constexpr std::int16_t DoomNodeChild(std::int32_t child) {
+    const auto index = static_cast<std::uint16_t>(SubsectorOfChild(child));
+    return static_cast<std::int16_t>(IsSubsectorChild(child) ? index | kDoomNodeSubsectorBit
+                                                             : index);
+}
+
+// A DOOM node's 16-bit child field as a tree's reference.
+constexpr std::int32_t DecodedDoomNodeChild(std::int16_t field) {
+    const auto value = static_cast<std::uint16_t>(field);
+    const std::int32_t index = value & static_cast<std::uint16_t>(~kDoomNodeSubsectorBit);
+    return (value & kDoomNodeSubsectorBit) != 0 ? SubsectorChild(index) : index;
 }
 
 struct NodeRecord {
     std::int16_t x, y, dx, dy;
     BoundingBox rightBox, leftBox;
-    std::int16_t rightChild, leftChild;
+    std::int32_t rightChild, leftChild;
 };
 
 struct DirEntry {

@@ -41,7 +41,7 @@ void CheckSubsector(const InspectedLevel& level, std::int32_t index,
     NonConvexSubsector worst{index, kConvexSlack, -1, -1, -1, 0, 0};
     for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
         const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
-        for (const std::int16_t end : {seg.startVertex, seg.endVertex}) {
+        for (const std::int32_t end : {seg.startVertex, seg.endVertex}) {
             const VertexRecord& p = level.vertexes[static_cast<std::size_t>(end)];
             for (const FacedLine& line : lines) {
                 const double depth = line.Behind(p);

@@ -9,7 +9,7 @@ namespace {
 // exact test rather than by their rounded position.
 constexpr double kExactBand = 1e-3;
 
-std::int32_t SideSector(const InspectedLevel& level, std::int16_t sidedef) {
+std::int32_t SideSector(const InspectedLevel& level, std::int32_t sidedef) {
     return sidedef < 0 ? -1 : level.sidedefs[static_cast<std::size_t>(sidedef)].sector;
 }
 
@@ -163,7 +163,7 @@ std::int32_t SectorBesideLinesThrough(const InspectedLevel& level, std::int32_t 
         if (across != 0 || x < std::min(a.x, b.x) || x > std::max(a.x, b.x) ||
             y < std::min(a.y, b.y) || y > std::max(a.y, b.y))
             continue;
-        for (const std::int16_t side : {line.rightSidedef, line.leftSidedef}) {
+        for (const std::int32_t side : {line.rightSidedef, line.leftSidedef}) {
             const std::int32_t sector = SideSector(level, side);
             if (sector < 0) continue;
             if (found >= 0 && sector != found) return -1;

@@ -27,8 +27,7 @@ struct TreeChecker {
         }
         for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
             const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
-            const auto vertexCount =
-                static_cast<std::int16_t>(std::min<std::size_t>(level.vertexes.size(), 32767));
+            const auto vertexCount = static_cast<std::int64_t>(level.vertexes.size());
             if (seg.startVertex < 0 || seg.endVertex < 0 || seg.startVertex >= vertexCount ||
                 seg.endVertex >= vertexCount) {
                 return "seg " + std::to_string(i) + " uses a vertex that does not exist";
@@ -42,10 +41,10 @@ struct TreeChecker {
 
     // Iterative, so a deep or looping tree in a damaged file cannot
     // exhaust the stack.
-    std::string CheckFrom(std::int16_t root) {
-        std::vector<std::int16_t> pending = {root};
+    std::string CheckFrom(std::int32_t root) {
+        std::vector<std::int32_t> pending = {root};
         while (!pending.empty()) {
-            const std::int16_t child = pending.back();
+            const std::int32_t child = pending.back();
             pending.pop_back();
             if (IsSubsectorChild(child)) {
                 if (SubsectorOfChild(child) >= static_cast<std::int32_t>(level.subsectors.size())) {
@@ -98,7 +97,7 @@ int EnginePointOnSide(Fixed x, Fixed y, const NodeRecord& node) {
 
 std::int32_t EngineSubsector(const InspectedLevel& level, Fixed x, Fixed y) {
     if (level.nodes.empty()) return 0;
-    std::int16_t child = static_cast<std::int16_t>(level.nodes.size() - 1);
+    auto child = static_cast<std::int32_t>(level.nodes.size() - 1);
     while (!IsSubsectorChild(child)) {
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(child)];
         child = EnginePointOnSide(x, y, node) == 0 ? node.rightChild : node.leftChild;
@@ -110,9 +109,9 @@ std::int32_t SegSector(const InspectedLevel& level, const SegRecord& seg) {
     if (seg.linedef < 0 || seg.linedef >= static_cast<std::int32_t>(level.linedefs.size()))
         return -1;
     const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(seg.linedef)];
-    const std::int16_t side = seg.side == 0 ? line.rightSidedef : line.leftSidedef;
+    const std::int32_t side = seg.side == 0 ? line.rightSidedef : line.leftSidedef;
     if (side < 0 || side >= static_cast<std::int32_t>(level.sidedefs.size())) return -1;
-    const std::int16_t sector = level.sidedefs[static_cast<std::size_t>(side)].sector;
+    const std::int32_t sector = level.sidedefs[static_cast<std::size_t>(side)].sector;
     if (sector < 0 || sector >= static_cast<std::int32_t>(level.sectors.size())) return -1;
     return sector;
 }
@@ -132,5 +131,5 @@ std::string CheckTreeReferences(const InspectedLevel& level) {
     }
     if (level.nodes.empty())
         return level.subsectors.size() == 1 ? "" : "the tree has no node but several subsectors";
-    return checker.CheckFrom(static_cast<std::int16_t>(level.nodes.size() - 1));
+    return checker.CheckFrom(static_cast<std::int32_t>(level.nodes.size() - 1));
 }

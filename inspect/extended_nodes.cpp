@@ -94,7 +94,7 @@ std::int16_t WholeUnits(std::int32_t fixed) {
 // The angle and offset the classic records carry, from the seg's vertices
 // and its linedef: what a classic build would have stored.
 void CompleteSeg(SegRecord& seg, const InspectedLevel& level) {
-    const auto vertex = [&](std::int16_t index) -> const VertexRecord* {
+    const auto vertex = [&](std::int32_t index) -> const VertexRecord* {
         return index >= 0 && static_cast<std::size_t>(index) < level.vertexes.size()
                    ? &level.vertexes[static_cast<std::size_t>(index)]
                    : nullptr;
@@ -114,13 +114,8 @@ void CompleteSeg(SegRecord& seg, const InspectedLevel& level) {
             std::lround(std::hypot(start->x - from->x, start->y - from->y)));
 }
 
-std::int16_t Child(std::uint32_t child) {
-    const std::uint32_t index = child & ~kSubsectorChildBit;
-    if (index > kMostClassicRecords) throw TreeUnreadable{"a node's child lies beyond the tree"};
-    const auto classic = static_cast<std::int32_t>(index);
-    return (child & kSubsectorChildBit) != 0 ? SubsectorChild(classic)
-                                             : static_cast<std::int16_t>(classic);
-}
+// The formats' child references are the tree's own.
+std::int32_t Child(std::uint32_t child) { return static_cast<std::int32_t>(child); }
 
 void ReadTree(TreeReader& tree, InspectedLevel& level) {
     const std::uint32_t original = tree.Uint32("vertices");
@@ -140,7 +135,7 @@ void ReadTree(TreeReader& tree, InspectedLevel& level) {
     }
     const auto vertexIndex = [&](std::uint32_t index) {
         const std::size_t mapped = index < original ? index : firstAdded + (index - original);
-        return static_cast<std::int16_t>(std::min<std::size_t>(mapped, 0x7FFF));
+        return static_cast<std::int32_t>(mapped);
     };
     const std::uint32_t subsectors = tree.Count(4, "subsectors");
     std::uint32_t firstSeg = 0;
@@ -150,7 +145,7 @@ void ReadTree(TreeReader& tree, InspectedLevel& level) {
             throw TreeUnreadable{
                 "its subsectors hold more segs than the classic records can number"};
         level.subsectors.push_back(
-            {static_cast<std::int16_t>(segCount), static_cast<std::int16_t>(firstSeg)});
+            {static_cast<std::int32_t>(segCount), static_cast<std::int32_t>(firstSeg)});
         firstSeg += segCount;
     }
     const std::uint32_t segs = tree.Count(kSegSize, "segs");

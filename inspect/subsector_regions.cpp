@@ -29,7 +29,7 @@ LevelBounds BoundsOf(const InspectedLevel& level) {
     if (level.linedefs.empty()) return {};
     LevelBounds bounds{32767, 32767, -32768, -32768};
     for (const LinedefRecord& line : level.linedefs) {
-        for (const std::int16_t index : {line.startVertex, line.endVertex}) {
+        for (const std::int32_t index : {line.startVertex, line.endVertex}) {
             const VertexRecord& v = level.vertexes[static_cast<std::size_t>(index)];
             bounds.minX = std::min<std::int32_t>(bounds.minX, v.x);
             bounds.maxX = std::max<std::int32_t>(bounds.maxX, v.x);
@@ -81,17 +81,17 @@ void VisitTreeRegions(const InspectedLevel& level, const LevelBounds& bounds,
         {static_cast<double>(bounds.maxX), static_cast<double>(bounds.maxY)},
         {static_cast<double>(bounds.maxX), static_cast<double>(bounds.minY)}};
     if (level.nodes.empty()) {
-        visit({static_cast<std::int16_t>(kSubsectorBit), all, 0, true});
+        visit({SubsectorChild(0), all, 0, true});
         return;
     }
     struct Pending {
-        std::int16_t child;
+        std::int32_t child;
         ConvexPolygon polygon;
         std::size_t depth;
         bool reachable;
     };
     std::vector<Pending> pending = {
-        {static_cast<std::int16_t>(level.nodes.size() - 1), all, 0, true}};
+        {static_cast<std::int32_t>(level.nodes.size() - 1), all, 0, true}};
     while (!pending.empty()) {
         const Pending item = std::move(pending.back());
         pending.pop_back();

@@ -39,7 +39,7 @@ PlaneBox BoxOf(const ConvexPolygon& polygon);
 
 // A node or subsector of the tree with its region, as the walk meets it.
 struct TreeRegion {
-    std::int16_t child;  // a node index, or a subsector with kSubsectorBit
+    std::int32_t child;  // a node index, or a subsector with kSubsectorBit
     const ConvexPolygon& polygon;
     std::size_t depth;  // 0 for the root
     // False below the left side of a zero-length partition, which the game

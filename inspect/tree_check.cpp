@@ -41,8 +41,8 @@ double DistanceFromLine(const NodeRecord& node, Point p) {
 bool IsSplitPiece(const InspectedLevel& level, const SegRecord& seg) {
     if (seg.offset != 0) return true;
     const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(seg.linedef)];
-    const std::int16_t start = seg.side == 0 ? line.startVertex : line.endVertex;
-    const std::int16_t end = seg.side == 0 ? line.endVertex : line.startVertex;
+    const std::int32_t start = seg.side == 0 ? line.startVertex : line.endVertex;
+    const std::int32_t end = seg.side == 0 ? line.endVertex : line.startVertex;
     const VertexRecord& lineStart = level.vertexes[static_cast<std::size_t>(start)];
     const VertexRecord& lineEnd = level.vertexes[static_cast<std::size_t>(end)];
     const Point a = SegStart(level, seg), b = SegEnd(level, seg);
@@ -99,13 +99,13 @@ TreeParents ParentsOf(const InspectedLevel& level) {
                         std::vector<TreeStep>(level.subsectors.size(), TreeStep{-1, 0})};
     if (level.nodes.empty()) return parents;
     // Only the nodes reached from the root: the others are never walked.
-    std::vector<std::int16_t> pending = {static_cast<std::int16_t>(level.nodes.size() - 1)};
+    std::vector<std::int32_t> pending = {static_cast<std::int32_t>(level.nodes.size() - 1)};
     while (!pending.empty()) {
-        const std::int16_t index = pending.back();
+        const std::int32_t index = pending.back();
         pending.pop_back();
         const NodeRecord& node = level.nodes[static_cast<std::size_t>(index)];
         for (int side = 0; side < 2; ++side) {
-            const std::int16_t child = side == 0 ? node.rightChild : node.leftChild;
+            const std::int32_t child = side == 0 ? node.rightChild : node.leftChild;
             const bool leaf = IsSubsectorChild(child);
             std::vector<TreeStep>& of = leaf ? parents.ofSubsector : parents.ofNode;
             of[static_cast<std::size_t>(leaf ? SubsectorOfChild(child) : child)] = {index, side};

@@ -211,7 +211,7 @@ void AddGridEdge(Level& level, VertexRecord from, VertexRecord to, std::int16_t 
 // keeps the sidedefs within their array limit.
 void ShareSidedefsBySector(Level& level) {
     for (LinedefRecord& line : level.linedefs) {
-        for (std::int16_t* side : {&line.rightSidedef, &line.leftSidedef}) {
+        for (std::int32_t* side : {&line.rightSidedef, &line.leftSidedef}) {
             if (*side != -1) *side = level.sidedefs[static_cast<std::size_t>(*side)].sector;
         }
     }

@@ -64,11 +64,10 @@ class TreeBytes {
     std::int64_t total_ = 0;
 };
 
-// A record index of the tree as the formats number it: the tree's 16-bit
-// fields read unsigned.
-std::uint32_t Number(std::int16_t field) { return static_cast<std::uint16_t>(field); }
+// A record index or count of the tree as the formats number it.
+std::uint32_t Number(std::int32_t field) { return static_cast<std::uint32_t>(field); }
 
-std::uint32_t ChildNumber(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
+std::uint32_t ChildNumber(std::int32_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
     const FileOrderChild inFile = ChildInFileOrder(child, subsectorTotal, nodeTotal);
     const auto index = static_cast<std::uint32_t>(inFile.index);
     return inFile.isSubsector ? index | kSubsectorChildBit : index;

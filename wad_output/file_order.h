@@ -24,11 +24,10 @@ struct FileOrderChild {
 
 // A node's child reference `child`, in creation order with the subsector
 // bit, in file order for `subsectorTotal` subsectors and `nodeTotal` nodes.
-constexpr FileOrderChild ChildInFileOrder(std::int16_t child, std::int32_t subsectorTotal,
+constexpr FileOrderChild ChildInFileOrder(std::int32_t child, std::int32_t subsectorTotal,
                                           std::int32_t nodeTotal) {
-    const auto value = static_cast<std::uint16_t>(child);
-    if ((value & kSubsectorBit) != 0) {
-        return {true, ReversedIndex(value & ~kSubsectorBit, subsectorTotal)};
+    if (IsSubsectorChild(child)) {
+        return {true, ReversedIndex(SubsectorOfChild(child), subsectorTotal)};
     }
-    return {false, ReversedIndex(value, nodeTotal)};
+    return {false, ReversedIndex(child, nodeTotal)};
 }

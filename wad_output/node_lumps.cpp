@@ -37,10 +37,9 @@ void WriteVertexes(OutputFile& file, const VertexArray& vertexes, std::int32_t c
     });
 }
 
-std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
+std::int32_t FileChild(std::int32_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal) {
     const FileOrderChild inFile = ChildInFileOrder(child, subsectorTotal, nodeTotal);
-    return inFile.isSubsector ? SubsectorChild(inFile.index)
-                              : static_cast<std::int16_t>(inFile.index);
+    return inFile.isSubsector ? SubsectorChild(inFile.index) : inFile.index;
 }
 
 SubsectorRecord FileSubsector(const Tree& tree, std::int32_t k) {

@@ -16,7 +16,7 @@ void WriteVertexes(OutputFile& file, const VertexArray& vertexes, std::int32_t c
 
 // A child reference renumbered from creation order to file order, for
 // `subsectorTotal` subsectors and `nodeTotal` nodes written last to first.
-std::int16_t FileChild(std::int16_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal);
+std::int32_t FileChild(std::int32_t child, std::int32_t subsectorTotal, std::int32_t nodeTotal);
 
 // The tree in the order the file holds it: its segs as they were made, its
 // subsectors and nodes last first, so that the root is the last NODES

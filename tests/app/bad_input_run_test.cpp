@@ -51,7 +51,7 @@ Bytes SampleWadWith(void (*change)(Level&)) {
     return wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
 }
 
-void Put16(Bytes& bytes, std::int16_t value) {
+void Put16(Bytes& bytes, std::int32_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }

@@ -103,7 +103,7 @@ double FarthestBehind(const ::Level& level, const Tree& tree, const SubsectorRec
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         for (std::int32_t j = 0; j < subsector.numSegs; ++j) {
             const SegRecord& other = tree.segs[subsector.firstSeg + j];
-            for (const std::int16_t v : {other.startVertex, other.endVertex}) {
+            for (const std::int32_t v : {other.startVertex, other.endVertex}) {
                 const VertexRecord& p = tree.vertexes[v];
                 const double behind = (static_cast<double>(b.x - a.x) * (p.y - a.y) -
                                        static_cast<double>(b.y - a.y) * (p.x - a.x)) /

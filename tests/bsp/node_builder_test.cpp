@@ -21,7 +21,10 @@ namespace {
 
 using wad_builder::Level;
 
-constexpr std::int16_t Ref(std::uint16_t raw) { return static_cast<std::int16_t>(raw); }
+// A child reference written as DOOM nodes code it.
+constexpr std::int32_t Ref(std::uint16_t raw) {
+    return DecodedDoomNodeChild(static_cast<std::int16_t>(raw));
+}
 
 constexpr const char* kPartitionWarning =
     "Partition Node not Found: Nodes will be inaccurate\n\n\n";
@@ -164,7 +167,7 @@ class CreateNodeTest : public testing::Test {
 TEST_F(CreateNodeTest, LShapedRoomCutsTheBottomWallIntoTwoSubsectors) {
     TreeBuilding building(wad_builder::LShapedRoom());
     const SegList initial = building.InitialSegs();
-    std::int16_t root = -1;
+    std::int32_t root = -1;
     const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(root, 0);
@@ -229,7 +232,7 @@ TEST_F(CreateNodeTest, TwoSquaresDivideAlongTheSharedWallWithoutCuts) {
 TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
     TreeBuilding building(SquareRoom());
     const SegList initial = building.InitialSegs();
-    std::int16_t root = 0;
+    std::int32_t root = 0;
     const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
@@ -247,7 +250,7 @@ TEST_F(CreateNodeTest, ConvexSectorBecomesOneSubsectorAndNoNode) {
 TEST_F(CreateNodeTest, UndividableListOfTwoSectorsIsDividedByAPeelLine) {
     TreeBuilding building(UndividableSquareBesideTwoRooms());
     const SegList initial = building.InitialSegs();
-    std::int16_t root = -1;
+    std::int32_t root = -1;
     const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, "") << "the peel node is accurate: no warning";
@@ -432,7 +435,7 @@ TEST_F(CreateNodeTest, ListNoLineDividesBeginsWithItsMajorSector) {
     AddSquare(level, 0, {room, room, room, room});
     TreeBuilding building(level);
     const SegList initial = building.InitialSegs();
-    std::int16_t root = 0;
+    std::int32_t root = 0;
     const std::string output = Captured([&] { root = CreateNode(building.build, initial); });
 
     EXPECT_EQ(output, kPartitionWarning);
@@ -520,7 +523,7 @@ TEST_F(CreateNodeTest, LongCandidatesAreRatedWithExactProducts) {
                          wad_builder::AddSector(level));
     TreeBuilding building(level);
     const SegList initial = building.InitialSegs();
-    std::int16_t root = 0;
+    std::int32_t root = 0;
     const Stop stop = RunToStop([&] { root = CreateNode(building.build, initial); });
     EXPECT_EQ(stop.exitStatus, -1) << stop.output;
     EXPECT_EQ(root, Ref(0x8000));

@@ -151,7 +151,7 @@ TEST_P(PartitionAgainstPlainRule, NeverPicksAZeroLengthSeg) {
     const VertexArray& vertexes = building->tree.vertexes;
     SegList all = building->InitialSegs();
     for (std::int32_t i = 0; i < all.Count(); i += 7) all[i].endVertex = all[i].startVertex;
-    const std::int16_t picked = PickPartition(building->build, all, 0);
+    const std::int32_t picked = PickPartition(building->build, all, 0);
     EXPECT_EQ(picked, PlainPick(building->build, all));
     ASSERT_GE(picked, 0);
     // Rules that take the linedefs' lines rate such a seg by its linedef's.

@@ -73,9 +73,10 @@ TEST(SharedBound, AtTheWinnersCostKeepsTheFirstOfEquals) {
     quietMode = true;
     TreeBuild& build = building.build;
     ASSERT_EQ(PickPartition(build, list, 0), 2);
-    EXPECT_EQ(PickPartition(build, list, 0, {12, 3}), 2);
-    EXPECT_EQ(PickPartition(build, list, 0, {12, 1}), 1);
-    EXPECT_EQ(PickPartition(build, list, 0, {11, 3}), 3) << "every candidate costs at least 12";
+    EXPECT_EQ(PickPartition(build, list, 0, PartitionChoice{12, 3}), 2);
+    EXPECT_EQ(PickPartition(build, list, 0, PartitionChoice{12, 1}), 1);
+    EXPECT_EQ(PickPartition(build, list, 0, PartitionChoice{11, 3}), 3)
+        << "every candidate costs at least 12";
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class SideTestPaths : public testing::Test {
     void TearDown() override { UseSideTestPath(AvailableSideTestPaths().back()); }
 
     // The choice for `list` on every available path.
-    static std::vector<std::int16_t> ChoicesOnEveryPath(TreeBuild& build, const SegList& list) {
-        std::vector<std::int16_t> choices;
+    static std::vector<std::int32_t> ChoicesOnEveryPath(TreeBuild& build, const SegList& list) {
+        std::vector<std::int32_t> choices;
         for (const SideTestPath path : AvailableSideTestPaths()) {
             UseSideTestPath(path);
             choices.push_back(PickPartition(build, list, 0));
@@ -101,7 +101,7 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
         for (const std::uint32_t seed : {1u, 2u}) {
             test_support::TreeBuilding building{::Level{}};
             const SegList list = MixedList(count, seed, building.tree.vertexes);
-            const std::vector<std::int16_t> choices = ChoicesOnEveryPath(building.build, list);
+            const std::vector<std::int32_t> choices = ChoicesOnEveryPath(building.build, list);
             for (std::size_t path = 1; path < choices.size(); ++path) {
                 EXPECT_EQ(choices[path], choices[0]) << count << " segs, seed " << seed << ", path "
                                                      << path << " against the portable one";
@@ -112,7 +112,7 @@ TEST_F(SideTestPaths, ChooseTheSameSegOnLongMixedLists) {
 
 // The whole tree of a freedoom2 level built on `path`: every field of its
 // nodes and segs and the vertices its cuts added.
-std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath path) {
+std::vector<std::int32_t> BuildTreeOn(const std::string& levelWad, SideTestPath path) {
     UseSideTestPath(path);
     const Level level = LoadFoundLevel(levelWad).level;
     Tree tree;
@@ -120,7 +120,7 @@ std::vector<std::int16_t> BuildTreeOn(const std::string& levelWad, SideTestPath 
     BuildTree(level, tree, kClassicRules, report);
     const NodeArray& nodes = tree.nodes;
     const SegArray& segs = tree.segs;
-    std::vector<std::int16_t> fields;
+    std::vector<std::int32_t> fields;
     for (std::int32_t i = 0; i < nodes.Count(); ++i) {
         const NodeRecord& n = nodes[i];
         fields.insert(fields.end(),
@@ -144,7 +144,7 @@ TEST_F(SideTestPaths, BuildTheSameTreesOfRealLevels) {
         const std::string levelWad = dir.File(std::string(marker) + ".wad");
         test_support::WriteFileBytes(
             levelWad, test_support::ExtractLevel(test_support::Freedoom2Path(), marker));
-        const std::vector<std::int16_t> portable = BuildTreeOn(levelWad, SideTestPath::kPortable);
+        const std::vector<std::int32_t> portable = BuildTreeOn(levelWad, SideTestPath::kPortable);
         for (const SideTestPath path : AvailableSideTestPaths()) {
             EXPECT_TRUE(BuildTreeOn(levelWad, path) == portable)
                 << marker << ", path " << static_cast<int>(path);

@@ -241,15 +241,22 @@ TEST(BuildArray, KeepsItsSpareOutOfSight) {
 namespace {
 
 // A child reference is decoded as it was coded, at both ends of the index
-// range; a node reference is no subsector.
+// range, and so is its 16-bit coding in DOOM nodes, up to the 32,767 they
+// number; a node reference is no subsector.
 TEST(ChildReference, DecodesWhatItEncodes) {
-    for (const std::int32_t index : {0, 1, 4681, 32767}) {
-        const std::int16_t child = SubsectorChild(index);
+    for (const std::int32_t index : {0, 1, 4681, 32767, 32768, 2000000, 0x7FFFFFFF}) {
+        const std::int32_t child = SubsectorChild(index);
         EXPECT_TRUE(IsSubsectorChild(child)) << index;
         EXPECT_EQ(SubsectorOfChild(child), index);
+        if (index > 32767) continue;
+        EXPECT_EQ(static_cast<std::uint16_t>(DoomNodeChild(child)), 0x8000 | index) << index;
+        EXPECT_EQ(DecodedDoomNodeChild(DoomNodeChild(child)), child) << index;
     }
-    for (const int node : {0, 1, 32767}) {
-        EXPECT_FALSE(IsSubsectorChild(static_cast<std::int16_t>(node))) << node;
+    for (const std::int32_t node : {0, 1, 32767, 32768, 0x7FFFFFFF}) {
+        EXPECT_FALSE(IsSubsectorChild(node)) << node;
+        if (node > 32767) continue;
+        EXPECT_EQ(DoomNodeChild(node), node);
+        EXPECT_EQ(DecodedDoomNodeChild(DoomNodeChild(node)), node) << node;
     }
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 __extension__ using Wide = __int128;
 
-constexpr std::uint16_t kSubsectorBit = 0x8000;
 constexpr int kSidedefSectorOffset = 28;
 
 const test_support::LumpView& Lump(const std::vector<test_support::LumpView>& lumps,
@@ -52,7 +51,7 @@ std::vector<Record> FieldRecords(const test_support::LumpView& lump, int size,
 // The sector a seg faces, or -1 when its sidedef is missing.
 std::int32_t SegSector(const BuiltLevel& level, const SegRecord& seg) {
     const LinedefRecord& line = level.linedefs.at(static_cast<std::size_t>(seg.linedef));
-    const std::int16_t sidedef = seg.side == 0 ? line.rightSidedef : line.leftSidedef;
+    const std::int32_t sidedef = seg.side == 0 ? line.rightSidedef : line.leftSidedef;
     if (sidedef < 0 || static_cast<std::size_t>(sidedef) >= level.sidedefSectors.size()) return -1;
     return level.sidedefSectors[static_cast<std::size_t>(sidedef)];
 }
@@ -100,7 +99,7 @@ std::optional<std::int32_t> LineSector(const BuiltLevel& level, std::int64_t px,
         bestDenominator = denominator;
         // The point lies on the left of the line when (b - a) x (p - a) > 0.
         const bool onLeft = ex * -ay - ey * -ax > 0;
-        const std::int16_t sidedef = onLeft ? line.leftSidedef : line.rightSidedef;
+        const std::int32_t sidedef = onLeft ? line.leftSidedef : line.rightSidedef;
         found = sidedef < 0 || static_cast<std::size_t>(sidedef) >= level.sidedefSectors.size()
                     ? -1
                     : level.sidedefSectors[static_cast<std::size_t>(sidedef)];
@@ -141,16 +140,16 @@ PointCheck CheckPoint(const BuiltLevel& level, std::int32_t x, std::int32_t y) {
     const std::optional<std::int32_t> lineSector = LineSector(level, x, y);
     if (!lineSector) return {false, -1, -1, Cause::kNone};
     bool passedZeroLength = false;
-    auto child =
-        static_cast<std::uint16_t>(level.nodes.empty() ? kSubsectorBit : level.nodes.size() - 1);
-    for (std::size_t steps = 0; (child & kSubsectorBit) == 0; ++steps) {
+    std::int32_t child =
+        level.nodes.empty() ? SubsectorChild(0) : static_cast<std::int32_t>(level.nodes.size() - 1);
+    for (std::size_t steps = 0; !IsSubsectorChild(child); ++steps) {
         if (steps >= level.nodes.size()) throw std::runtime_error("the node tree has a loop");
-        const NodeRecord& node = level.nodes.at(child);
+        const NodeRecord& node = level.nodes.at(static_cast<std::size_t>(child));
         passedZeroLength = passedZeroLength || (node.dx == 0 && node.dy == 0);
-        child = static_cast<std::uint16_t>(EngineSide(node, x, y) == 0 ? node.rightChild
-                                                                       : node.leftChild);
+        child = EngineSide(node, x, y) == 0 ? node.rightChild : node.leftChild;
     }
-    const SubsectorRecord& subsector = level.subsectors.at(child & ~kSubsectorBit);
+    const SubsectorRecord& subsector =
+        level.subsectors.at(static_cast<std::size_t>(SubsectorOfChild(child)));
     const std::int32_t treeSector =
         SegSector(level, level.segs.at(static_cast<std::size_t>(subsector.firstSeg)));
     Cause cause = Cause::kNone;
@@ -175,7 +174,7 @@ std::int32_t ZeroLengthNodeCount(const BuiltLevel& level) {
 }
 
 std::int32_t SegsOffTheirLinedef(const BuiltLevel& level) {
-    const auto vertex = [&](std::int16_t index) {
+    const auto vertex = [&](std::int32_t index) {
         return level.vertexes.at(static_cast<std::size_t>(index));
     };
     return static_cast<std::int32_t>(

@@ -414,14 +414,13 @@ wad_builder::Level OutwardPolygon(int longest) {
 
 std::int32_t TreeDepth(const Tree& tree) {
     std::int32_t deepest = 0;
-    std::vector<std::pair<std::int16_t, std::int32_t>> pending{{0, 1}};
+    std::vector<std::pair<std::int32_t, std::int32_t>> pending{{0, 1}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
         deepest = std::max(deepest, depth);
-        for (const std::int16_t child : {tree.nodes[node].rightChild, tree.nodes[node].leftChild}) {
-            if ((static_cast<std::uint16_t>(child) & kSubsectorBit) == 0)
-                pending.emplace_back(child, depth + 1);
+        for (const std::int32_t child : {tree.nodes[node].rightChild, tree.nodes[node].leftChild}) {
+            if (!IsSubsectorChild(child)) pending.emplace_back(child, depth + 1);
         }
     }
     return deepest;

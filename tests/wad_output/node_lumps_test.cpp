@@ -16,7 +16,10 @@ namespace {
 
 using wad_builder::Level;
 
-constexpr std::int16_t Ref(std::uint16_t raw) { return static_cast<std::int16_t>(raw); }
+// A child reference written as DOOM nodes code it.
+constexpr std::int32_t Ref(std::uint16_t raw) {
+    return DecodedDoomNodeChild(static_cast<std::int16_t>(raw));
+}
 
 constexpr const char* kPartitionWarning =
     "Partition Node not Found: Nodes will be inaccurate\n\n\n";
@@ -103,8 +106,8 @@ TEST(WriteNodeLumps, WritesTheLumpsWithTheRootLastAndChildrenRenumbered) {
               (std::vector<std::int16_t>{6, 0, -32768, 5, 0, 64}));
     EXPECT_EQ(Int16sAt(written.bytes, ssectorsAt, 4), (std::vector<std::int16_t>{4, 3, 3, 0}));
     EXPECT_EQ(Int16sAt(written.bytes, nodesAt, 14),
-              (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128,
-                                         Ref(0x8000), Ref(0x8001)}));
+              (std::vector<std::int16_t>{64, 128, 0, -64, 128, 0, 0, 64, 64, 0, 64, 128, -32768,
+                                         -32767}));
 }
 
 TEST(WriteNodeLumps, AConvexLevelHasOneSubsectorAndNoNodeRecord) {

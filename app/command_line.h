@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/build_rules.h"
+#include "core/failure.h"
 
 // What the command line asks for. Names come in two spellings cut at the
 // same positions: upper case, for messages and parsing, and as typed, for
@@ -83,6 +84,18 @@ void PrintVersion();
 // The run's last line after a level over the classic limits.
 inline constexpr const char* kExtendedRulesNote =
     "note: korvane --extended builds levels up to the DOOM format's limits";
+
+// The run's last line after a level over the DOOM format's limits, which
+// `--nodes classic` holds an extended build to.
+inline constexpr const char* kExtendedNodesNote =
+    "note: korvane --extended --nodes xnod builds levels past the DOOM format's limits, for "
+    "crispy-doom, woof and dsda-doom";
+
+// Whether `error` is a level over the DOOM format's limits, to which
+// `--nodes classic` held it where XNOD would not.
+inline bool OverDoomNodes(const InputError& error, const BuildRules& rules) {
+    return error.overLimit && rules.limits == ArrayLimits::kFormat;
+}
 
 // The run's last line after "Error: Level data not found" for a file whose
 // first level, `levelName`, a run over every level finds.

@@ -85,8 +85,7 @@ BuildRules RulesOf(const CommandLine& command) {
     BuildRules rules = command.extended ? kExtendedRules : kClassicRules;
     rules.reject = command.reject.value_or(command.wholeWad ? RejectRule::kKeepWhereItFits
                                                             : RejectRule::kZeros);
-    rules.nodes = command.nodes.value_or(rules.nodes);
-    return rules;
+    return command.nodes ? WithNodeFormat(rules, *command.nodes) : rules;
 }
 
 // ZNOD needs zlib: a build without it refuses the format before anything is
@@ -134,6 +133,7 @@ void RunCommand(const CommandLine& command, std::string& closingNote) {
             BuildLevel(*inputPath, outputPath, levelNumber, rules, console);
         }
     } catch (const InputError& error) {
+        if (OverDoomNodes(error, rules)) closingNote = kExtendedNodesNote;
         StopWithError(InputErrorLine(command.inputName, error));
     } catch (const OutputPastWadLimit&) {
         StopWithError("error: " + command.outputName + " would pass " +
@@ -168,7 +168,7 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    const BuildRules settled = RulesForTree(rules, tree);
+    const BuildRules settled = RulesForTree(rules, level, tree);
     WriteTreeLumps(output, tree, level.vertexes.Count(), settled, report);
     WriteLumpsAfterTree(output, level, tree, settled, report);
     BeginDirectory(report);

@@ -51,6 +51,7 @@ struct LevelTally {
     int kept = 0;
     bool selectedKept = false;
     bool keptOverALimit = false;
+    bool keptOverDoomNodes = false;
 };
 
 // Why a level is kept, and whether it was an array over its limit, which
@@ -58,6 +59,7 @@ struct LevelTally {
 struct LevelFault {
     std::string reason;
     bool overALimit = false;
+    bool overDoomNodes = false;
 };
 
 void ReadInput(WholeWadInput& input) {
@@ -153,7 +155,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     WriteLumpsBeforeTree(lumps, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    const BuildRules settled = RulesForTree(rules, tree);
+    const BuildRules settled = RulesForTree(rules, level, tree);
     WriteTreeLumps(lumps, tree, level.vertexes.Count(), settled, report);
     WriteLumpsAfterTree(lumps, level, tree, settled, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;
@@ -181,6 +183,7 @@ std::optional<LevelFault> TryBuildLevel(const WholeWadInput& input, const LevelE
         return std::nullopt;
     } catch (const InputError& error) {
         fault.reason = error.reason;
+        fault.overDoomNodes = OverDoomNodes(error, rules);
     } catch (const UnhandledFailure& failure) {
         if (!OfTheLevel(failure)) throw;
         fault.reason = failure.what();
@@ -243,6 +246,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         ++tally.kept;
         tally.selectedKept = true;
         tally.keptOverALimit |= fault->overALimit;
+        tally.keptOverDoomNodes |= fault->overDoomNodes;
         return;
     }
     ++tally.built;
@@ -297,5 +301,6 @@ int BuildWholeWad(const std::string& inputPath, const std::string& outputPath,
                 Counted(tally.kept, "level kept as it was", "levels kept as they were") + ", " +
                 Counted(static_cast<int>(output.directory.size()), "lump", "lumps") + " written.");
     if (tally.keptOverALimit) report.Line(kExtendedRulesNote);
+    if (tally.keptOverDoomNodes) report.Line(kExtendedNodesNote);
     return tally.selectedKept ? kExitLevelsKept : kExitSuccess;
 }

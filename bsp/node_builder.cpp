@@ -231,7 +231,7 @@ std::int32_t KeepListWhole(TreeBuild& build, const SegList& list,
 std::optional<std::int32_t> PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
                                             std::int32_t majorSector, OpenNodes& open) {
     if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
-        SideLists sides(build.rules.limits, list);
+        SideLists sides(build.rules.treeLimits, list);
         DivideList(build, list, *line, sides.right, sides.left);
         OpenNodeFor(build, n, *line, sides.right, sides.left, open);
         return std::nullopt;
@@ -260,7 +260,7 @@ std::optional<std::int32_t> DivideUndividable(TreeBuild& build, std::int32_t n, 
     if (!build.rules.peelUndividable) return PartByLevelLine(build, n, list, majorSector, open);
     const std::optional<DividingLine> peel = BestPeelLine(build, list, majorSector);
     if (!peel) return KeepListWhole(build, RotatedToSector(build.level, list, majorSector));
-    SideLists sides(build.rules.limits, list);
+    SideLists sides(build.rules.treeLimits, list);
     SortWhole(build, list, *peel, sides.right, sides.left);
     OpenNodeFor(build, n, *peel, sides.right, sides.left, open);
     return std::nullopt;
@@ -279,7 +279,7 @@ std::optional<std::int32_t> DivideIntoNode(TreeBuild& build, const SegList& list
     if (p == -1) return DivideUndividable(build, n, list, open);
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build, partition);
-    SideLists sides(build.rules.limits, list);
+    SideLists sides(build.rules.treeLimits, list);
     DivideList(build, list, line, sides.right, sides.left);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
@@ -400,23 +400,65 @@ std::int32_t CreateNode(TreeBuild& build, const SegList& list) {
     }
 }
 
+namespace {
+
+// The tree by `rules` alone; an array over the format's limits throws.
+void BuildTreeByItsRules(const Level& level, Tree& tree, const BuildRules& rules,
+                         BuildReport& report) {
+    tree = Tree{level.vertexes, SegArray(rules.treeLimits), SubsectorArray(rules.treeLimits),
+                NodeArray(rules.treeLimits)};
+    tree.vertexes.HoldTo(rules.treeLimits);
+    SegList initial(rules.treeLimits);
+    MakeSegs(level, initial);
+    if (initial.Count() == 0) {
+        StopWithInputError(
+            "no linedef has a sidedef, so the level has no wall to build nodes from");
+    }
+    // Started now, the workers are ready by the time the first list is
+    // divided; they have ended when the tree is done, before the lumps
+    // are written, so that the run's exit has none left to stop.
+    WorkerTeam team(SubtreeTask::MayPay(initial) ? kThreadsThatPay : 1);
+    TreeBuild build(level, tree, rules, report);
+    build.team = &team;
+    CreateNode(build, initial);
+}
+
+// The segs the level's sides make before any is cut.
+std::int64_t SidesOfLinedefs(const Level& level) {
+    std::int64_t sides = 0;
+    for (const LinedefRecord& line : level.linedefs.elements)
+        sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
+    return sides;
+}
+
+// Under `kAuto`: a level whose own records or uncut segs already pass DOOM
+// nodes' limits is built for XNOD from the start; one whose cuts take its
+// tree past them is built again for XNOD, with a line saying why.
+void BuildTreeInTheFormatItNeeds(const Level& level, Tree& tree, const BuildRules& rules,
+                                 BuildReport& report) {
+    const BuildRules xnod = WithNodeFormat(rules, NodeFormat::kXnod);
+    if (!LevelFitsDoomNodes(level) || SidesOfLinedefs(level) > kMostDoomNodeRecords) {
+        BuildTreeByItsRules(level, tree, xnod, report);
+        return;
+    }
+    try {
+        BuildTreeByItsRules(level, tree, rules, report);
+    } catch (const FormatLimitExceeded& over) {
+        report.Line(level.name + "'s tree needs more than " + std::to_string(over.over.limit) +
+                    " " + over.over.noun +
+                    ", the most DOOM nodes hold: it is built again for XNOD");
+        BuildTreeByItsRules(level, tree, xnod, report);
+    }
+}
+
+}  // namespace
+
 void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report) {
-    tree = Tree{level.vertexes, SegArray(rules.limits), SubsectorArray(rules.limits),
-                NodeArray(rules.limits)};
-    tree.vertexes.HoldTo(rules.limits);
     WithinFormatLimits(level.name, [&] {
-        SegList initial(rules.limits);
-        MakeSegs(level, initial);
-        if (initial.Count() == 0) {
-            StopWithInputError(
-                "no linedef has a sidedef, so the level has no wall to build nodes from");
+        if (rules.nodes == NodeFormat::kAuto) {
+            BuildTreeInTheFormatItNeeds(level, tree, rules, report);
+        } else {
+            BuildTreeByItsRules(level, tree, rules, report);
         }
-        // Started now, the workers are ready by the time the first list is
-        // divided; they have ended when the tree is done, before the lumps
-        // are written, so that the run's exit has none left to stop.
-        WorkerTeam team(SubtreeTask::MayPay(initial) ? kThreadsThatPay : 1);
-        TreeBuild build(level, tree, rules, report);
-        build.team = &team;
-        CreateNode(build, initial);
     });
 }

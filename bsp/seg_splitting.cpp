@@ -78,8 +78,8 @@ void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideL
     const float distance = PointDistance(point.x, start.x, point.y, start.y);
     const double offset = std::nearbyint(static_cast<double>(seg.offset) + distance);
     SegRecord tail = seg;
-    tail.startVertex = static_cast<std::int16_t>(newVertex);
+    tail.startVertex = newVertex;
     tail.offset = static_cast<std::int16_t>(static_cast<std::int32_t>(offset));
     AppendToSideList(tailList, tail);
-    headList.Last().endVertex = static_cast<std::int16_t>(newVertex);
+    headList.Last().endVertex = newVertex;
 }

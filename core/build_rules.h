@@ -78,8 +78,14 @@ enum class RejectRule {
 };
 
 struct BuildRules {
-    // How many records each array may hold (core/records.h).
+    // How many records each array of the level may hold (core/records.h),
+    // and each array of the tree built from it.
     ArrayLimits limits = ArrayLimits::kClassic;
+    ArrayLimits treeLimits = ArrayLimits::kClassic;
+    // A level's references to its vertices, sidedefs and sectors are read
+    // unsigned, as the engines that read the extended node formats read
+    // them (65,535, all bits set, naming no sidedef), not signed.
+    bool referencesUnsigned = false;
     LevelFinding levelFinding = LevelFinding::kFirstMapBeforeTexture1;
     LevelNaming levelNaming = LevelNaming::kMapOfMarkerNumber;
     // A level may have no things, as one being made may not have them yet;
@@ -133,9 +139,18 @@ struct BuildRules {
     NodeFormat nodes = NodeFormat::kClassic;
 };
 
+// No partition cost reaches it: a list of any length is divided.
+inline constexpr std::int32_t kUnreachedPartitionCost = 0x7FFFFFFF;
+
 inline constexpr BuildRules kClassicRules{};
+// The extended rules write DOOM nodes where the tree fits them, XNOD past
+// them (`kAuto`): a level is read as the extended formats number it, and
+// its tree is held to DOOM nodes' limits, which BuildTree leaves for the
+// extended formats' where the tree passes them (WithNodeFormat).
 inline constexpr BuildRules kExtendedRules{
-    .limits = ArrayLimits::kFormat,
+    .limits = ArrayLimits::kExtendedFormats,
+    .treeLimits = ArrayLimits::kFormat,
+    .referencesUnsigned = true,
     .levelFinding = LevelFinding::kFirstByItsLumps,
     .levelNaming = LevelNaming::kMarkerName,
     .thingsMayBeEmpty = true,
@@ -155,23 +170,51 @@ inline constexpr BuildRules kExtendedRules{
     .nodes = NodeFormat::kAuto,
 };
 
-// True when `tree` fits DOOM nodes: at most kMostDoomNodeRecords records of
-// each kind.
-inline bool FitsDoomNodes(const Tree& tree) {
-    return tree.segs.Count() <= kMostDoomNodeRecords &&
+// `rules` with node format `nodes` and the limits that go with it: DOOM
+// nodes read the level's references signed and hold the level and its tree
+// to the DOOM format's limits; `kAuto` reads them unsigned, to write XNOD
+// where they pass; XNOD and ZNOD hold the level to the references they
+// number and the tree to none but memory's.
+constexpr BuildRules WithNodeFormat(BuildRules rules, NodeFormat nodes) {
+    rules.nodes = nodes;
+    const bool doomNodes = nodes == NodeFormat::kClassic;
+    rules.limits = doomNodes ? ArrayLimits::kFormat : ArrayLimits::kExtendedFormats;
+    rules.referencesUnsigned = !doomNodes;
+    const bool extended = nodes == NodeFormat::kXnod || nodes == NodeFormat::kZnod;
+    rules.treeLimits = extended ? ArrayLimits::kUnbounded : ArrayLimits::kFormat;
+    rules.partitionCostBound =
+        extended ? kUnreachedPartitionCost : kExtendedRules.partitionCostBound;
+    return rules;
+}
+
+// True when the level's own records fit DOOM nodes, whose engines read
+// their references signed: at most kMostDoomNodeRecords of each kind that
+// is referred to.
+inline bool LevelFitsDoomNodes(const Level& level) {
+    return level.linedefs.Count() <= kMostDoomNodeRecords &&
+           level.sidedefs.Count() <= kMostDoomNodeRecords &&
+           level.vertexes.Count() <= kMostDoomNodeRecords &&
+           level.sectors.Count() <= kMostDoomNodeRecords;
+}
+
+// True when `level` and its `tree` fit DOOM nodes: at most
+// kMostDoomNodeRecords records of each kind.
+inline bool FitsDoomNodes(const Level& level, const Tree& tree) {
+    return LevelFitsDoomNodes(level) && tree.segs.Count() <= kMostDoomNodeRecords &&
            tree.vertexes.Count() <= kMostDoomNodeRecords &&
            tree.subsectors.Count() <= kMostDoomNodeRecords &&
            tree.nodes.Count() <= kMostDoomNodeRecords;
 }
 
 // The rules `tree` is written by: `rules` with the node format settled
-// (`kAuto` gives DOOM nodes to a tree that fits them, XNOD to one that does
-// not) and, for XNOD or ZNOD, block lists that may begin up to the last
-// word an unsigned offset reaches.
-inline BuildRules RulesForTree(const BuildRules& rules, const Tree& tree) {
+// (`kAuto` gives DOOM nodes, and their limits, to a level and tree that fit
+// them, XNOD to one that does not) and, for XNOD or ZNOD, block lists that
+// may begin up to the last word an unsigned offset reaches.
+inline BuildRules RulesForTree(const BuildRules& rules, const Level& level, const Tree& tree) {
     BuildRules settled = rules;
     if (settled.nodes == NodeFormat::kAuto) {
-        settled.nodes = FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kXnod;
+        settled = WithNodeFormat(
+            rules, FitsDoomNodes(level, tree) ? NodeFormat::kClassic : NodeFormat::kXnod);
     }
     if (settled.nodes != NodeFormat::kClassic) {
         settled.blockmap.lastListWord = kLastUnsignedListWord;

@@ -125,26 +125,44 @@ inline constexpr int kArrayByteLimit = 65536;
 // What the arrays of a build may hold. The classic limits fit the records
 // of an array, a spare included, in kArrayByteLimit bytes. The format's
 // limits are those of the DOOM format itself, whose every index is a signed
-// 16-bit value: kFormatLimit records of each kind, besides a spare.
-enum class ArrayLimits { kClassic, kFormat };
+// 16-bit value: kFormatLimit records of each kind, besides a spare. The
+// extended node formats number the level's own records with the same 16
+// bits read unsigned, kExtendedReferenceLimit of each (things, which
+// nothing refers to, as many as a lump holds), and their tree's records
+// (kUnbounded) in 32 bits, as many as memory holds.
+enum class ArrayLimits { kClassic, kFormat, kExtendedFormats, kUnbounded };
 inline constexpr std::int32_t kFormatLimit = 32767;
+inline constexpr std::int32_t kExtendedReferenceLimit = 65535;
+// Leaves room for a spare and a count one past it in 32 bits.
+inline constexpr std::int32_t kUnboundedLimit = 0x7FFFFFFD;
 
-// An array held to the format's limits asked for more records than the
-// format holds: the level cannot be written as a DOOM level. The loader and
-// the tree builder, which know the level's name, stop the run with the
-// reason OverFormatLimit gives.
+// An array held to a format's limits asked for more records than the
+// format holds. The loader and the tree builder, which know the level's
+// name, stop the run with the reason OverFormatLimit gives.
 struct FormatLimitExceeded {
-    ArrayOverLimit over;  // count: the records asked for; limit: kFormatLimit
+    ArrayOverLimit over;  // count: the records asked for; limit: the format's
     bool atLeast;         // grown one by one: the level needs this many or more
+    ArrayLimits limits;   // the limits the array was held to
 };
 
 // "MAP12 needs 40000 sidedefs; the DOOM format holds 32767", or "needs more
-// than 32767 segs" for an array that was growing.
+// than 32767 segs" for an array that was growing; past the extended node
+// formats' limits, "...; the extended node formats hold 65535".
 inline std::string OverFormatLimit(const std::string& levelName, const FormatLimitExceeded& over) {
     const std::string needed = over.atLeast ? "more than " + std::to_string(over.over.limit)
                                             : std::to_string(over.over.count);
-    return levelName + " needs " + needed + " " + over.over.noun + "; the DOOM format holds " +
+    const char* format = over.limits == ArrayLimits::kFormat ? "the DOOM format holds "
+                                                             : "the extended node formats hold ";
+    return levelName + " needs " + needed + " " + over.over.noun + "; " + format +
            std::to_string(over.over.limit);
+}
+
+// The most records of `limits` an array of things (`isThings`) or of other
+// records holds, spares aside.
+constexpr std::int32_t FormatLimitOf(ArrayLimits limits, bool isThings) {
+    if (limits == ArrayLimits::kFormat) return kFormatLimit;
+    if (limits == ArrayLimits::kExtendedFormats && !isThings) return kExtendedReferenceLimit;
+    return kUnboundedLimit;
 }
 
 // Runs `step`, a stage of the build of level `levelName`; an array over the
@@ -206,7 +224,7 @@ struct RecordArray {
     // From now on holds the array to `heldTo`, with room for `spare` spares.
     void HoldTo(ArrayLimits heldTo, std::int32_t spare = 0) {
         limits = heldTo;
-        limit = heldTo == ArrayLimits::kClassic ? kLimit : kFormatLimit + spare;
+        limit = heldTo == ArrayLimits::kClassic ? kLimit : FormatLimit() + spare;
     }
 
     // Replaces the contents with `count` zeroed records.
@@ -258,6 +276,9 @@ struct RecordArray {
     }
 
   private:
+    std::int32_t FormatLimit() const {
+        return FormatLimitOf(limits, std::is_same_v<Record, ThingRecord>);
+    }
     void CheckSize(std::int32_t count, bool growing, FailurePlace place) const {
         if (count < 0 || count > limit) [[unlikely]]
             SizeFailure(count, growing, place);
@@ -271,9 +292,9 @@ struct RecordArray {
     [[noreturn, gnu::cold, gnu::noinline]] void SizeFailure(std::int32_t count, bool growing,
                                                             FailurePlace place) const {
         const char* noun = RecordNoun(static_cast<const Record*>(nullptr));
-        if (limits == ArrayLimits::kFormat && count > 0) {
-            const std::int32_t needed = count - (limit - kFormatLimit);
-            throw FormatLimitExceeded{{kName, noun, needed, kFormatLimit}, growing};
+        if (limits != ArrayLimits::kClassic && count > 0) {
+            const std::int32_t needed = count - (limit - FormatLimit());
+            throw FormatLimitExceeded{{kName, noun, needed, FormatLimit()}, growing, limits};
         }
         FailOverLimit({kName, noun, count, limit}, SizeExplanation(count), place);
     }

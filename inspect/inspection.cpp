@@ -87,8 +87,11 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     inspection.extended = {extended.built, extended.why};
     inspection.korvane = std::move(rules.extended ? extended : classic);
     if (!level.missingLump.empty()) return inspection;
-    inspection.limits = MeasureLoadedLimits(level, inspection.rules);
-    AddBuildLimits(level, inspection.korvane, inspection.rules, inspection.limits);
+    // Once the tree is built, its records are held to the limits of the
+    // format it is written in.
+    const BuildRules& limitsOf = inspection.korvane.settled.value_or(inspection.rules);
+    inspection.limits = MeasureLoadedLimits(level, limitsOf);
+    AddBuildLimits(level, inspection.korvane, limitsOf, inspection.limits);
     inspection.levelFault = CheckLevelReferences(level);
     inspection.hasTree = level.hasTree;
     inspection.treeFormat = level.treeFormat;

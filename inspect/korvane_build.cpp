@@ -56,8 +56,9 @@ KorvaneBuild BuildWithKorvane(const WadReader& wad, std::span<const DirEntry> di
         build.loaded = true;
         BuildTree(level, build.tree, rules, report);
         build.treeBuilt = true;
-        const std::vector<std::uint8_t> blockmap = BuildBlockmap(
-            build.tree.vertexes, level.linedefs, RulesForTree(rules, build.tree).blockmap);
+        build.settled = RulesForTree(rules, level, build.tree);
+        const std::vector<std::uint8_t> blockmap =
+            BuildBlockmap(build.tree.vertexes, level.linedefs, build.settled->blockmap);
         build.lastBlockListWord = LastBlockListWord(blockmap, build.tree.vertexes);
         build.built = true;
     } catch (const UnhandledFailure& failure) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,6 +35,8 @@ struct KorvaneBuild {
     // its offset table must reach. -1 without a blockmap.
     std::int32_t lastBlockListWord = -1;
     Tree tree;  // as far as the build got
+    // The rules the tree is written by (RulesForTree), once it is built.
+    std::optional<BuildRules> settled;
 };
 
 // An unhandled failure as korvane reports it, without its address:

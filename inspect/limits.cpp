@@ -84,7 +84,7 @@ std::vector<LimitFigure> MeasureLoadedLimits(const InspectedLevel& level, const 
 
 void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, const BuildRules& rules,
                     std::vector<LimitFigure>& figures) {
-    const ArrayLimits limits = rules.limits;
+    const ArrayLimits limits = rules.treeLimits;
     if (!build.loaded) {
         figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)),
                                            limits, "before cuts"));

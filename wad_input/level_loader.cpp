@@ -132,6 +132,28 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return LoadedVertexCount(linedefs.elements);
 }
 
+// A reference's 16 bits read unsigned, as the extended node formats' engines
+// read them.
+std::int32_t Unsigned(std::int32_t reference) { return reference & 0xFFFF; }
+
+// A linedef's sidedef read unsigned, but for all bits set: no sidedef.
+std::int32_t UnsignedSidedef(std::int32_t sidedef) {
+    return sidedef == -1 ? -1 : Unsigned(sidedef);
+}
+
+void ReadLinedefReferencesUnsigned(LinedefArray& linedefs) {
+    for (LinedefRecord& line : linedefs.elements) {
+        line.startVertex = Unsigned(line.startVertex);
+        line.endVertex = Unsigned(line.endVertex);
+        line.rightSidedef = UnsignedSidedef(line.rightSidedef);
+        line.leftSidedef = UnsignedSidedef(line.leftSidedef);
+    }
+}
+
+void ReadSectorReferencesUnsigned(SidedefArray& sidedefs) {
+    for (SidedefRecord& side : sidedefs.elements) side.sector = Unsigned(side.sector);
+}
+
 // Holds the level's arrays to `limits` before anything is loaded into them.
 void HoldLevelTo(Level& level, ArrayLimits limits) {
     level.things.HoldTo(limits);
@@ -142,14 +164,15 @@ void HoldLevelTo(Level& level, ArrayLimits limits) {
 }
 
 void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, const WadReader& wad,
-               bool thingsMayBeEmpty, Level& level) {
+               const BuildRules& rules, Level& level) {
     const LevelLump thingLump = LumpAt(directory, lumps.things, wad);
     LoadRecords(wad, thingLump,
-                RecordCount(thingLump, kThingSize, "THINGS", kThingsLoaded, thingsMayBeEmpty),
+                RecordCount(thingLump, kThingSize, "THINGS", kThingsLoaded, rules.thingsMayBeEmpty),
                 kThingSize, level.things, DecodeThing, kThingsLoaded);
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS", kLinedefsLoaded),
                 kLinedefSize, level.linedefs, DecodeLinedef, kLinedefsLoaded);
+    if (rules.referencesUnsigned) ReadLinedefReferencesUnsigned(level.linedefs);
     const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
     LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
                 level.vertexes, DecodeVertex, kVertexesLoaded);
@@ -159,6 +182,7 @@ void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, con
     const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
     LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS", kSidedefsLoaded),
                 kSidedefSize, level.sidedefs, DecodeSidedef, kSidedefsLoaded);
+    if (rules.referencesUnsigned) ReadSectorReferencesUnsigned(level.sidedefs);
     CheckSideReferences(level);
 }
 
@@ -261,8 +285,8 @@ Level LoadLevelAt(const WadReader& wad, std::span<const DirEntry> directory,
     level.number = MarkerNumber(level.name);
     HoldLevelTo(level, rules.limits);
     WithinFormatLimits(level.name, [&] {
-        LoadLumps(directory, FindBuildLumps(directory, place.entries, place.placesEnd), wad,
-                  rules.thingsMayBeEmpty, level);
+        LoadLumps(directory, FindBuildLumps(directory, place.entries, place.placesEnd), wad, rules,
+                  level);
     });
     if (rules.reject == RejectRule::kKeepWhereItFits)
         LoadReject(directory, place.entries, wad, level);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "core/little_endian.h"
 #include "tests/support/test_support.h"
 #include "tools/wad_builder.h"
@@ -659,24 +660,106 @@ Level Zigzag(std::int16_t lines) {
     return level;
 }
 
-// Over the format's limits the level is refused with an error line that
-// names it, what it needs and the limit, and nothing is written.
-TEST(Extended, ALevelOverTheFormatsLimitsIsAnError) {
-    Level sidedefs = Rectangle(0, 0, 64, 64);
-    sidedefs.sidedefs.resize(32768, sidedefs.sidedefs[0]);
-    struct Case {
-        Level level;
-        std::string line;
+// One sector crossed by `count` upright and `count` level two-sided lines:
+// 4 × `count` segs before any cut, and about 4 × `count`² once every
+// crossing is cut, as convex subsectors need.
+Level CrossedLines(std::int16_t count) {
+    const auto far = static_cast<std::int16_t>(100 * count + 100);
+    Level level = Rectangle(0, 0, far, far);
+    const std::int32_t sector = level.sidedefs[0].sector;
+    level.sidedefs.push_back(SidedefRecord{0, 0, "-", "-", std::string(8, '\0'), sector});
+    const auto side = static_cast<std::int32_t>(level.sidedefs.size() - 1);
+    const auto addLine = [&](VertexRecord from, VertexRecord to) {
+        const auto first = static_cast<std::int32_t>(level.vertexes.size());
+        level.vertexes.push_back(from);
+        level.vertexes.push_back(to);
+        level.linedefs.push_back({first, first + 1, 4, 0, 0, side, side});
     };
-    const Case cases[] = {
-        {sidedefs, "error: IN.WAD: MAP01 needs 32768 sidedefs; the DOOM format holds 32767"},
-        {Zigzag(16385),
-         "error: IN.WAD: MAP01 needs more than 32767 segs; the DOOM format holds 32767"}};
-    for (const Case& c : cases) {
-        const Workspace space(c.level);
+    for (std::int16_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::int16_t>(100 + 100 * i);
+        addLine({at, 50}, {at, static_cast<std::int16_t>(far - 50)});
+        addLine({50, at}, {static_cast<std::int16_t>(far - 50), at});
+    }
+    return level;
+}
+
+Level WithSidedefs(std::size_t count) {
+    Level level = Rectangle(0, 0, 64, 64);
+    level.sidedefs.resize(count, level.sidedefs[0]);
+    return level;
+}
+
+const struct {
+    const char* name;
+    Level (*level)();
+    // Under --nodes classic, the error line.
+    const char* doomNodesError;
+    // Under auto, the line before the build for XNOD, if there is one.
+    const char* builtAgainLine;
+} kPastTheDoomFormat[] = {
+    {"sidedefs", [] { return WithSidedefs(32768); },
+     "error: IN.WAD: MAP01 needs 32768 sidedefs; the DOOM format holds 32767", nullptr},
+    {"uncut segs", [] { return Zigzag(16385); },
+     "error: IN.WAD: MAP01 needs more than 32767 segs; the DOOM format holds 32767", nullptr},
+    {"cut segs", [] { return CrossedLines(92); },
+     "error: IN.WAD: MAP01 needs more than 32767 vertices; the DOOM format holds 32767",
+     "MAP01's tree needs more than 32767 vertices, the most DOOM nodes hold: it is built again "
+     "for XNOD"},
+};
+
+// Past the DOOM format's limits, in its own records or in its tree's, a
+// level is written as XNOD; a tree that its cuts take past them is built
+// again for XNOD, with a line that says so.
+TEST(Extended, ALevelPastTheDoomFormatIsWrittenAsXnod) {
+    for (const auto& c : kPastTheDoomFormat) {
+        SCOPED_TRACE(c.name);
+        const Workspace space(c.level());
         const ProgramRun run = RunExtended(space);
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\nNodes written as XNOD: ")) << run.output;
+        EXPECT_EQ(Contains(run.output, "it is built again for XNOD"), c.builtAgainLine != nullptr)
+            << run.output;
+        if (c.builtAgainLine) {
+            EXPECT_TRUE(Contains(run.output, std::string("\n") + c.builtAgainLine + "\n"))
+                << run.output;
+        }
+        const Wad out(space.Bytes("out.wad"));
+        const std::vector<std::uint8_t>& nodes = out.Data("NODES");
+        ASSERT_GE(nodes.size(), 4u);
+        EXPECT_EQ(std::string(nodes.begin(), nodes.begin() + 4), "XNOD");
+    }
+}
+
+// `--nodes classic` holds the level to DOOM nodes: past them the level is
+// refused with an error line that names it, what it needs and the limit, a
+// note names --nodes xnod, and nothing is written.
+TEST(Extended, DoomNodesAskedForStopPastTheirLimitsAndNameXnod) {
+    for (const auto& c : kPastTheDoomFormat) {
+        SCOPED_TRACE(c.name);
+        const Workspace space(c.level());
+        const ProgramRun run = space.Run({"in.wad", "out.wad", "--extended", "--nodes", "classic"});
         EXPECT_EQ(run.exitStatus, 1) << run.output;
-        EXPECT_TRUE(Contains(run.output, "\n" + c.line + "\n")) << run.output;
+        EXPECT_TRUE(Contains(run.output, std::string("\n") + c.doomNodesError + "\n"))
+            << run.output;
+        EXPECT_TRUE(run.output.ends_with(std::string("\n") + kExtendedNodesNote + "\n"))
+            << run.output;
+        EXPECT_EQ(space.Entries(), std::set<std::string>{"in.wad"});
+    }
+}
+
+// The extended formats number the level's own records to 65,535: past them
+// the level is refused, whatever the node format.
+TEST(Extended, ALevelPastTheExtendedFormatsLimitsIsAnError) {
+    const Workspace space(WithSidedefs(65536));
+    for (const char* nodes : {"auto", "xnod"}) {
+        SCOPED_TRACE(nodes);
+        const ProgramRun run = space.Run({"in.wad", "out.wad", "--extended", "--nodes", nodes});
+        EXPECT_EQ(run.exitStatus, 1) << run.output;
+        EXPECT_TRUE(Contains(
+            run.output,
+            "\nerror: IN.WAD: MAP01 needs 65536 sidedefs; the extended node formats hold 65535\n"))
+            << run.output;
+        EXPECT_FALSE(Contains(run.output, kExtendedNodesNote)) << run.output;
         EXPECT_EQ(space.Entries(), std::set<std::string>{"in.wad"});
     }
 }

@@ -160,7 +160,7 @@ FormatLimitExceeded OverFormatLimitOf(Action action) {
         return over;
     }
     ADD_FAILURE() << "no array went over the format's limits";
-    return {{"", "", 0, 0}, false};
+    return {{"", "", 0, 0}, false, ArrayLimits::kFormat};
 }
 
 // Held to the format's limits every array holds 32,767 records besides its

@@ -275,38 +275,44 @@ TEST(ExtendedNodeLumps, AZnodThatInflatesPast2Point5TimesGetsItsLine) {
 }
 
 // The node format and the blockmap's reach are settled together by the
-// built tree: `auto` gives DOOM nodes up to 32,767 records of a kind, XNOD
-// past them; with XNOD or ZNOD block lists may begin up to word 65,535,
-// with DOOM nodes under the extended rules at most at word 32,767.
+// built tree and its level: `auto` gives DOOM nodes up to 32,767 records of
+// a kind, XNOD past them; with XNOD or ZNOD block lists may begin up to
+// word 65,535, with DOOM nodes under the extended rules at most at word
+// 32,767.
 TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
     const auto withVertices = [](std::int32_t count) {
         Tree tree;
-        tree.vertexes.HoldTo(ArrayLimits::kFormat, 1);
+        tree.vertexes.HoldTo(ArrayLimits::kUnbounded);
         tree.vertexes.Create(count);
         return tree;
     };
-    const auto rules = [](NodeFormat format) {
-        BuildRules extended = kExtendedRules;
-        extended.nodes = format;
-        return extended;
+    const auto withSidedefs = [](std::int32_t count) {
+        Level level;
+        level.sidedefs.HoldTo(ArrayLimits::kExtendedFormats);
+        level.sidedefs.Create(count);
+        return level;
     };
+    const auto rules = [](NodeFormat format) { return WithNodeFormat(kExtendedRules, format); };
     const struct {
         const char* name;
         BuildRules rules;
-        std::int32_t vertices;
+        std::int32_t sidedefs, vertices;
         NodeFormat format;
         std::int32_t lastListWord;
     } cases[] = {
-        {"classic rules", kClassicRules, 10, NodeFormat::kClassic, kLastUnsignedListWord},
-        {"auto, fits", kExtendedRules, 32767, NodeFormat::kClassic, kLastSignedListWord},
-        {"auto, past", kExtendedRules, 32768, NodeFormat::kXnod, kLastUnsignedListWord},
-        {"classic", rules(NodeFormat::kClassic), 32768, NodeFormat::kClassic, kLastSignedListWord},
-        {"xnod", rules(NodeFormat::kXnod), 10, NodeFormat::kXnod, kLastUnsignedListWord},
-        {"znod", rules(NodeFormat::kZnod), 10, NodeFormat::kZnod, kLastUnsignedListWord},
+        {"classic rules", kClassicRules, 10, 10, NodeFormat::kClassic, kLastUnsignedListWord},
+        {"auto, fits", kExtendedRules, 32767, 32767, NodeFormat::kClassic, kLastSignedListWord},
+        {"auto, tree past", kExtendedRules, 10, 32768, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"auto, level past", kExtendedRules, 32768, 10, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"classic", rules(NodeFormat::kClassic), 10, 32768, NodeFormat::kClassic,
+         kLastSignedListWord},
+        {"xnod", rules(NodeFormat::kXnod), 10, 10, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"znod", rules(NodeFormat::kZnod), 10, 10, NodeFormat::kZnod, kLastUnsignedListWord},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const BuildRules settled = RulesForTree(c.rules, withVertices(c.vertices));
+        const BuildRules settled =
+            RulesForTree(c.rules, withSidedefs(c.sidedefs), withVertices(c.vertices));
         EXPECT_EQ(settled.nodes, c.format);
         EXPECT_EQ(settled.blockmap.lastListWord, c.lastListWord);
         EXPECT_EQ(settled.blockmap.shareEqualLists, c.rules.blockmap.shareEqualLists);

@@ -19,7 +19,16 @@ TEST(LevelName, KeepsTheLastTwoCharactersAfterZeroPadding) {
 
 TEST(RejectSize, OneBitPerOrderedPairRoundedUpToBytes) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {0, 0}, {1, 1}, {2, 1}, {8, 8}, {9, 11}, {256, 8192}, {300, 11250}, {2000, 500000},
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {8, 8},
+        {9, 11},
+        {256, 8192},
+        {300, 11250},
+        {2000, 500000},
+        {46341, 268436036},
+        {65535, 536854529},
     };
     for (const auto& [sectors, bytes] : cases) EXPECT_EQ(RejectSize(sectors), bytes) << sectors;
 }

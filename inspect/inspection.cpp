@@ -50,10 +50,10 @@ std::vector<std::string> LevelInspection::Problems() const {
                                          : "korvane cannot build it");
     if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
     if (korvane.blockmapLeftEmpty)
-        problems.push_back(
-            "its blockmap's lists run past word " +
-            std::to_string(korvane.treeRules->blockmap.lastListWord) + ", so korvane" +
-            (extendedRules ? " --extended" : "") + " leaves it empty for the engine to build");
+        problems.push_back("its blockmap's lists run past word " +
+                           std::to_string(korvane.treeRules->blockmap.lastListWord) +
+                           ", so korvane" + (extendedRules ? " --extended" : "") +
+                           " leaves it empty for the engine to build");
     if (emptyBlockmap) problems.push_back("an empty BLOCKMAP, left for the engine to build");
     if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;

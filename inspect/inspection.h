@@ -48,9 +48,9 @@ struct LevelInspection {
     bool checksKorvaneTree = false;  // the tree checked is korvane's
     std::string levelFault;          // a broken reference among the level's records
     bool hasTree = false;
-    std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
-    std::string unreadTree;  // a tree in a format the inspector does not read
-    std::string treeFault;   // a broken reference in the tree
+    std::string treeFormat;      // "" for the classic records, else "XNOD" or "ZNOD"
+    std::string unreadTree;      // a tree in a format the inspector does not read
+    std::string treeFault;       // a broken reference in the tree
     bool emptyBlockmap = false;  // the level's tree comes with an empty BLOCKMAP
     TreeFigures tree;
     bool sectorsChecked = false;

@@ -202,9 +202,8 @@ ListPlaces PlaceLists(const BlockLists& lists, std::int32_t blocks, std::int64_t
 }
 
 std::int64_t FarthestOf(const ListPlaces& places) {
-    return places.offsets.empty()
-               ? 0
-               : *std::max_element(places.offsets.begin(), places.offsets.end());
+    return places.offsets.empty() ? 0
+                                  : *std::max_element(places.offsets.begin(), places.offsets.end());
 }
 
 // The grid over the vertices, each block's list of the linedefs, and where

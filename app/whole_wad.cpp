@@ -202,19 +202,16 @@ std::string Counted(int count, const std::string& one, const std::string& many) 
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "Level MAP01 built.", and after a semicolon what was left out or cleared.
-std::string BuiltLine(const LevelEntries& entries, const std::string& rejectClause) {
-    std::vector<std::string> clauses;
-    if (entries.glMarker >= 0) {
-        clauses.push_back("its " +
-                          Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") +
-                          " left out");
-    }
-    if (!rejectClause.empty()) clauses.push_back(rejectClause);
-    if (clauses.empty()) return "Level " + entries.name + " built.";
-    std::string line = "Level " + entries.name + " built; " + clauses[0];
-    if (clauses.size() > 1) line += ", and " + clauses[1];
-    return line + ".";
+// "Level MAP01 built.", and after a semicolon what was left out, cleared
+// or left empty.
+std::string BuiltLine(const LevelEntries& entries, const WholeWadOutput& output) {
+    const std::string glClause =
+        entries.glMarker < 0
+            ? ""
+            : "its " + Counted(entries.end - entries.glMarker, "GL lump was", "GL lumps were") +
+                  " left out";
+    return LevelBuiltLine(entries.name,
+                          {glClause, output.rejectClause, output.level.blockmapClause});
 }
 
 // On a terminal a status line takes the row of the line before it; a
@@ -250,7 +247,7 @@ void BuildOrKeepLevel(const WholeWadInput& input, const LevelEntries& entries, b
         return;
     }
     ++tally.built;
-    report.Line(BuiltLine(entries, output.rejectClause));
+    report.Line(BuiltLine(entries, output));
 }
 
 // The directory, then the header with the final count and offset, and the

@@ -47,6 +47,11 @@ struct BlockmapLimits {
     // each block's own list follows the last, as the blockmap has always
     // been written.
     bool shareEqualLists = false;
+    // A blockmap whose lists would begin past `lastListWord` is written as
+    // an empty lump, which crispy-doom, woof and dsda-doom replace with one
+    // of their own; chocolate-doom builds none and plays the level with
+    // lines that nothing meets, so otherwise it is an error stop.
+    bool emptyPastLastWord = false;
 };
 
 // The most blocks of a classic blockmap's grid.
@@ -209,7 +214,9 @@ inline bool FitsDoomNodes(const Level& level, const Tree& tree) {
 // The rules `tree` is written by: `rules` with the node format settled
 // (`kAuto` gives DOOM nodes, and their limits, to a level and tree that fit
 // them, XNOD to one that does not) and, for XNOD or ZNOD, block lists that
-// may begin up to the last word an unsigned offset reaches.
+// may begin up to the last word an unsigned offset reaches, and an empty
+// blockmap past it, since every engine that reads those formats builds its
+// own.
 inline BuildRules RulesForTree(const BuildRules& rules, const Level& level, const Tree& tree) {
     BuildRules settled = rules;
     if (settled.nodes == NodeFormat::kAuto) {
@@ -218,6 +225,7 @@ inline BuildRules RulesForTree(const BuildRules& rules, const Level& level, cons
     }
     if (settled.nodes != NodeFormat::kClassic) {
         settled.blockmap.lastListWord = kLastUnsignedListWord;
+        settled.blockmap.emptyPastLastWord = true;
     }
     return settled;
 }

@@ -49,6 +49,12 @@ std::vector<std::string> LevelInspection::Problems() const {
         problems.push_back(extendedRules ? "korvane --extended cannot build it"
                                          : "korvane cannot build it");
     if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
+    if (korvane.blockmapLeftEmpty)
+        problems.push_back("its blockmap's lists run past word " +
+                           std::to_string(korvane.treeRules->blockmap.lastListWord) +
+                           ", so korvane" + (extendedRules ? " --extended" : "") +
+                           " leaves it empty for the engine to build");
+    if (emptyBlockmap) problems.push_back("an empty BLOCKMAP, left for the engine to build");
     if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;
     if (!sectors.thingsWrong.empty())
@@ -89,11 +95,12 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     if (!level.missingLump.empty()) return inspection;
     // Once the tree is built, its records are held to the limits of the
     // format it is written in.
-    const BuildRules& limitsOf = inspection.korvane.settled.value_or(inspection.rules);
+    const BuildRules& limitsOf = inspection.korvane.treeRules.value_or(inspection.rules);
     inspection.limits = MeasureLoadedLimits(level, limitsOf);
     AddBuildLimits(level, inspection.korvane, limitsOf, inspection.limits);
     inspection.levelFault = CheckLevelReferences(level);
     inspection.hasTree = level.hasTree;
+    inspection.emptyBlockmap = level.hasTree && level.emptyBlockmap;
     inspection.treeFormat = level.treeFormat;
     inspection.unreadTree = level.unreadTree;
     const bool buildsTreeHere =

@@ -48,9 +48,10 @@ struct LevelInspection {
     bool checksKorvaneTree = false;  // the tree checked is korvane's
     std::string levelFault;          // a broken reference among the level's records
     bool hasTree = false;
-    std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
-    std::string unreadTree;  // a tree in a format the inspector does not read
-    std::string treeFault;   // a broken reference in the tree
+    std::string treeFormat;      // "" for the classic records, else "XNOD" or "ZNOD"
+    std::string unreadTree;      // a tree in a format the inspector does not read
+    std::string treeFault;       // a broken reference in the tree
+    bool emptyBlockmap = false;  // the level's tree comes with an empty BLOCKMAP
     TreeFigures tree;
     bool sectorsChecked = false;
     SectorCheck sectors;
@@ -63,8 +64,9 @@ struct LevelInspection {
     // over a limit, a tree the game would crash on, things in a wrong
     // sector, subsectors facing two sectors, zero-length partitions, and
     // wrong area above the limit; under the extended rules non-convex
-    // subsectors too, which the classic rules make. Empty when the level is
-    // sound.
+    // subsectors too, which the classic rules make; a blockmap left for
+    // the engine to build, by the level or by korvane. Empty when the level
+    // is sound.
     std::vector<std::string> Problems() const;
     bool HasProblem() const { return !Problems().empty(); }
     // Korvane builds the level under the rules followed, wherever it stands

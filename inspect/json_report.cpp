@@ -56,6 +56,20 @@ std::string Limits(const std::vector<LimitFigure>& limits) {
 
 std::string Flag(bool value) { return value ? "true" : "false"; }
 
+const char* NodeFormatName(NodeFormat format) {
+    switch (format) {
+        case NodeFormat::kClassic:
+            return "classic";
+        case NodeFormat::kAuto:
+            return "auto";
+        case NodeFormat::kXnod:
+            return "xnod";
+        case NodeFormat::kZnod:
+            return "znod";
+    }
+    return "";
+}
+
 // The rules the level was judged by, each named for what it decides.
 std::string Rules(const BuildRules& rules) {
     const BlockmapLimits& blockmap = rules.blockmap;
@@ -72,6 +86,9 @@ std::string Rules(const BuildRules& rules) {
          Field("blockmap_most_blocks",
                blockmap.mostBlocks ? std::to_string(*blockmap.mostBlocks) : "null"),
          Field("blockmap_last_list_word", std::to_string(blockmap.lastListWord)),
+         Field("blockmap_share_equal_lists", Flag(blockmap.shareEqualLists)),
+         Field("blockmap_empty_past_last_word", Flag(blockmap.emptyPastLastWord)),
+         Field("nodes", Quoted(NodeFormatName(rules.nodes))),
          Field("near_endpoint", std::to_string(rules.nearEndpoint)),
          Field("cut_every_crossing", Flag(rules.cutEveryCrossing)),
          Field("uncut_to_farther_end", Flag(rules.uncutToFartherEnd))});
@@ -189,6 +206,9 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field("problems", Array(problems, Quoted)));
     fields.push_back(Field("max_wrong_area_percent", Number(inspection.maxWrongAreaPercent)));
     fields.push_back(Field("build_rules", Rules(inspection.rules)));
+    // What the built tree settles: its node format and the blockmap's reach.
+    const std::optional<BuildRules>& treeRules = inspection.korvane.treeRules;
+    fields.push_back(Field("tree_rules", treeRules ? Rules(*treeRules) : "null"));
     fields.push_back(Field("classic", Verdict(inspection.classic)));
     fields.push_back(Field("extended", Verdict(inspection.extended)));
     fields.push_back(Field("rules", Quoted(inspection.extendedRules ? "extended" : "classic")));
@@ -207,6 +227,7 @@ std::string LevelObject(const LevelInspection& inspection) {
     fields.push_back(Field(
         "tree_format",
         Quoted(inspection.treeFormat.empty() ? std::string("classic") : inspection.treeFormat)));
+    fields.push_back(Field("empty_blockmap", Flag(inspection.emptyBlockmap)));
     if (!inspection.unreadTree.empty())
         fields.push_back(Field("unread_tree", Quoted(inspection.unreadTree)));
     fields.push_back(Field("tree_checked", Quoted(inspection.checksKorvaneTree ? "korvane"

@@ -34,9 +34,13 @@ struct KorvaneBuild {
     // The farthest word at which a block list of the blockmap begins, which
     // its offset table must reach. -1 without a blockmap.
     std::int32_t lastBlockListWord = -1;
+    // Its lists run past the last word the tree's format lets them begin
+    // at, and the lump is left empty for the engine to build.
+    bool blockmapLeftEmpty = false;
+    // The rules the built tree settles (RulesForTree): its node format and
+    // the blockmap's reach; none before the tree is built.
+    std::optional<BuildRules> treeRules;
     Tree tree;  // as far as the build got
-    // The rules the tree is written by (RulesForTree), once it is built.
-    std::optional<BuildRules> settled;
 };
 
 // An unhandled failure as korvane reports it, without its address:

@@ -99,6 +99,8 @@ InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& file,
             return level;
         }
     }
+    const std::optional<std::size_t> blockmapIndex = lumps.Find("BLOCKMAP");
+    level.emptyBlockmap = blockmapIndex && wad.directory[*blockmapIndex].size == 0;
     level.things = DecodeLump<ThingRecord>(wad, *lumps.Find("THINGS"), kThingSize,
                                            FieldDecoder<ThingRecord>(kThingFields));
     level.linedefs = DecodeLump<LinedefRecord>(wad, *lumps.Find("LINEDEFS"), kLinedefSize,

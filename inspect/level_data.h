@@ -29,7 +29,9 @@ struct InspectedLevel {
     std::vector<SegRecord> segs;
     std::vector<SubsectorRecord> subsectors;
     std::vector<NodeRecord> nodes;
-    bool hasTree = false;    // SEGS, SSECTORS and NODES hold records
+    bool hasTree = false;  // SEGS, SSECTORS and NODES hold records
+    // A BLOCKMAP lump of no bytes, left for the engine to build.
+    bool emptyBlockmap = false;
     std::string treeFormat;  // "" for the classic records, else "XNOD" or "ZNOD"
     std::string unreadTree;  // why a tree that is there was not read
 };

@@ -64,7 +64,10 @@ void AddBlockmap(const InspectedLevel& level, const KorvaneBuild& build,
     if (limits.mostBlocks) {
         figures.push_back({"blockmap blocks", BlockmapBlocks(level), *limits.mostBlocks, ""});
     } else if (build.lastBlockListWord >= 0) {
-        figures.push_back({"blockmap words", build.lastBlockListWord, limits.lastListWord, ""});
+        // The reach the tree's node format gives, which the blockmap was
+        // built by.
+        figures.push_back({"blockmap words", build.lastBlockListWord,
+                           build.treeRules->blockmap.lastListWord, ""});
     }
 }
 

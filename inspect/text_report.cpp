@@ -128,6 +128,16 @@ std::string SectorLines(const SectorCheck& check) {
     return text;
 }
 
+// Which engines build a blockmap of their own from an empty lump, among
+// those that read the level's node format.
+std::string EmptyBlockmapLine(const std::string& treeFormat) {
+    return treeFormat.empty() ? "  BLOCKMAP empty: crispy-doom, woof and dsda-doom build their "
+                                "own, chocolate-doom and vanilla DOOM play the level without "
+                                "one\n"
+                              : "  BLOCKMAP empty: left for the engine to build; crispy-doom, "
+                                "woof and dsda-doom build their own\n";
+}
+
 }  // namespace
 
 std::string TextReport(const LevelInspection& inspection) {
@@ -161,6 +171,7 @@ std::string TextReport(const LevelInspection& inspection) {
         return text + "  broken tree: " + inspection.treeFault + "\n";
     if (!inspection.treeFormat.empty())
         text += "  tree in zdbsp's " + inspection.treeFormat + " format\n";
+    if (inspection.emptyBlockmap) text += EmptyBlockmapLine(inspection.treeFormat);
     return text + TreeLines(inspection.tree) + SectorLines(inspection.sectors);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/failure_places.h"
@@ -200,14 +201,37 @@ ListPlaces PlaceLists(const BlockLists& lists, std::int32_t blocks, std::int64_t
     return places;
 }
 
+std::int64_t FarthestOf(const ListPlaces& places) {
+    return places.offsets.empty() ? 0
+                                  : *std::max_element(places.offsets.begin(), places.offsets.end());
+}
+
+// The grid over the vertices, each block's list of the linedefs, and where
+// the lists are placed.
+struct LaidOutBlockmap {
+    Grid grid;
+    BlockLists lists;
+    ListPlaces places;
+};
+
+LaidOutBlockmap LayOut(const VertexArray& vertexes, const LinedefArray& linedefs,
+                       const BlockmapLimits& limits) {
+    const Grid grid = GridOverVertexes(vertexes, limits);
+    std::vector<BlockEntry> entries;
+    entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
+    for (std::int32_t i = 0; i < linedefs.Count(); ++i)
+        AssignLinedef(vertexes, linedefs, grid, i, entries);
+    BlockLists lists = ListsOf(entries, grid.Blocks());
+    const std::int64_t listsStart =
+        (kHeaderBytes + 2 * static_cast<std::int64_t>(grid.Blocks())) / 2;
+    ListPlaces places = PlaceLists(lists, grid.Blocks(), listsStart, limits.shareEqualLists);
+    return {grid, std::move(lists), std::move(places)};
+}
+
 // The lump: header, offset table (where each block's list begins, in
-// words), and the lists, each between a 0 and a -1. A list that begins
-// beyond `limits.lastListWord` cannot be reached by the table's entries.
-std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lists,
-                                         const BlockmapLimits& limits) {
-    const std::int32_t blocks = grid.Blocks();
-    const std::int64_t listsStart = (kHeaderBytes + 2 * static_cast<std::int64_t>(blocks)) / 2;
-    const ListPlaces places = PlaceLists(lists, blocks, listsStart, limits.shareEqualLists);
+// words), and the lists, each between a 0 and a -1.
+std::vector<std::uint8_t> EncodeBlockmap(const LaidOutBlockmap& laidOut) {
+    const auto& [grid, lists, places] = laidOut;
     std::vector<std::uint8_t> lump(2 * static_cast<std::size_t>(places.end));
     std::uint8_t* word = lump.data();
     const auto put = [&word](std::int32_t value) {
@@ -217,13 +241,7 @@ std::vector<std::uint8_t> EncodeBlockmap(const Grid& grid, const BlockLists& lis
     for (const std::int32_t value : {grid.originX, grid.originY, grid.columns, grid.rows}) {
         put(value);
     }
-    for (const std::int64_t offset : places.offsets) {
-        if (offset > limits.lastListWord) {
-            StopWithInputError("the blockmap is too large: its block lists run past word " +
-                               std::to_string(limits.lastListWord));
-        }
-        put(static_cast<std::int32_t>(offset));
-    }
+    for (const std::int64_t offset : places.offsets) put(static_cast<std::int32_t>(offset));
     for (const std::int32_t b : places.written) {
         put(0);
         const auto first = static_cast<std::size_t>(lists.starts[static_cast<std::size_t>(b)]);
@@ -259,12 +277,20 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
     return Between(static_cast<float>((static_cast<double>(top) - k) / m), left, right);
 }
 
+std::int64_t FarthestBlockListWord(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                   const BlockmapLimits& limits) {
+    return FarthestOf(LayOut(vertexes, linedefs, limits).places);
+}
+
+// A list that begins beyond `limits.lastListWord` cannot be reached by the
+// offset table's entries.
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
                                         const BlockmapLimits& limits) {
-    const Grid grid = GridOverVertexes(vertexes, limits);
-    std::vector<BlockEntry> entries;
-    entries.reserve(2 * static_cast<std::size_t>(linedefs.Count()));
-    for (std::int32_t i = 0; i < linedefs.Count(); ++i)
-        AssignLinedef(vertexes, linedefs, grid, i, entries);
-    return EncodeBlockmap(grid, ListsOf(entries, grid.Blocks()), limits);
+    const LaidOutBlockmap laidOut = LayOut(vertexes, linedefs, limits);
+    if (FarthestOf(laidOut.places) > limits.lastListWord) {
+        if (limits.emptyPastLastWord) return {};
+        StopWithInputError("the blockmap is too large: its block lists run past word " +
+                           std::to_string(limits.lastListWord));
+    }
+    return EncodeBlockmap(laidOut);
 }

@@ -27,7 +27,14 @@ bool LineTouchesBlock(const VertexArray& vertexes, const LinedefRecord& line, st
 
 // The BLOCKMAP lump of `linedefs`, whose ends are in `vertexes`; the grid
 // covers every vertex of `vertexes` (those of the cuts included). A grid
-// of more blocks than `limits` allow is an unhandled failure, a block list
-// that begins past their last word an error stop.
+// of more blocks than `limits` allow is an unhandled failure. A block list
+// that begins past their last word is an error stop, or, where they leave
+// such a blockmap empty, gives an empty lump.
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,
                                         const BlockmapLimits& limits);
+
+// The farthest word at which a block list of that lump begins, wherever
+// `limits` let it begin: what its offset table must reach. A grid over
+// their limit fails as it does there.
+std::int64_t FarthestBlockListWord(const VertexArray& vertexes, const LinedefArray& linedefs,
+                                   const BlockmapLimits& limits);

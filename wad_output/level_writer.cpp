@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "core/record_fields.h"
@@ -152,6 +153,10 @@ void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tr
         BuildBlockmap(tree.vertexes, level.linedefs, rules.blockmap);
     WriteBytes(file, blockmap.data(), blockmap.size());
     sizes.blockmap = static_cast<std::int32_t>(blockmap.size());
+    output.blockmapClause = blockmap.empty() ? "its blockmap, whose lists run past word " +
+                                                   std::to_string(rules.blockmap.lastListWord) +
+                                                   ", was left empty for the engine to build"
+                                             : "";
 }
 
 void BeginLevel(LevelOutput& output, const std::string& path, const Level& level,
@@ -182,6 +187,16 @@ void FinishLevel(LevelOutput& output, const std::string& levelName, const Level&
     WriteBytesAt(file, 8, offsetBytes.data(), offsetBytes.size());
     CommitOutput(file);
     report.Status(" ");
-    const std::string cleared = RejectClearedClause(level);
-    report.Line("Level " + levelName + " built" + (cleared.empty() ? "." : "; " + cleared + "."));
+    report.Line(LevelBuiltLine(levelName, {RejectClearedClause(level), output.blockmapClause}));
+}
+
+std::string LevelBuiltLine(const std::string& levelName, const std::vector<std::string>& clauses) {
+    std::vector<std::string> said;
+    std::copy_if(clauses.begin(), clauses.end(), std::back_inserter(said),
+                 [](const std::string& clause) { return !clause.empty(); });
+    std::string line = "Level " + levelName + " built";
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        line += (i == 0 ? "; " : i + 1 == said.size() ? ", and " : ", ") + said[i];
+    }
+    return line + ".";
 }

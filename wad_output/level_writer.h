@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/binary_file.h"
 #include "core/build_report.h"
@@ -23,6 +24,8 @@ struct LumpSizes {
 struct LevelOutput {
     OutputFile file;
     LumpSizes sizes{};
+    // What the level's line says of a blockmap left empty, if it was.
+    std::string blockmapClause;
 };
 
 // "MAP" and the last two characters of "00" + the level number.
@@ -56,7 +59,8 @@ void WriteLumpsBeforeTree(LevelOutput& output, const Level& level, BuildReport& 
 
 // Appends SECTORS and REJECT of `level` and the BLOCKMAP of its linedefs
 // over the tree's vertices, within the blockmap limits of `rules`, and
-// records their sizes.
+// records their sizes and, when the blockmap was left empty, the clause
+// that tells it.
 void WriteLumpsAfterTree(LevelOutput& output, const Level& level, const Tree& tree,
                          const BuildRules& rules, BuildReport& report);
 
@@ -77,3 +81,7 @@ void FinishLevel(LevelOutput& output, const std::string& levelName, const Level&
 // What the level's line adds when its own REJECT was cleared ("its REJECT
 // no longer fits its 212 sectors and was cleared"); empty otherwise.
 std::string RejectClearedClause(const Level& level);
+
+// "Level MAP01 built.", or with the clauses that are not empty after a
+// semicolon: "Level MAP01 built; a, b, and c."
+std::string LevelBuiltLine(const std::string& levelName, const std::vector<std::string>& clauses);

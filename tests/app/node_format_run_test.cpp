@@ -145,6 +145,55 @@ TEST(NodeFormats, ARunOverEveryLevelWritesEachLevelInTheFormatWithItsLine) {
     }
 }
 
+// A room 32,700 units wide lays 256 by 256 blocks, so the offset table
+// alone takes its lists past word 65,535.
+wad_builder::Level WidestRoom() {
+    wad_builder::Level level;
+    wad_builder::AddThing(level, 0, 0, 1);
+    const std::int16_t sector = wad_builder::AddSector(level);
+    wad_builder::AddRoom(
+        level, {{-16350, -16350}, {-16350, 16350}, {16350, 16350}, {16350, -16350}}, sector);
+    return level;
+}
+
+// Every engine that reads XNOD or ZNOD builds a blockmap of its own from an
+// empty lump, chocolate-doom none: a blockmap past its last word is left
+// empty with XNOD and ZNOD, alone or in a run over every level, and stops
+// the build with DOOM nodes.
+TEST(NodeFormats, ABlockmapPastItsLastWordIsLeftEmptyOnlyForTheExtendedFormats) {
+    const TempDir dir;
+    test_support::WriteLevelWad(dir.File("in.wad"), WidestRoom());
+    const std::string emptied =
+        "its blockmap, whose lists run past word 65535, was left empty for the engine to build";
+    for (const FormatCase& format : kFormats) {
+        if (!Writable(format)) continue;
+        SCOPED_TRACE(format.word);
+        for (const bool all : {false, true}) {
+            std::vector<std::string> arguments{"in.wad", "out.wad", "--extended", "--nodes",
+                                               format.word};
+            if (all) arguments.push_back("--all");
+            const ProgramRun run = test_support::RunProgram(arguments, dir.path);
+            ASSERT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_NE(run.output.find("\nLevel MAP01 built; " + emptied + ".\n"), std::string::npos)
+                << run.output;
+            const Bytes bytes = test_support::ReadFileBytes(dir.File("out.wad"));
+            EXPECT_TRUE(LumpOf(bytes, "BLOCKMAP").empty());
+            const std::vector<std::string> problems =
+                InspectLevel(LevelsOf(bytes).at(0), 64).Problems();
+            EXPECT_NE(std::find(problems.begin(), problems.end(),
+                                "an empty BLOCKMAP, left for the engine to build"),
+                      problems.end());
+        }
+    }
+    const ProgramRun doomNodes = test_support::RunProgram(
+        {"in.wad", "out.wad", "--extended", "--nodes", "classic"}, dir.path);
+    EXPECT_EQ(doomNodes.exitStatus, 1);
+    EXPECT_NE(
+        doomNodes.output.find(": the blockmap is too large: its block lists run past word 32767\n"),
+        std::string::npos)
+        << doomNodes.output;
+}
+
 // A build without zlib refuses ZNOD before it reads or writes anything.
 TEST(NodeFormats, ZnodWithoutZlibIsRefusedBeforeAnythingIsWritten) {
     if (CompressedNodesAvailable()) GTEST_SKIP() << "this build has zlib";

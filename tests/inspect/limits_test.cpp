@@ -185,24 +185,45 @@ TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
 // the farthest word any block's list begins at, against the 32,767 that
 // DOOM nodes' engines reach. A diamond 16,000 units across has a grid of
 // 126 by 126 blocks whose last list begins at word 15,906, while its last
-// block, beyond the walls, points at the empty list at word 15,880.
+// block, beyond the walls, points at the empty list at word 15,880. A
+// square 32,700 units wide has 256 by 256 blocks, whose offset table alone
+// ends past word 65,535: over, and korvane --extended's stop is the
+// verdict, as its DOOM nodes' engines read no list there.
 TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
-    Level level;
-    const std::int16_t sector = wad_builder::AddSector(level);
-    wad_builder::AddRoom(level, {{0, 8000}, {8000, 16000}, {16000, 8000}, {8000, 0}}, sector);
-    wad_builder::AddThing(level, 8000, 8000, 1);
+    const struct {
+        std::vector<VertexRecord> corners;
+        std::int32_t farthest;
+        bool builds;
+    } cases[] = {
+        {{{0, 8000}, {8000, 16000}, {16000, 8000}, {8000, 0}}, 15906, true},
+        {{{-16350, -16350}, {-16350, 16350}, {16350, 16350}, {16350, -16350}}, 65566, false},
+    };
     InspectRules extended;
     extended.extended = true;
-    const std::vector<std::uint8_t> wad =
-        wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
-    const LevelInspection inspection =
-        InspectLevel(inspect_fixtures::FirstLevel(wad), 64, kDefaultMaxWrongAreaPercent, extended);
-    const auto words =
-        std::find_if(inspection.limits.begin(), inspection.limits.end(),
-                     [](const LimitFigure& f) { return f.name == "blockmap words"; });
-    ASSERT_NE(words, inspection.limits.end());
-    EXPECT_EQ(words->count, 15906);
-    EXPECT_EQ(words->limit, 32767);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.farthest);
+        Level level;
+        const std::int16_t sector = wad_builder::AddSector(level);
+        wad_builder::AddRoom(level, c.corners, sector);
+        wad_builder::AddThing(level, c.corners[1].x, c.corners[0].y, 1);
+        const std::vector<std::uint8_t> wad =
+            wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", level));
+        const LevelInspection inspection = InspectLevel(inspect_fixtures::FirstLevel(wad), 64,
+                                                        kDefaultMaxWrongAreaPercent, extended);
+        const auto words =
+            std::find_if(inspection.limits.begin(), inspection.limits.end(),
+                         [](const LimitFigure& f) { return f.name == "blockmap words"; });
+        ASSERT_NE(words, inspection.limits.end());
+        EXPECT_EQ(words->count, c.farthest);
+        EXPECT_EQ(words->limit, 32767);
+        EXPECT_EQ(IsOver(*words), !c.builds);
+        EXPECT_EQ(inspection.extended.builds, c.builds);
+        if (c.builds) continue;
+        EXPECT_EQ(inspection.extended.why,
+                  "the blockmap is too large: its block lists run past word 32767");
+        EXPECT_EQ(inspection.Problems(),
+                  std::vector<std::string>{"korvane --extended cannot build it"});
+    }
 }
 
 // Korvane's build in memory gives the counts of the file korvane writes.

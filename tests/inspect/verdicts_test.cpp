@@ -248,14 +248,18 @@ TEST(BuildVerdicts, ThePlainVerdictLoadsTheLevelWhereThePlainRunFindsIt) {
             extended ? "\"build_rules\": {\"array_limits\": \"format\", \"level_finding\": "
                        "\"first by its lumps\", \"level_naming\": \"the marker's name\", "
                        "\"things_may_be_empty\": true, \"blockmap_most_blocks\": null, "
-                       "\"blockmap_last_list_word\": 32767, \"near_endpoint\": 7, "
-                       "\"cut_every_crossing\": true, \"uncut_to_farther_end\": true}"
+                       "\"blockmap_last_list_word\": 32767, \"blockmap_share_equal_lists\": true, "
+                       "\"blockmap_empty_past_last_word\": false, \"nodes\": \"auto\", "
+                       "\"near_endpoint\": 7, \"cut_every_crossing\": true, "
+                       "\"uncut_to_farther_end\": true}, \"tree_rules\": null"
                      : "\"build_rules\": {\"array_limits\": \"classic\", \"level_finding\": "
                        "\"first MAPxx before TEXTURE1\", \"level_naming\": \"MAPxx of the "
                        "marker's number\", \"things_may_be_empty\": false, "
                        "\"blockmap_most_blocks\": 16383, \"blockmap_last_list_word\": 65535, "
+                       "\"blockmap_share_equal_lists\": false, "
+                       "\"blockmap_empty_past_last_word\": false, \"nodes\": \"classic\", "
                        "\"near_endpoint\": 7, \"cut_every_crossing\": false, "
-                       "\"uncut_to_farther_end\": false}";
+                       "\"uncut_to_farther_end\": false}, \"tree_rules\": {\"array_limits\"";
         EXPECT_NE(line.find(rules), std::string::npos) << line;
     }
 }

@@ -363,8 +363,10 @@ TEST(SharedBlockLists, EqualListsAreWrittenOnceAndEveryBlockKeepsItsList) {
 }
 
 // The farthest word a list may begin at is the caller's: the last list may
-// begin there and not a word beyond, shared or not.
-TEST(SharedBlockLists, AListBeyondTheLastOffsetGivenStopsWithAnInputError) {
+// begin there and not a word beyond, shared or not; beyond it the lump is
+// an error stop, or empty where the limits leave it so. The farthest word
+// is measured whatever the limit.
+TEST(SharedBlockLists, AListBeyondTheLastOffsetGivenStopsWithAnInputErrorOrLeavesItEmpty) {
     const struct {
         std::int32_t lastListWord;
         bool share;
@@ -379,10 +381,17 @@ TEST(SharedBlockLists, AListBeyondTheLastOffsetGivenStopsWithAnInputError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lastListWord) + (c.share ? " shared" : ""));
+        const BlockmapLimits leftEmpty{std::nullopt, c.lastListWord, c.share, true};
+        const std::vector<std::uint8_t> orEmpty =
+            BuildBlockmap(kLargeRoom.vertexes, kLargeRoom.linedefs, leftEmpty);
+        EXPECT_EQ(FarthestBlockListWord(kLargeRoom.vertexes, kLargeRoom.linedefs, leftEmpty),
+                  c.share ? 15906 : 48132);
         if (c.builds) {
-            EXPECT_NO_THROW(BuildLump(kLargeRoom, c.lastListWord, c.share));
+            EXPECT_EQ(BuildLump(kLargeRoom, c.lastListWord, c.share), orEmpty);
+            EXPECT_FALSE(orEmpty.empty());
             continue;
         }
+        EXPECT_TRUE(orEmpty.empty());
         try {
             BuildLump(kLargeRoom, c.lastListWord, c.share);
             ADD_FAILURE() << "no stop";

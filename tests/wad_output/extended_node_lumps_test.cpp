@@ -299,15 +299,20 @@ TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
         std::int32_t sidedefs, vertices;
         NodeFormat format;
         std::int32_t lastListWord;
+        bool emptyPastLastWord;  // the engines of every XNOD and ZNOD build their own
     } cases[] = {
-        {"classic rules", kClassicRules, 10, 10, NodeFormat::kClassic, kLastUnsignedListWord},
-        {"auto, fits", kExtendedRules, 32767, 32767, NodeFormat::kClassic, kLastSignedListWord},
-        {"auto, tree past", kExtendedRules, 10, 32768, NodeFormat::kXnod, kLastUnsignedListWord},
-        {"auto, level past", kExtendedRules, 32768, 10, NodeFormat::kXnod, kLastUnsignedListWord},
+        {"classic rules", kClassicRules, 10, 10, NodeFormat::kClassic, kLastUnsignedListWord,
+         false},
+        {"auto, fits", kExtendedRules, 32767, 32767, NodeFormat::kClassic, kLastSignedListWord,
+         false},
+        {"auto, tree past", kExtendedRules, 10, 32768, NodeFormat::kXnod, kLastUnsignedListWord,
+         true},
+        {"auto, level past", kExtendedRules, 32768, 10, NodeFormat::kXnod, kLastUnsignedListWord,
+         true},
         {"classic", rules(NodeFormat::kClassic), 10, 32768, NodeFormat::kClassic,
-         kLastSignedListWord},
-        {"xnod", rules(NodeFormat::kXnod), 10, 10, NodeFormat::kXnod, kLastUnsignedListWord},
-        {"znod", rules(NodeFormat::kZnod), 10, 10, NodeFormat::kZnod, kLastUnsignedListWord},
+         kLastSignedListWord, false},
+        {"xnod", rules(NodeFormat::kXnod), 10, 10, NodeFormat::kXnod, kLastUnsignedListWord, true},
+        {"znod", rules(NodeFormat::kZnod), 10, 10, NodeFormat::kZnod, kLastUnsignedListWord, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +320,7 @@ TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
             RulesForTree(c.rules, withSidedefs(c.sidedefs), withVertices(c.vertices));
         EXPECT_EQ(settled.nodes, c.format);
         EXPECT_EQ(settled.blockmap.lastListWord, c.lastListWord);
+        EXPECT_EQ(settled.blockmap.emptyPastLastWord, c.emptyPastLastWord);
         EXPECT_EQ(settled.blockmap.shareEqualLists, c.rules.blockmap.shareEqualLists);
     }
     EXPECT_FALSE(kClassicRules.blockmap.shareEqualLists);

@@ -6,20 +6,20 @@ same file.
     bench/make_big_levels.py NAME OUT.wad
     bench/make_big_levels.py rooms|grid SIZE OUT.wad [--seed N]
 
-The named levels:
+The named levels, and the segs zdbsp builds of each:
 
-    lines40k  41 x 41 rooms with two pillars each and no raised floor,
-              about 40,000 linedefs
-    lines60k  50 x 50 rooms, about 60,000 linedefs
+    lines40k  41 x 41 rooms with two pillars each and no raised floor:
+              39,852 linedefs, 54,403 segs
+    lines60k  50 x 50 rooms: 59,400 linedefs, 94,861 segs
     segs100k  52 x 52 rooms with two raised floors each in place of the
-              pillars, over 100,000 segs built, every kind of record at
-              most 65,535
-    grid57    57 x 57 grid of rooms, each its own sector
-    grid100   100 x 100 grid of rooms
+              pillar: 64,272 linedefs, 53,664 vertexes, 21,424 sidedefs,
+              13,416 sectors, 130,681 segs
+    grid57    57 x 57 grid of rooms, each its own sector: 29,841 segs
+    grid100   100 x 100 grid of rooms: 92,250 segs
 
 A level of rooms is SIZE x SIZE rooms of varied size with shaken corners,
 separated by solid space and joined by short corridors through doorways.
-Each room holds a raised floor turned by a random angle and turned pillars,
+Each room holds a raised floor turned by a random angle and a turned pillar,
 so partition lines cut segs as they do in real levels. A grid is
 bench/make_synthetic.py's grid of SIZE x SIZE rooms, each its own sector.
 Both carry a player 1 start, deathmatch starts, some items and a few
@@ -107,6 +107,9 @@ def point_at(a, b, along, value):
     return tuple(point)
 
 
+WEST, NORTH, EAST, SOUTH = range(4)
+
+
 class RoomPlan:
     """Where one room's corners lie, clockwise from the south-west one."""
 
@@ -140,38 +143,28 @@ class RoomPlan:
         return edges
 
 
-def join_east(level, west, east, shake):
-    """A corridor from room `west`'s east side to room `east`'s west side."""
-    low = max(west.corners[3][1], west.corners[0][1], east.corners[0][1], east.corners[3][1])
-    high = min(west.corners[1][1], west.corners[2][1], east.corners[1][1], east.corners[2][1])
-    bottom = shake.randint(low + 32, high - 32 - DOOR_WIDTH)
-    top = bottom + DOOR_WIDTH
+def join(level, first, first_side, second, second_side, along, shake):
+    """A corridor from side `first_side` of room `first` to side
+    `second_side` of room `second`, across the solid space between them;
+    its doorways run along the axis `along` (0 for x, 1 for y)."""
+    rooms_sides = ((first, first_side), (second, second_side))
+    ends = [(plan.corners[side], plan.corners[(side + 1) % 4]) for plan, side in rooms_sides]
+    low = max(min(a[along], b[along]) for a, b in ends)
+    high = min(max(a[along], b[along]) for a, b in ends)
+    start = shake.randint(low + 32, high - 32 - DOOR_WIDTH)
     corridor = level.sector()
-    west_low = point_at(west.corners[3], west.corners[2], 1, bottom)
-    west_high = point_at(west.corners[3], west.corners[2], 1, top)
-    east_low = point_at(east.corners[0], east.corners[1], 1, bottom)
-    east_high = point_at(east.corners[0], east.corners[1], 1, top)
-    west.doors[2].append((west_high, west_low, corridor))
-    east.doors[0].append((east_low, east_high, corridor))
-    level.wall(west_high, east_high, corridor)
-    level.wall(east_low, west_low, corridor)
-
-
-def join_north(level, south, north, shake):
-    """A corridor from room `south`'s north side to room `north`'s south side."""
-    low = max(south.corners[0][0], south.corners[1][0], north.corners[0][0], north.corners[1][0])
-    high = min(south.corners[2][0], south.corners[3][0], north.corners[2][0], north.corners[3][0])
-    left = shake.randint(low + 32, high - 32 - DOOR_WIDTH)
-    right = left + DOOR_WIDTH
-    corridor = level.sector()
-    south_left = point_at(south.corners[1], south.corners[2], 0, left)
-    south_right = point_at(south.corners[1], south.corners[2], 0, right)
-    north_left = point_at(north.corners[0], north.corners[3], 0, left)
-    north_right = point_at(north.corners[0], north.corners[3], 0, right)
-    south.doors[1].append((south_left, south_right, corridor))
-    north.doors[3].append((north_right, north_left, corridor))
-    level.wall(south_left, north_left, corridor)
-    level.wall(north_right, south_right, corridor)
+    doors = []
+    for (plan, side), (a, b) in zip(rooms_sides, ends):
+        near, far = (point_at(a, b, along, start + width) for width in (0, DOOR_WIDTH))
+        # In the room's clockwise order along its side.
+        door = (near, far) if a[along] < b[along] else (far, near)
+        plan.doors[side].append(door + (corridor,))
+        doors.append(door)
+    # Clockwise round the corridor, each doorway runs backwards: the walls
+    # join the first one's start to the second one's end, and back.
+    (first_start, first_end), (second_start, second_end) = doors
+    level.wall(first_start, second_end, corridor)
+    level.wall(second_start, first_end, corridor)
 
 
 def raised_floor(level, centre, half, outside, shake):
@@ -211,9 +204,9 @@ def rooms(size, pillars=1, floors=1, seed=1):
     room_sector = {place: level.sector() for place in plans}
     for (c, r), plan in plans.items():
         if (c + 1, r) in plans:
-            join_east(level, plan, plans[(c + 1, r)], shake)
+            join(level, plan, EAST, plans[(c + 1, r)], WEST, 1, shake)
         if (c, r + 1) in plans:
-            join_north(level, plan, plans[(c, r + 1)], shake)
+            join(level, plan, NORTH, plans[(c, r + 1)], SOUTH, 0, shake)
     for place, plan in plans.items():
         sector = room_sector[place]
         for start, end, corridor in plan.outline():

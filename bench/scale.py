@@ -18,7 +18,7 @@ itself reports at least Python's own peak, which the kernel carries over
 exec. A level Korvane cannot build (today's classic seg limit) shows "-"
 in its columns and is not tried again.
 
-    bench/scale.py KORVANE [--peer zdbsp|none] [--runs 3] [--dir DIR]
+    bench/scale.py KORVANE [--peer zdbsp|none] [--runs 5] [--dir DIR]
                    [--family rooms|grid]
 """
 
@@ -26,6 +26,7 @@ import argparse
 import math
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -39,8 +40,8 @@ from compare_peers import BuildFailed, peak_memory_kib, run_once  # noqa: E402
 # as zdbsp builds them: a room with its corridors, raised floor and pillar
 # comes to about 38 segs, a grid cell to about 9.
 SIZES = {
-    "rooms": (12, 17, 24, 28, 34, 41, 47, 52),
-    "grid": (23, 33, 46, 57, 65, 80, 105),
+    "rooms": (12, 14, 17, 19, 24, 28, 34, 41, 47, 52),
+    "grid": (23, 28, 33, 38, 42, 46, 57, 65, 80, 105),
 }
 
 PEER_COMMANDS = {
@@ -60,6 +61,13 @@ class Measured:
         return 1000 * statistics.median(self.cpu_seconds) if self.cpu_seconds else None
 
 
+def failure_message(command, workdir):
+    """The last line a failed build prints, from one more run."""
+    run = subprocess.run(command, cwd=workdir, capture_output=True, text=True)
+    lines = [line for line in (run.stderr + run.stdout).splitlines() if line.strip()]
+    return lines[-1].strip() if lines else f"exit status {run.returncode}"
+
+
 def build_once(command, workdir, target, measured):
     if measured.failure:
         return
@@ -68,8 +76,8 @@ def build_once(command, workdir, target, measured):
         os.remove(path)
     try:
         _, cpu = run_once(command, workdir)
-    except BuildFailed as failure:
-        measured.failure = str(failure)
+    except BuildFailed:
+        measured.failure = failure_message(command, workdir)
         return
     measured.cpu_seconds.append(cpu)
     measured.segs = read_tree(path).segs
@@ -144,7 +152,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("korvane", help="the Korvane program to time")
     parser.add_argument("--peer", default="zdbsp", choices=list(PEER_COMMANDS) + ["none"])
-    parser.add_argument("--runs", type=int, default=3, help="timed builds per program and level")
+    parser.add_argument("--runs", type=int, default=5, help="timed builds per program and level")
     parser.add_argument("--dir", default=None, help="where the levels and builds go")
     parser.add_argument("--family", choices=list(SIZES), action="append",
                         help="only these families (default: both)")
@@ -169,10 +177,12 @@ def main():
                     file=sys.stderr, flush=True)
     print_table(rows, peer)
     print_slopes(rows, list(commands))
-    failures = {label: r["korvane"].failure for label, r, _ in rows if r["korvane"].failure}
-    if failures:
+    failed = [(label, r["korvane"].failure) for label, r, _ in rows if r["korvane"].failure]
+    if failed:
         print()
-        print(f"Korvane could not build {len(failures)} level(s): " + ", ".join(failures))
+        print("Korvane could not build:")
+        for label, failure in failed:
+            print(f"- {label}: {failure}")
 
 
 if __name__ == "__main__":

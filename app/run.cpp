@@ -21,6 +21,7 @@
 #include "wad_input/level_lumps.h"
 #include "wad_input/replaced_output.h"
 #include "wad_input/wad_directory.h"
+#include "wad_output/blockmap.h"
 #include "wad_output/extended_node_lumps.h"
 #include "wad_output/level_writer.h"
 
@@ -168,7 +169,7 @@ void BuildLevel(const std::string& inputPath, const std::string& outputPath,
     BeginLevel(output, outputPath, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    const BuildRules settled = RulesForTree(rules, level, tree);
+    const BuildRules settled = RulesToWrite(rules, level, tree);
     WriteTreeLumps(output, tree, level.vertexes.Count(), settled, report);
     WriteLumpsAfterTree(output, level, tree, settled, report);
     BeginDirectory(report);

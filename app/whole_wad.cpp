@@ -13,6 +13,7 @@
 #include "wad_input/level_loader.h"
 #include "wad_input/level_lumps.h"
 #include "wad_input/wad_directory.h"
+#include "wad_output/blockmap.h"
 #include "wad_output/extended_node_lumps.h"
 #include "wad_output/level_writer.h"
 
@@ -155,7 +156,7 @@ void WriteBuiltLevel(const WholeWadInput& input, const LevelEntries& entries,
     WriteLumpsBeforeTree(lumps, level, report);
     Tree tree;
     BuildTree(level, tree, rules, report);
-    const BuildRules settled = RulesForTree(rules, level, tree);
+    const BuildRules settled = RulesToWrite(rules, level, tree);
     WriteTreeLumps(lumps, tree, level.vertexes.Count(), settled, report);
     WriteLumpsAfterTree(lumps, level, tree, settled, report);
     std::int32_t position = output.directory.back().filePos + output.directory.back().size;

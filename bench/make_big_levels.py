@@ -187,8 +187,10 @@ THING_SPOT = (192, 56)
 def furnish(level, plan, sector, pillars, floors, shake):
     x, y = plan.origin
     centre = (x + 192, y + 192)
+    floor = sector
     for step in range(floors):
-        sector = raised_floor(level, centre, 60 - 20 * step, sector, shake)
+        floor = raised_floor(level, centre, 60 - 20 * step, floor, shake)
+    # The pillars stand on the room's own floor, outside the raised ones.
     for dx, dy in PILLAR_SPOTS[:pillars]:
         level.pillar(turned_square((x + dx, y + dy), PILLAR_HALF, shake.uniform(0, math.pi / 2)),
                      sector)

@@ -420,6 +420,9 @@ void BuildTreeByItsRules(const Level& level, Tree& tree, const BuildRules& rules
     WorkerTeam team(SubtreeTask::MayPay(initial) ? kThreadsThatPay : 1);
     TreeBuild build(level, tree, rules, report);
     build.team = &team;
+    const std::optional<LevelLineIndex> levelLines =
+        rules.peelUndividable ? std::nullopt : std::optional<LevelLineIndex>(level);
+    if (levelLines) build.levelLines = &*levelLines;
     CreateNode(build, initial);
 }
 

@@ -116,6 +116,7 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder 
       build_(parent.level, tree_, parent.rules, report_) {
     build_.deferred = &report_;
     build_.team = parent.team;
+    build_.levelLines = parent.levelLines;
     build_.offeredBy = &parent;
     build_.sharedVertices = sharedVertices_;
     job_.emplace(*parent.team, [this, buildSubtree] { root_ = buildSubtree(build_, list_); });

@@ -24,6 +24,7 @@ struct ListGeometryDeleter {
 
 // What a subtree built apart shows (bsp/deferred_status.h).
 class DeferredReport;
+class LevelLineIndex;
 
 // The threads that work beside the build's own (core/worker_pool.h).
 class WorkerTeam;
@@ -34,6 +35,9 @@ struct TreeBuild {
     const BuildRules& rules;
     BuildReport& report;
     std::unique_ptr<ListGeometry, ListGeometryDeleter> ratingGeometry;
+    // The level's linedefs by place, for the lists no line of their own
+    // divides; none: every linedef is looked at.
+    const LevelLineIndex* levelLines = nullptr;
     // The build's team, which subtrees built apart share; none: the build
     // runs on its own thread alone.
     WorkerTeam* team = nullptr;

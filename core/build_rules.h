@@ -217,11 +217,16 @@ inline bool FitsDoomNodes(const Level& level, const Tree& tree) {
 // may begin up to the last word an unsigned offset reaches, and an empty
 // blockmap past it, since every engine that reads those formats builds its
 // own.
-inline BuildRules RulesForTree(const BuildRules& rules, const Level& level, const Tree& tree) {
+// Under `kAuto`, `farthestListWord` is the farthest word at which a block
+// list of the level's blockmap begins: past the last a signed offset
+// reaches, which DOOM nodes' engines read, it takes XNOD too.
+inline BuildRules RulesForTree(const BuildRules& rules, const Level& level, const Tree& tree,
+                               std::int64_t farthestListWord) {
     BuildRules settled = rules;
     if (settled.nodes == NodeFormat::kAuto) {
-        settled = WithNodeFormat(
-            rules, FitsDoomNodes(level, tree) ? NodeFormat::kClassic : NodeFormat::kXnod);
+        const bool doomNodes =
+            FitsDoomNodes(level, tree) && farthestListWord <= rules.blockmap.lastListWord;
+        settled = WithNodeFormat(rules, doomNodes ? NodeFormat::kClassic : NodeFormat::kXnod);
     }
     if (settled.nodes != NodeFormat::kClassic) {
         settled.blockmap.lastListWord = kLastUnsignedListWord;

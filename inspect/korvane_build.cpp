@@ -41,7 +41,7 @@ KorvaneBuild BuildWithKorvane(const WadReader& wad, std::span<const DirEntry> di
         build.loaded = true;
         BuildTree(level, build.tree, rules, report);
         build.treeBuilt = true;
-        build.treeRules = RulesForTree(rules, level, build.tree);
+        build.treeRules = RulesToWrite(rules, level, build.tree);
         const BlockmapLimits& blockmap = build.treeRules->blockmap;
         build.lastBlockListWord = static_cast<std::int32_t>(
             FarthestBlockListWord(build.tree.vertexes, level.linedefs, blockmap));

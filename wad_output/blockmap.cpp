@@ -282,6 +282,14 @@ std::int64_t FarthestBlockListWord(const VertexArray& vertexes, const LinedefArr
     return FarthestOf(LayOut(vertexes, linedefs, limits).places);
 }
 
+BuildRules RulesToWrite(const BuildRules& rules, const Level& level, const Tree& tree) {
+    const std::int64_t farthest =
+        rules.nodes == NodeFormat::kAuto
+            ? FarthestBlockListWord(tree.vertexes, level.linedefs, rules.blockmap)
+            : 0;
+    return RulesForTree(rules, level, tree, farthest);
+}
+
 // A list that begins beyond `limits.lastListWord` cannot be reached by the
 // offset table's entries.
 std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const LinedefArray& linedefs,

@@ -38,3 +38,7 @@ std::vector<std::uint8_t> BuildBlockmap(const VertexArray& vertexes, const Lined
 // their limit fails as it does there.
 std::int64_t FarthestBlockListWord(const VertexArray& vertexes, const LinedefArray& linedefs,
                                    const BlockmapLimits& limits);
+
+// The rules `tree`, built from `level` by `rules`, is written by
+// (RulesForTree), its blockmap measured where `kAuto` needs it.
+BuildRules RulesToWrite(const BuildRules& rules, const Level& level, const Tree& tree);

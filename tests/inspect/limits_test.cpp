@@ -187,16 +187,17 @@ TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
 // 126 by 126 blocks whose last list begins at word 15,906, while its last
 // block, beyond the walls, points at the empty list at word 15,880. A
 // square 32,700 units wide has 256 by 256 blocks, whose offset table alone
-// ends past word 65,535: over, and korvane --extended's stop is the
-// verdict, as its DOOM nodes' engines read no list there.
+// ends past word 65,535: DOOM nodes' engines could read no list there, so
+// korvane --extended writes it as XNOD, whose engines read the offsets
+// unsigned, and leaves the blockmap empty for them to build; the figure is
+// over the 65,535 they reach, and the empty lump is the problem.
 TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
     const struct {
         std::vector<VertexRecord> corners;
-        std::int32_t farthest;
-        bool builds;
+        std::int32_t farthest, limit;
     } cases[] = {
-        {{{0, 8000}, {8000, 16000}, {16000, 8000}, {8000, 0}}, 15906, true},
-        {{{-16350, -16350}, {-16350, 16350}, {16350, 16350}, {16350, -16350}}, 65566, false},
+        {{{0, 8000}, {8000, 16000}, {16000, 8000}, {8000, 0}}, 15906, 32767},
+        {{{-16350, -16350}, {-16350, 16350}, {16350, 16350}, {16350, -16350}}, 65566, 65535},
     };
     InspectRules extended;
     extended.extended = true;
@@ -215,14 +216,13 @@ TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
                          [](const LimitFigure& f) { return f.name == "blockmap words"; });
         ASSERT_NE(words, inspection.limits.end());
         EXPECT_EQ(words->count, c.farthest);
-        EXPECT_EQ(words->limit, 32767);
-        EXPECT_EQ(IsOver(*words), !c.builds);
-        EXPECT_EQ(inspection.extended.builds, c.builds);
-        if (c.builds) continue;
-        EXPECT_EQ(inspection.extended.why,
-                  "the blockmap is too large: its block lists run past word 32767");
+        EXPECT_EQ(words->limit, c.limit);
+        EXPECT_EQ(IsOver(*words), c.farthest > c.limit);
+        EXPECT_TRUE(inspection.extended.builds);
+        if (c.farthest <= c.limit) continue;
         EXPECT_EQ(inspection.Problems(),
-                  std::vector<std::string>{"korvane --extended cannot build it"});
+                  std::vector<std::string>{"its blockmap's lists run past word 65535, so korvane "
+                                           "--extended leaves it empty for the engine to build"});
     }
 }
 

@@ -276,9 +276,8 @@ TEST(ExtendedNodeLumps, AZnodThatInflatesPast2Point5TimesGetsItsLine) {
 
 // The node format and the blockmap's reach are settled together by the
 // built tree and its level: `auto` gives DOOM nodes up to 32,767 records of
-// a kind, XNOD past them; with XNOD or ZNOD block lists may begin up to
-// word 65,535, with DOOM nodes under the extended rules at most at word
-// 32,767.
+// a kind and block lists that begin by word 32,767, XNOD past them; with XNOD or ZNOD block lists
+// may begin up to word 65,535, with DOOM nodes under the extended rules at most at word 32,767.
 TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
     const auto withVertices = [](std::int32_t count) {
         Tree tree;
@@ -297,27 +296,32 @@ TEST(RulesForTree, SettleTheNodeFormatAndTheBlockmapsReach) {
         const char* name;
         BuildRules rules;
         std::int32_t sidedefs, vertices;
+        std::int64_t farthestListWord;
         NodeFormat format;
         std::int32_t lastListWord;
         bool emptyPastLastWord;  // the engines of every XNOD and ZNOD build their own
     } cases[] = {
-        {"classic rules", kClassicRules, 10, 10, NodeFormat::kClassic, kLastUnsignedListWord,
+        {"classic rules", kClassicRules, 10, 10, 0, NodeFormat::kClassic, kLastUnsignedListWord,
          false},
-        {"auto, fits", kExtendedRules, 32767, 32767, NodeFormat::kClassic, kLastSignedListWord,
-         false},
-        {"auto, tree past", kExtendedRules, 10, 32768, NodeFormat::kXnod, kLastUnsignedListWord,
-         true},
-        {"auto, level past", kExtendedRules, 32768, 10, NodeFormat::kXnod, kLastUnsignedListWord,
-         true},
-        {"classic", rules(NodeFormat::kClassic), 10, 32768, NodeFormat::kClassic,
+        {"auto, fits", kExtendedRules, 32767, 32767, 32767, NodeFormat::kClassic,
          kLastSignedListWord, false},
-        {"xnod", rules(NodeFormat::kXnod), 10, 10, NodeFormat::kXnod, kLastUnsignedListWord, true},
-        {"znod", rules(NodeFormat::kZnod), 10, 10, NodeFormat::kZnod, kLastUnsignedListWord, true},
+        {"auto, tree past", kExtendedRules, 10, 32768, 0, NodeFormat::kXnod, kLastUnsignedListWord,
+         true},
+        {"auto, level past", kExtendedRules, 32768, 10, 0, NodeFormat::kXnod, kLastUnsignedListWord,
+         true},
+        {"auto, block lists past", kExtendedRules, 10, 10, 32768, NodeFormat::kXnod,
+         kLastUnsignedListWord, true},
+        {"classic", rules(NodeFormat::kClassic), 10, 32768, 40000, NodeFormat::kClassic,
+         kLastSignedListWord, false},
+        {"xnod", rules(NodeFormat::kXnod), 10, 10, 0, NodeFormat::kXnod, kLastUnsignedListWord,
+         true},
+        {"znod", rules(NodeFormat::kZnod), 10, 10, 0, NodeFormat::kZnod, kLastUnsignedListWord,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const BuildRules settled =
-            RulesForTree(c.rules, withSidedefs(c.sidedefs), withVertices(c.vertices));
+        const BuildRules settled = RulesForTree(c.rules, withSidedefs(c.sidedefs),
+                                                withVertices(c.vertices), c.farthestListWord);
         EXPECT_EQ(settled.nodes, c.format);
         EXPECT_EQ(settled.blockmap.lastListWord, c.lastListWord);
         EXPECT_EQ(settled.blockmap.emptyPastLastWord, c.emptyPastLastWord);

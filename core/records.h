@@ -38,6 +38,17 @@ struct VertexRecord {
     std::int16_t x, y;
 };
 
+// A point in 16.16 fixed point: 65536 to the map unit.
+struct FixedVertex {
+    std::int32_t x, y;
+};
+
+inline constexpr std::int32_t kFixedUnit = 65536;
+
+constexpr FixedVertex FixedOf(const VertexRecord& v) {
+    return {v.x * kFixedUnit, v.y * kFixedUnit};
+}
+
 struct SectorRecord {
     std::int16_t floorHeight, ceilingHeight;
     TextureName floorTexture, ceilingTexture;
@@ -413,7 +424,17 @@ struct Tree {
     SegArray segs;         // the segs of every subsector, subsector by subsector
     SubsectorArray subsectors;
     NodeArray nodes;  // in creation order: node 0 is the root
+    // Under rules that cut exactly, where each vertex of `vertexes` stands
+    // in 16.16 fixed point, of which `vertexes` holds the nearest whole
+    // units; empty otherwise, the whole units being exact.
+    std::vector<FixedVertex> fixedVertexes;
 };
+
+// Where the tree's vertex `index` stands, in 16.16 fixed point.
+inline FixedVertex FixedPosition(const Tree& tree, std::int32_t index) {
+    if (tree.fixedVertexes.empty()) return FixedOf(tree.vertexes[index]);
+    return tree.fixedVertexes.at(static_cast<std::size_t>(index));
+}
 
 // The single-precision pi that every angle is computed with: 4 * atan(1)
 // rounded to single precision (the golden test holds it).

@@ -217,11 +217,6 @@ bool CompressedNodesAvailable() {
 #endif
 }
 
-FixedVertex FixedPosition(const Tree& tree, std::int32_t index) {
-    const VertexRecord& v = tree.vertexes[index];
-    return {static_cast<std::int32_t>(v.x) * 65536, static_cast<std::int32_t>(v.y) * 65536};
-}
-
 ExtendedTreeSize WriteExtendedNodeLumps(LevelOutput& output, const Tree& tree,
                                         std::int32_t levelVertices, ExtendedNodeFormat format,
                                         BuildReport& report) {

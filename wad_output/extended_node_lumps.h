@@ -15,14 +15,6 @@ enum class ExtendedNodeFormat { kXnod, kZnod };
 // True when this build can write ZNOD: it was built with zlib.
 bool CompressedNodesAvailable();
 
-// A point in 16.16 fixed point: 65536 to the map unit.
-struct FixedVertex {
-    std::int32_t x, y;
-};
-
-// Where the tree's vertex `index` stands, in 16.16 fixed point.
-FixedVertex FixedPosition(const Tree& tree, std::int32_t index);
-
 // What NODES holds: the tree's bytes after the signature, as an engine
 // inflates them, and the lump's own size (the same for XNOD but for the
 // signature).

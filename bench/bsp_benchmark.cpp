@@ -106,7 +106,7 @@ void TimeRatings(benchmark::State& state, const Level& level) {
     state.SetLabel(PathName(paths[pathIndex]));
     SegList initial;
     MakeSegs(level, initial);
-    Tree tree{level.vertexes, {}, {}, {}};
+    Tree tree{level.vertexes, {}, {}, {}, {}};
     CollectedReport report;
     TreeBuild build(level, tree, kClassicRules, report);
     for (auto _ : state) benchmark::DoNotOptimize(PickPartition(build, initial, 0));

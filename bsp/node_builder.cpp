@@ -405,8 +405,11 @@ namespace {
 // The tree by `rules` alone; an array over the format's limits throws.
 void BuildTreeByItsRules(const Level& level, Tree& tree, const BuildRules& rules,
                          BuildReport& report) {
-    tree = Tree{level.vertexes, SegArray(rules.treeLimits), SubsectorArray(rules.treeLimits),
-                NodeArray(rules.treeLimits)};
+    tree = Tree{level.vertexes,
+                SegArray(rules.treeLimits),
+                SubsectorArray(rules.treeLimits),
+                NodeArray(rules.treeLimits),
+                {}};
     tree.vertexes.HoldTo(rules.treeLimits);
     SegList initial(rules.treeLimits);
     MakeSegs(level, initial);

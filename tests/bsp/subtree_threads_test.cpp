@@ -88,7 +88,7 @@ void WaitForAnIdleWorker(const WorkerTeam& team) {
 Outcome BuildOn(int threads, const ::Level& level, const Padding& padding = {},
                 std::int32_t apartFrom = 16) {
     SeamsForTests().buildApartFrom = apartFrom;
-    Tree tree{level.vertexes, {}, {}, {}};
+    Tree tree{level.vertexes, {}, {}, {}, {}};
     if (padding) padding(tree);
     RecordingReport report;
     TreeBuild build(level, tree, kClassicRules, report);
@@ -305,7 +305,7 @@ TEST_F(SubtreesOnThreads, BuildAChainApartOnAStackOfOneMebibyte) {
     BuildTree(level, alone, kExtendedRules, quiet);
     SeamsForTests().threads = 0;
     Tree tree{level.vertexes, SegArray(ArrayLimits::kFormat), SubsectorArray(ArrayLimits::kFormat),
-              NodeArray(ArrayLimits::kFormat)};
+              NodeArray(ArrayLimits::kFormat), {}};
     tree.vertexes.HoldTo(ArrayLimits::kFormat);
     bool builtApart = false;
     test_support::RunOnStackOf(std::size_t{1} << 20, [&] {

@@ -351,9 +351,12 @@ SeenFailure FailureOf(const std::function<void()>& action) {
 
 TreeBuilding::TreeBuilding(::Level loaded, const BuildRules& rules)
     : level(std::move(loaded)), build(level, tree, rules, console) {
-    tree = Tree{level.vertexes, SegArray(rules.limits), SubsectorArray(rules.limits),
-                NodeArray(rules.limits)};
-    tree.vertexes.HoldTo(rules.limits);
+    tree = Tree{level.vertexes,
+                SegArray(rules.treeLimits),
+                SubsectorArray(rules.treeLimits),
+                NodeArray(rules.treeLimits),
+                {}};
+    tree.vertexes.HoldTo(rules.treeLimits);
 }
 
 SegList TreeBuilding::InitialSegs() const {

@@ -15,7 +15,6 @@ constexpr double kOnLine = 1e-6;
 constexpr int kBandPoints = 64;
 constexpr double kAlongStep = 0.7548776662466927;
 constexpr double kAcrossStep = 0.5698402909980532;
-constexpr double kFixedUnit = 65536.0;
 // The band is sampled this far past its inner and outer edges, so that
 // every fixed-point position whose square of area lies in it has its share.
 constexpr double kMargin = 1.0 / kFixedUnit;

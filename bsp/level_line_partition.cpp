@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bsp/fixed_point_cut.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/subsector.h"
 
@@ -50,8 +51,18 @@ std::optional<std::int32_t> CostOfDividing(const TreeBuild& build, const SegList
     std::int32_t right = 0, left = 0, cuts = 0;
     SidesOfSectors sectors;
     for (const SegRecord& seg : list.elements) {
-        const PlacedSeg placed = Place(build, line, seg);
         const std::int32_t sector = SectorOf(build.level, seg);
+        if (rules.exactCuts) {
+            const FixedDivision division = DivideSegExactly(build, line, seg);
+            const bool cut = division.cut.has_value();
+            cuts += cut ? 1 : 0;
+            right += cut || division.toRight ? 1 : 0;
+            left += cut || !division.toRight ? 1 : 0;
+            if (cut || division.toRight) sectors.Add(sector, true);
+            if (cut || !division.toRight) sectors.Add(sector, false);
+            continue;
+        }
+        const PlacedSeg placed = Place(build, line, seg);
         const SplitPoint point =
             Crosses(placed.sides) ? FindSplitPoint(build, ends, seg) : SplitPoint{false, 0, 0};
         const bool atStart = point.x == placed.ends.xs && point.y == placed.ends.ys;

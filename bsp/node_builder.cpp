@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsp/deferred_status.h"
+#include "bsp/fixed_point_cut.h"
 #include "bsp/level_line_partition.h"
 #include "bsp/partition.h"
 #include "bsp/seg_generation.h"
@@ -55,14 +56,32 @@ DividingLine PartitionLine(const TreeBuild& build, const SegRecord& partition) {
     return {ends.xs, ends.ys, dx, dy};
 }
 
+struct SideLists {
+    SideList right, left;
+
+    // Each side has room for every seg of the `divided` list, so that no
+    // append moves the ones before it; only cuts can ask for more.
+    SideLists(ArrayLimits limits, const SegList& divided)
+        : right(limits, divided.Count()), left(limits, divided.Count()) {}
+};
+
 // Sorts every seg of `list` to the right or left of the partition's line,
 // cutting those that cross it where the rules allow; a crossing seg left
 // whole goes where the rules place it.
 void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line, SideList& right,
-                SideList& left) {
+                SideList& left, bool exactly) {
     const SegEnds partition{line.x, line.y, line.x + line.dx, line.y + line.dy};
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const SegRecord& seg = list[i];
+        if (exactly) {
+            const FixedDivision division = DivideSegExactly(build, line, seg);
+            SideList& head = division.toRight ? right : left;
+            AppendToSideList(head, seg);
+            if (division.cut)
+                CutSegExactly(build.tree, seg, *division.cut, head,
+                              division.toRight ? left : right);
+            continue;
+        }
         const PlacedSeg placed = Place(build, line, seg);
         const SplitPoint point =
             Crosses(placed.sides) ? FindSplitPoint(build, partition, seg) : SplitPoint{false, 0, 0};
@@ -72,8 +91,19 @@ void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line,
         SideList& head = toRight ? right : left;
         SideList& tail = toRight ? left : right;
         AppendToSideList(head, seg);
-        if (point.cut) CutSeg(build.tree.vertexes, seg, point, head, tail);
+        if (point.cut) CutSeg(build.tree, seg, point, head, tail);
     }
+}
+
+// DivideList exactly where the rules cut exactly. The partition was rated
+// by whole units, and where a seg end's fixed position lies across the line
+// from its whole units, the exact division may leave a side empty: that
+// list is divided by the whole units.
+void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line, SideLists& sides) {
+    DivideList(build, list, line, sides.right, sides.left, build.rules.exactCuts);
+    if (!build.rules.exactCuts || (sides.right.Count() > 0 && sides.left.Count() > 0)) return;
+    sides = SideLists(build.rules.treeLimits, list);
+    DivideList(build, list, line, sides.right, sides.left, false);
 }
 
 // Sorts every seg of `list` to the side of `line` that it goes to, whole.
@@ -85,7 +115,9 @@ void SortWhole(const TreeBuild& build, const SegList& list, const DividingLine& 
     }
 }
 
-BoundingBox BoxOf(const VertexArray& vertexes, const SegList& list) {
+BoundingBox BoxOf(const Tree& tree, const SegList& list) {
+    if (!tree.fixedVertexes.empty()) return FixedBoxOf(tree, list);
+    const VertexArray& vertexes = tree.vertexes;
     BoundingBox box = kEmptyBox;
     for (const SegRecord& seg : list.elements) {
         const SegEnds ends = KnownEndsOf(vertexes, seg);
@@ -111,15 +143,6 @@ class OpenNodes;
 // thread builds the right one.
 void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, SideList& rightSide,
                  SideList& leftSide, OpenNodes& open);
-
-struct SideLists {
-    SideList right, left;
-
-    // Each side has room for every seg of the `divided` list, so that no
-    // append moves the ones before it; only cuts can ask for more.
-    SideLists(ArrayLimits limits, const SegList& divided)
-        : right(limits, divided.Count()), left(limits, divided.Count()) {}
-};
 
 // The sector with the largest total of |dx| + |dy| over the segs that face
 // it; of equal totals, the one faced by the earliest seg.
@@ -232,7 +255,7 @@ std::optional<std::int32_t> PartByLevelLine(TreeBuild& build, std::int32_t n, co
                                             std::int32_t majorSector, OpenNodes& open) {
     if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
         SideLists sides(build.rules.treeLimits, list);
-        DivideList(build, list, *line, sides.right, sides.left);
+        DivideList(build, list, *line, sides);
         OpenNodeFor(build, n, *line, sides.right, sides.left, open);
         return std::nullopt;
     }
@@ -280,7 +303,7 @@ std::optional<std::int32_t> DivideIntoNode(TreeBuild& build, const SegList& list
     const SegRecord partition = list[p];
     const DividingLine line = PartitionLine(build, partition);
     SideLists sides(build.rules.treeLimits, list);
-    DivideList(build, list, line, sides.right, sides.left);
+    DivideList(build, list, line, sides);
     if (sides.right.Count() == 0 || sides.left.Count() == 0) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
     }
@@ -346,9 +369,9 @@ void OpenNodeFor(TreeBuild& build, std::int32_t n, const DividingLine& line, Sid
     NodeArray& nodes = build.tree.nodes;
     nodes[n] = NodeOf(line);
     SegList left = std::move(leftSide).Finish();
-    nodes[n].leftBox = BoxOf(build.tree.vertexes, left);
+    nodes[n].leftBox = BoxOf(build.tree, left);
     SegList right = std::move(rightSide).Finish();
-    nodes[n].rightBox = BoxOf(build.tree.vertexes, right);
+    nodes[n].rightBox = BoxOf(build.tree, right);
     // The right list waits while the left subtree is built, which on a
     // one-sided chain is the whole rest of the tree: it gives back the room
     // it had for the segs that went left when most went there.
@@ -405,12 +428,7 @@ namespace {
 // The tree by `rules` alone; an array over the format's limits throws.
 void BuildTreeByItsRules(const Level& level, Tree& tree, const BuildRules& rules,
                          BuildReport& report) {
-    tree = Tree{level.vertexes,
-                SegArray(rules.treeLimits),
-                SubsectorArray(rules.treeLimits),
-                NodeArray(rules.treeLimits),
-                {}};
-    tree.vertexes.HoldTo(rules.treeLimits);
+    tree = TreeToBuild(level, rules);
     SegList initial(rules.treeLimits);
     MakeSegs(level, initial);
     if (initial.Count() == 0) {
@@ -458,6 +476,21 @@ void BuildTreeInTheFormatItNeeds(const Level& level, Tree& tree, const BuildRule
 }
 
 }  // namespace
+
+Tree TreeToBuild(const Level& level, const BuildRules& rules) {
+    Tree tree{level.vertexes,
+              SegArray(rules.treeLimits),
+              SubsectorArray(rules.treeLimits),
+              NodeArray(rules.treeLimits),
+              {}};
+    tree.vertexes.HoldTo(rules.treeLimits);
+    if (rules.exactCuts) {
+        tree.fixedVertexes.reserve(tree.vertexes.elements.size());
+        for (const VertexRecord& v : tree.vertexes.elements)
+            tree.fixedVertexes.push_back(FixedOf(v));
+    }
+    return tree;
+}
 
 void BuildTree(const Level& level, Tree& tree, const BuildRules& rules, BuildReport& report) {
     WithinFormatLimits(level.name, [&] {

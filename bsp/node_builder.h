@@ -14,6 +14,10 @@
 // of its own.
 std::int32_t CreateNode(TreeBuild& build, const SegList& list);
 
+// The tree `rules` build from `level` before anything is built: the level's
+// vertices, and their fixed-point positions where the rules cut exactly.
+Tree TreeToBuild(const Level& level, const BuildRules& rules);
+
 // Builds the tree of `level` by `rules` into `tree`, whatever `tree` held
 // before: its vertices are the level's and those the cuts add, then its
 // segs, subsectors and nodes. Status, warnings and stops go to `report`.

@@ -67,11 +67,13 @@ void AppendToSideList(SideList& list, const SegRecord& seg) {
     list.Append(seg, failure_places::kSideListed);
 }
 
-void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
+void CutSeg(Tree& tree, const SegRecord& seg, SplitPoint point, SideList& headList,
             SideList& tailList) {
+    VertexArray& vertexes = tree.vertexes;
     vertexes.Grow(failure_places::kVertexOfCut);
     const std::int32_t newVertex = vertexes.Count() - 1;
     vertexes[newVertex] = VertexRecord{point.x, point.y};
+    if (!tree.fixedVertexes.empty()) tree.fixedVertexes.push_back(FixedOf(vertexes[newVertex]));
     const VertexRecord& start = vertexes[seg.startVertex];
     // A single-precision distance, rounded to the nearest unit (not down);
     // the golden-output test holds it (HACKING.md, "Rounding points").

@@ -164,10 +164,11 @@ SplitPoint FindSplitPoint(const TreeBuild& build, const SegEnds& partition, cons
 // Distance between (ax, ay) and (bx, by), as a single.
 float PointDistance(float ax, float bx, float ay, float by);
 
-// Cuts `seg` at `point`: appends the new vertex to `vertexes`, appends the
-// far piece to `tailList` and ends the copy of `seg` last appended to
-// `headList` at the new vertex.
-void CutSeg(VertexArray& vertexes, const SegRecord& seg, SplitPoint point, SideList& headList,
+// Cuts `seg` at `point`: appends the new vertex to `tree` (its fixed
+// position too, where the tree keeps them), appends the far piece to
+// `tailList` and ends the copy of `seg` last appended to `headList` at the
+// new vertex.
+void CutSeg(Tree& tree, const SegRecord& seg, SplitPoint point, SideList& headList,
             SideList& tailList);
 
 // Appends `seg` to a side list.

@@ -114,7 +114,7 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder 
             SegArray(parent.rules.treeLimits),
             SubsectorArray(parent.rules.treeLimits),
             NodeArray(parent.rules.treeLimits),
-            {}},
+            parent.tree.fixedVertexes},
       report_(parent.report.ShowsStatus()),
       build_(parent.level, tree_, parent.rules, report_) {
     build_.deferred = &report_;
@@ -183,6 +183,12 @@ std::int32_t SubtreeTask::AppendToParent() {
     for (std::int32_t i = sharedVertices_; i < tree_.vertexes.Count(); ++i) {
         parent.vertexes.Grow();
         parent.vertexes[parent.vertexes.Count() - 1] = tree_.vertexes[i];
+    }
+    if (!tree_.fixedVertexes.empty()) {
+        parent.fixedVertexes.insert(
+            parent.fixedVertexes.end(),
+            tree_.fixedVertexes.begin() + static_cast<std::ptrdiff_t>(sharedVertices_),
+            tree_.fixedVertexes.end());
     }
     for (std::int32_t i = 0; i < tree_.segs.Count(); ++i) {
         SegRecord seg = tree_.segs[i];

@@ -112,6 +112,12 @@ struct BuildRules {
     // into a piece of no length on its own side, rather than losing the
     // stub on the far side of the line.
     bool keepZeroLengthPieces = false;
+    // A cut vertex keeps its crossing's position in 16.16 fixed point (the
+    // tree's fixedVertexes), of which its vertex holds the nearest whole
+    // units, and the divisions place seg ends at those positions: no cut
+    // loses or grows a stub, and every seg end lies on its linedef's line.
+    // The extended node formats write the positions; DOOM nodes, the units.
+    bool exactCuts = false;
     // A node's line is the line of its partition seg's linedef (halved
     // until it fits a node's dx and dy), not the seg's rounded ends; a seg
     // whose linedef lies on that line counts as lying on it.
@@ -167,6 +173,7 @@ inline constexpr BuildRules kExtendedRules{
     .cutEveryCrossing = true,
     .uncutToFartherEnd = true,
     .keepZeroLengthPieces = true,
+    .exactCuts = true,
     .partitionOnLinedef = true,
     .convexSlack = 2,
     .peelUndividable = false,

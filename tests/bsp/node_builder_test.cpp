@@ -354,9 +354,11 @@ TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRule
     AddWalls(level, {{0, 0}, {64, 32}}, room);
     AddWalls(level, {{101, 51}, {133, -13}}, room);
     AddWalls(level, {{0, 40}, {40, 100}}, room);
-    // Kept whole rather than cut into a piece of no length at its end.
+    // Kept whole rather than cut into a piece of no length at its end, or
+    // cut exactly.
     BuildRules farther = kExtendedRules;
     farther.keepZeroLengthPieces = false;
+    farther.exactCuts = false;
     for (const BuildRules* rules : {&kClassicRules, static_cast<const BuildRules*>(&farther)}) {
         const bool extended = rules == &farther;
         SCOPED_TRACE(extended ? "extended" : "classic");
@@ -372,6 +374,40 @@ TEST_F(CreateNodeTest, AnUncutCrossingSegGoesToItsFartherEndUnderTheExtendedRule
         EXPECT_EQ(Box(building.tree.nodes[0].rightBox),
                   extended ? BoxFields(51, -13, 0, 133) : BoxFields(32, 0, 0, 64));
     }
+}
+
+// The same walls under the extended rules, which cut exactly: the crossing
+// wall is cut at (101.2, 50.6), held in 16.16 fixed point, whose nearest
+// whole units are its start: its stub of 0.45 units stays on the left, a
+// seg of no length in whole units, and the rest goes right. The boxes hold
+// the fixed positions.
+TEST_F(CreateNodeTest, ACrossingIsCutAtItsFixedPointPositionUnderTheExtendedRules) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {64, 32}}, room);
+    AddWalls(level, {{101, 51}, {133, -13}}, room);
+    AddWalls(level, {{0, 40}, {40, 100}}, room);
+    TreeBuilding building(level, kExtendedRules);
+    const SegList initial = building.InitialSegs();
+    Captured([&] { CreateNode(building.build, initial); });
+    const Tree& tree = building.tree;
+    ASSERT_GE(tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(tree.nodes[0]), Partition(0, 0, 64, 32));
+    ASSERT_EQ(tree.vertexes.Count(), 7);
+    ASSERT_EQ(tree.fixedVertexes.size(), 7u);
+    EXPECT_EQ(tree.fixedVertexes[6].x, 6632243);  // 101.2 × 65536, rounded
+    EXPECT_EQ(tree.fixedVertexes[6].y, 3316122);  // 50.6 × 65536, rounded
+    EXPECT_EQ(tree.vertexes[6].x, 101);
+    EXPECT_EQ(tree.vertexes[6].y, 51);
+    const std::vector<SegFields> segs = BuiltSegs(tree);
+    const auto has = [&](std::int32_t start, std::int32_t end) {
+        return std::any_of(segs.begin(), segs.end(), [&](const SegFields& seg) {
+            return std::get<0>(seg) == start && std::get<1>(seg) == end && std::get<3>(seg) == 1;
+        });
+    };
+    EXPECT_TRUE(has(2, 6)) << "the stub on the left";
+    EXPECT_TRUE(has(6, 3)) << "the rest on the right";
+    EXPECT_EQ(Box(tree.nodes[0].rightBox), BoxFields(51, -13, 0, 133));
 }
 
 // The undividable square, whose west and north walls face the major

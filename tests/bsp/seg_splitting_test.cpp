@@ -192,13 +192,14 @@ class CutSegTest : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutSegTest, EndsTheHeadAtANewVertexWhereTheTailStarts) {
     const CutCase& c = GetParam();
-    VertexArray vertexes;
+    Tree tree;
+    VertexArray& vertexes = tree.vertexes;
     vertexes.elements = {c.start, c.end};
     const SegRecord seg{0, 1, 1234, 7, 1, c.offset};
     SideList head;
     SideList tail;
     AppendToSideList(head, seg);
-    CutSeg(vertexes, seg, c.point, head, tail);
+    CutSeg(tree, seg, c.point, head, tail);
 
     ASSERT_EQ(vertexes.Count(), 3);
     EXPECT_EQ(vertexes[2].x, c.point.x);
@@ -228,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CutSegTest, testing::ValuesIn(kCutCases),
                          });
 
 TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
-    VertexArray vertexes;
+    Tree tree;
+    VertexArray& vertexes = tree.vertexes;
     vertexes.elements = {{-50, 20}, {50, 20}};
     const SegRecord front{0, 1, 0, 0, 0, 0};
     const SegRecord back{1, 0, -32768, 0, 1, 0};
@@ -236,7 +238,7 @@ TEST(CutSeg, EveryCutAddsItsOwnVertexEvenAtTheSamePlace) {
     SideList left;
     for (const SegRecord& seg : {front, back}) {
         AppendToSideList(right, seg);
-        CutSeg(vertexes, seg, SplitPoint{true, 0, 20}, right, left);
+        CutSeg(tree, seg, SplitPoint{true, 0, 20}, right, left);
     }
     ASSERT_EQ(vertexes.Count(), 4);
     EXPECT_EQ(right[0].endVertex, 2);

@@ -304,9 +304,7 @@ TEST_F(SubtreesOnThreads, BuildAChainApartOnAStackOfOneMebibyte) {
     SeamsForTests().threads = 1;
     BuildTree(level, alone, kExtendedRules, quiet);
     SeamsForTests().threads = 0;
-    Tree tree{level.vertexes, SegArray(ArrayLimits::kFormat), SubsectorArray(ArrayLimits::kFormat),
-              NodeArray(ArrayLimits::kFormat), {}};
-    tree.vertexes.HoldTo(ArrayLimits::kFormat);
+    Tree tree = TreeToBuild(level, kExtendedRules);
     bool builtApart = false;
     test_support::RunOnStackOf(std::size_t{1} << 20, [&] {
         WorkerTeam team(2);

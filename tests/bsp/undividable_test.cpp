@@ -34,11 +34,7 @@ struct Undividable {
         wad_builder::AddWall(drawn, 200, 80, 300, 80, west);
         if (withPartingWall) wad_builder::AddWall(drawn, 5, 300, 5, 400, west);
         level = test_support::LevelOf(drawn);
-        tree = Tree{level.vertexes,
-                    SegArray(kExtendedRules.treeLimits),
-                    SubsectorArray(kExtendedRules.treeLimits),
-                    NodeArray(kExtendedRules.treeLimits),
-                    {}};
+        tree = TreeToBuild(level, kExtendedRules);
     }
 
     // The segs of the three walls near the origin.

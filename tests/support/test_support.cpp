@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
 #include "core/failure.h"
 #include "core/little_endian.h"
@@ -351,12 +352,7 @@ SeenFailure FailureOf(const std::function<void()>& action) {
 
 TreeBuilding::TreeBuilding(::Level loaded, const BuildRules& rules)
     : level(std::move(loaded)), build(level, tree, rules, console) {
-    tree = Tree{level.vertexes,
-                SegArray(rules.treeLimits),
-                SubsectorArray(rules.treeLimits),
-                NodeArray(rules.treeLimits),
-                {}};
-    tree.vertexes.HoldTo(rules.treeLimits);
+    tree = TreeToBuild(level, rules);
 }
 
 SegList TreeBuilding::InitialSegs() const {

@@ -1,0 +1,123 @@
+#include "bsp/fixed_point_cut.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/failure_places.h"
+
+namespace {
+
+__extension__ using Wide = __int128;
+
+// `numerator` / `denominator` rounded to the nearest integer, halves away
+// from zero: exact, and the same on every processor.
+std::int64_t RoundedQuotient(Wide numerator, Wide denominator) {
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    const Wide magnitude = numerator < 0 ? -numerator : numerator;
+    const Wide rounded = (2 * magnitude + denominator) / (2 * denominator);
+    return static_cast<std::int64_t>(numerator < 0 ? -rounded : rounded);
+}
+
+std::int32_t FloorUnits(std::int32_t fixed) { return fixed >> 16; }
+std::int32_t CeilingUnits(std::int32_t fixed) {
+    return static_cast<std::int32_t>((std::int64_t{fixed} + kFixedUnit - 1) >> 16);
+}
+
+bool SamePoint(FixedVertex point, std::int32_t x, std::int32_t y) {
+    return point.x == x && point.y == y;
+}
+
+}  // namespace
+
+SegEnds FixedEndsOf(const Tree& tree, const SegRecord& seg) {
+    const FixedVertex& start = tree.fixedVertexes[static_cast<std::size_t>(seg.startVertex)];
+    const FixedVertex& end = tree.fixedVertexes[static_cast<std::size_t>(seg.endVertex)];
+    return {start.x, start.y, end.x, end.y};
+}
+
+SideProducts FixedSidesOf(const DividingLine& line, const SegEnds& fixedEnds) {
+    const std::int64_t x = std::int64_t{line.x} * kFixedUnit;
+    const std::int64_t y = std::int64_t{line.y} * kFixedUnit;
+    const auto side = [&](std::int32_t px, std::int32_t py) {
+        return std::int64_t{line.dy} * (px - x) - std::int64_t{line.dx} * (py - y);
+    };
+    return {side(fixedEnds.xs, fixedEnds.ys), side(fixedEnds.xe, fixedEnds.ye)};
+}
+
+// The crossing is p + d·t, p and d the line's, t = ((q - p) × e) / (d × e)
+// for the linedef through q running e; times 65536 and rounded once.
+std::optional<FixedVertex> FixedCrossing(const DividingLine& line, const SegEnds& linedef) {
+    const std::int64_t ex = linedef.xe - linedef.xs;
+    const std::int64_t ey = linedef.ye - linedef.ys;
+    const std::int64_t across = std::int64_t{line.dx} * ey - std::int64_t{line.dy} * ex;
+    if (across == 0) return std::nullopt;
+    const std::int64_t along =
+        (std::int64_t{linedef.xs} - line.x) * ey - (std::int64_t{linedef.ys} - line.y) * ex;
+    const auto coordinate = [&](std::int32_t origin, std::int32_t run) {
+        const Wide scaled = (Wide{origin} * across + Wide{run} * along) * kFixedUnit;
+        return RoundedQuotient(scaled, across);
+    };
+    const std::int64_t x = coordinate(line.x, line.dx);
+    const std::int64_t y = coordinate(line.y, line.dy);
+    return FixedVertex{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+VertexRecord NearestUnits(FixedVertex point) {
+    const auto nearest = [](std::int32_t fixed) {
+        return static_cast<std::int16_t>((std::int64_t{fixed} + kFixedUnit / 2) >> 16);
+    };
+    return {nearest(point.x), nearest(point.y)};
+}
+
+FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
+                               const SegRecord& seg) {
+    const SegEnds linedef = LinedefEndsOf(build.level, seg);
+    if (build.rules.partitionOnLinedef && LinedefOnLine(line, linedef)) {
+        return {GoesRight(line, LineEndsOf(build, seg), SideProducts{0, 0}), std::nullopt};
+    }
+    const SegEnds ends = FixedEndsOf(build.tree, seg);
+    const SideProducts sides = FixedSidesOf(line, ends);
+    if (!Crosses(sides)) return {GoesRight(line, ends, sides), std::nullopt};
+    const std::optional<FixedVertex> point = FixedCrossing(line, linedef);
+    if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {
+        return {GoesRightWhole(line, ends, sides, build.rules), std::nullopt};
+    }
+    return {sides.start > 0, point};
+}
+
+void CutSegExactly(Tree& tree, const SegRecord& seg, FixedVertex point, SideList& headList,
+                   SideList& tailList) {
+    tree.vertexes.Grow(failure_places::kVertexOfCut);
+    const std::int32_t newVertex = tree.vertexes.Count() - 1;
+    tree.vertexes[newVertex] = NearestUnits(point);
+    tree.fixedVertexes.push_back(point);
+    const FixedVertex& start = tree.fixedVertexes[static_cast<std::size_t>(seg.startVertex)];
+    const double distance =
+        std::hypot(static_cast<double>(point.x) - start.x, static_cast<double>(point.y) - start.y) /
+        kFixedUnit;
+    SegRecord tail = seg;
+    tail.startVertex = newVertex;
+    tail.offset = static_cast<std::int16_t>(
+        static_cast<std::int32_t>(std::nearbyint(static_cast<double>(seg.offset) + distance)));
+    AppendToSideList(tailList, tail);
+    headList.Last().endVertex = newVertex;
+}
+
+BoundingBox FixedBoxOf(const Tree& tree, const SegList& list) {
+    BoundingBox box{-32768, 32767, 32767, -32768};
+    for (const SegRecord& seg : list.elements) {
+        const SegEnds ends = FixedEndsOf(tree, seg);
+        for (const auto& [x, y] : {std::pair{ends.xs, ends.ys}, std::pair{ends.xe, ends.ye}}) {
+            box.left = static_cast<std::int16_t>(std::min<std::int32_t>(box.left, FloorUnits(x)));
+            box.right =
+                static_cast<std::int16_t>(std::max<std::int32_t>(box.right, CeilingUnits(x)));
+            box.bottom =
+                static_cast<std::int16_t>(std::min<std::int32_t>(box.bottom, FloorUnits(y)));
+            box.top = static_cast<std::int16_t>(std::max<std::int32_t>(box.top, CeilingUnits(y)));
+        }
+    }
+    return box;
+}

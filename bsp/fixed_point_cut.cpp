@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bsp/partition_rating.h"
 #include "core/failure_places.h"
 
 namespace {
@@ -86,6 +87,29 @@ FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
         return {GoesRightWhole(line, ends, sides, build.rules), std::nullopt};
     }
     return {sides.start > 0, point};
+}
+
+std::int32_t PickPartitionExactly(const TreeBuild& build, const SegList& list) {
+    std::int32_t best = -1;
+    std::int32_t bestCost = 0;
+    for (std::int32_t c = 0; c < list.Count(); ++c) {
+        const SegEnds ends = LineEndsOf(build, list[c]);
+        if (IsZeroLength(ends)) continue;
+        const DividingLine line{ends.xs, ends.ys, ends.xe - ends.xs, ends.ye - ends.ys};
+        std::int32_t right = 0, left = 0, cuts = 0;
+        for (const SegRecord& seg : list.elements) {
+            const FixedDivision division = DivideSegExactly(build, line, seg);
+            ++(division.cut ? cuts : division.toRight ? right : left);
+        }
+        if (right + cuts == 0 || left + cuts == 0) continue;
+        const std::int32_t diagonal = line.dx != 0 && line.dy != 0 ? build.rules.diagonalCost : 0;
+        const std::int32_t cost = CostOf(build.rules, diagonal, cuts, right, left);
+        if (best == -1 || cost < bestCost) {
+            best = c;
+            bestCost = cost;
+        }
+    }
+    return best;
 }
 
 void CutSegExactly(Tree& tree, const SegRecord& seg, FixedVertex point, SideList& headList,

@@ -41,6 +41,12 @@ struct FixedDivision {
 FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
                                const SegRecord& seg);
 
+// The index in `list` of the seg whose line divides it at the least cost
+// (CostOf, partition_rating.h), each seg placed as DivideSegExactly places
+// it, the first of equal costs; -1 when no line leaves segs on both sides.
+// For the few lists that the rating, by whole units, misjudges.
+std::int32_t PickPartitionExactly(const TreeBuild& build, const SegList& list);
+
 // Cuts `seg` at `point`: appends the new vertex, its fixed position and its
 // nearest whole units, to `tree`, appends the far piece to `tailList` and
 // ends the copy of `seg` last appended to `headList` at the new vertex.

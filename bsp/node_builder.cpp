@@ -95,15 +95,12 @@ void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line,
     }
 }
 
-// DivideList exactly where the rules cut exactly. The partition was rated
-// by whole units, and where a seg end's fixed position lies across the line
-// from its whole units, the exact division may leave a side empty: that
-// list is divided by the whole units.
 void DivideList(TreeBuild& build, const SegList& list, const DividingLine& line, SideLists& sides) {
     DivideList(build, list, line, sides.right, sides.left, build.rules.exactCuts);
-    if (!build.rules.exactCuts || (sides.right.Count() > 0 && sides.left.Count() > 0)) return;
-    sides = SideLists(build.rules.treeLimits, list);
-    DivideList(build, list, line, sides.right, sides.left, false);
+}
+
+bool HasEmptySide(const SideLists& sides) {
+    return sides.right.Count() == 0 || sides.left.Count() == 0;
 }
 
 // Sorts every seg of `list` to the side of `line` that it goes to, whole.
@@ -300,11 +297,19 @@ std::optional<std::int32_t> DivideIntoNode(TreeBuild& build, const SegList& list
     build.tree.nodes.Append(NodeRecord{}, failure_places::kNodeMade);
     const std::int32_t p = ChoosePartition(build, list, statusLength);
     if (p == -1) return DivideUndividable(build, n, list, open);
-    const SegRecord partition = list[p];
-    const DividingLine line = PartitionLine(build, partition);
+    DividingLine line = PartitionLine(build, list[p]);
     SideLists sides(build.rules.treeLimits, list);
     DivideList(build, list, line, sides);
-    if (sides.right.Count() == 0 || sides.left.Count() == 0) {
+    // Rated by whole units, a line may leave a side empty once seg ends are
+    // placed at their fixed positions: the list is rated again exactly.
+    if (build.rules.exactCuts && HasEmptySide(sides)) {
+        const std::int32_t q = PickPartitionExactly(build, list);
+        if (q == -1) return DivideUndividable(build, n, list, open);
+        line = PartitionLine(build, list[q]);
+        sides = SideLists(build.rules.treeLimits, list);
+        DivideList(build, list, line, sides);
+    }
+    if (HasEmptySide(sides)) {
         StopBuild(build.report, "Segs not split properly, Node structure will be inaccurate");
     }
     OpenNodeFor(build, n, line, sides.right, sides.left, open);

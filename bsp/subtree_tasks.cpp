@@ -110,10 +110,8 @@ SubtreeTask::SubtreeTask(TreeBuild& parent, const SegList& list, SubtreeBuilder 
     : parent_(parent),
       list_(list),
       sharedVertices_(parent.tree.vertexes.Count()),
-      tree_{parent.tree.vertexes,
-            SegArray(parent.rules.treeLimits),
-            SubsectorArray(parent.rules.treeLimits),
-            NodeArray(parent.rules.treeLimits),
+      tree_{parent.tree.vertexes, SegArray(parent.rules.treeLimits),
+            SubsectorArray(parent.rules.treeLimits), NodeArray(parent.rules.treeLimits),
             parent.tree.fixedVertexes},
       report_(parent.report.ShowsStatus()),
       build_(parent.level, tree_, parent.rules, report_) {

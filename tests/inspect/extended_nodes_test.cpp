@@ -174,18 +174,26 @@ std::vector<std::uint8_t> XnodBytes(const XnodRecords& tree) {
     const auto count = [&](std::size_t n) { put(static_cast<std::int32_t>(n), 4); };
     count(tree.originalVertices);
     count(tree.newVertices.size());
-    for (const FixedVertex& v : tree.newVertices) put(v.x, 4), put(v.y, 4);
+    for (const FixedVertex& v : tree.newVertices) {
+        put(v.x, 4);
+        put(v.y, 4);
+    }
     count(tree.subsectorSegs.size());
     for (const std::uint32_t segs : tree.subsectorSegs) count(segs);
     count(tree.segs.size());
-    for (const SegRecord& seg : tree.segs)
-        put(seg.startVertex, 4), put(seg.endVertex, 4), put(seg.linedef, 2), put(seg.side, 1);
+    for (const SegRecord& seg : tree.segs) {
+        put(seg.startVertex, 4);
+        put(seg.endVertex, 4);
+        put(seg.linedef, 2);
+        put(seg.side, 1);
+    }
     count(tree.nodes.size());
     for (const NodeRecord& node : tree.nodes) {
         for (const std::int16_t field : {node.x, node.y, node.dx, node.dy}) put(field, 2);
         for (const BoundingBox& box : {node.rightBox, node.leftBox})
             for (const std::int16_t side : {box.top, box.bottom, box.left, box.right}) put(side, 2);
-        put(node.rightChild, 4), put(node.leftChild, 4);
+        put(node.rightChild, 4);
+        put(node.leftChild, 4);
     }
     return bytes;
 }
@@ -353,15 +361,15 @@ XnodRecords StripsTree() {
         for (std::int32_t i = 0; i < kStrips; ++i) {
             tree.segs.push_back(upper ? SegRecord{top(i), top(i + 1), 0, 1, 0, 0}
                                       : SegRecord{bottom(i + 1), bottom(i), 0, 3, 0, 0});
-            std::uint32_t segs = 1;
+            const std::size_t first = tree.segs.size() - 1;
+            // The west and east walls' halves close the end strips.
             if (i == 0)
                 tree.segs.push_back(upper ? SegRecord{4, 1, 0, 0, 0, 0}
-                                          : SegRecord{0, 4, 0, 0, 0, 0}),
-                    ++segs;
+                                          : SegRecord{0, 4, 0, 0, 0, 0});
             if (i == kStrips - 1)
                 tree.segs.push_back(upper ? SegRecord{2, 5, 0, 2, 0, 0}
-                                          : SegRecord{5, 3, 0, 2, 0, 0}),
-                    ++segs;
+                                          : SegRecord{5, 3, 0, 2, 0, 0});
+            const auto segs = static_cast<std::uint32_t>(tree.segs.size() - first);
             tree.subsectorSegs.push_back(segs);
         }
     }

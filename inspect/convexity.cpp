@@ -13,8 +13,10 @@ struct FacedLine {
     std::int32_t linedef;
 
     // Positive behind the line, in map units.
-    double Behind(const VertexRecord& p) const {
-        return static_cast<double>(dx * (p.y - ay) - dy * (p.x - ax)) / length;
+    double Behind(PlanePoint p) const {
+        return (static_cast<double>(dx) * (p.y - static_cast<double>(ay)) -
+                static_cast<double>(dy) * (p.x - static_cast<double>(ax))) /
+               length;
     }
 };
 
@@ -42,11 +44,12 @@ void CheckSubsector(const InspectedLevel& level, std::int32_t index,
     for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
         const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
         for (const std::int32_t end : {seg.startVertex, seg.endVertex}) {
-            const VertexRecord& p = level.vertexes[static_cast<std::size_t>(end)];
+            const PlanePoint p = PointOf(level, end);
+            const VertexRecord& whole = level.vertexes[static_cast<std::size_t>(end)];
             for (const FacedLine& line : lines) {
                 const double depth = line.Behind(p);
                 if (depth > worst.depth)
-                    worst = {index, depth, i, seg.linedef, line.linedef, p.x, p.y};
+                    worst = {index, depth, i, seg.linedef, line.linedef, whole.x, whole.y};
             }
         }
     }

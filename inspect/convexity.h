@@ -10,16 +10,16 @@
 #include "inspect/level_data.h"
 
 // A seg end lying more than this far behind the line of another seg's
-// linedef makes its subsector non-convex. Cut vertices are rounded to whole
-// units and stand up to 0.71 units off their linedef's line, so sound trees
-// come near a unit; the walls that make a subsector draw wrong stand many
-// units behind.
+// linedef makes its subsector non-convex. Cut vertices rounded to whole
+// units stand up to 0.71 units off their linedef's line, so sound trees
+// come near a unit (those whose cut vertices stand exactly, far less); the
+// walls that make a subsector draw wrong stand many units behind.
 inline constexpr double kConvexSlack = 2.0;
 
 // The farthest a subsector's seg end lies behind the line of another of its
 // segs' linedefs: the end of `seg` (on `linedef`) at (x, y) lies `depth`
 // units behind the line of `behindLinedef`, on the side its seg does not
-// face.
+// face; (x, y) in whole units, the nearest where the end stands between them.
 struct NonConvexSubsector {
     std::int32_t subsector;
     double depth;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/build_rules.h"
+
 namespace {
 
 constexpr std::uint32_t kSignBit = 0x80000000u;
@@ -122,7 +124,9 @@ std::int32_t SubsectorSector(const InspectedLevel& level, std::int32_t subsector
 }
 
 std::string CheckTreeReferences(const InspectedLevel& level) {
-    if (level.nodes.size() > 32767)
+    // DOOM nodes name a child in 15 bits; the extended formats in 31.
+    if (level.treeFormat.empty() &&
+        level.nodes.size() > static_cast<std::size_t>(kMostDoomNodeRecords))
         return "NODES holds more records than a child reference can name";
     TreeChecker checker{level, std::vector<bool>(level.nodes.size(), false)};
     for (std::size_t i = 0; i < level.subsectors.size(); ++i) {

@@ -31,5 +31,7 @@ std::int32_t SegSector(const InspectedLevel& level, const SegRecord& seg);
 
 // The first broken reference of the tree (a child, seg, vertex, linedef,
 // sidedef or sector that does not exist, or a node reached twice), or an
-// empty text when the game can walk it safely.
+// empty text when the game can walk it safely. A tree in DOOM nodes holds
+// at most as many nodes as their child references can name; one in the
+// extended formats, any number.
 std::string CheckTreeReferences(const InspectedLevel& level);

@@ -28,6 +28,14 @@ BuildVerdict ClassicVerdict(const InspectedLevel& level, const KorvaneBuild& bui
     return {false, classicRunSkips + "; alone in a file: " + build.why};
 }
 
+// The signature of the extended format the tree is written in, "" for DOOM
+// nodes.
+std::string WrittenFormat(const BuildRules& treeRules) {
+    if (treeRules.nodes == NodeFormat::kXnod) return "XNOD";
+    if (treeRules.nodes == NodeFormat::kZnod) return "ZNOD";
+    return "";
+}
+
 // The tree of `checked`: the level's own, or korvane's in place of none.
 void CheckTreeOf(const InspectedLevel& checked, std::int32_t step, LevelInspection& inspection) {
     if (!inspection.levelFault.empty() || !checked.hasTree) return;
@@ -66,6 +74,9 @@ std::vector<std::string> LevelInspection::Problems() const {
     if (extendedRules && !tree.nonConvexSubsectors.empty())
         problems.push_back(Counted(tree.nonConvexSubsectors.size(), "non-convex subsector",
                                    "non-convex subsectors"));
+    if (extendedRules && !tree.zeroLengthSegs.empty() && tree.exactPositions)
+        problems.push_back(
+            Counted(tree.zeroLengthSegs.size(), "zero-length seg", "zero-length segs"));
     if (!tree.zeroLengthPartitions.empty())
         problems.push_back(Counted(tree.zeroLengthPartitions.size(), "zero-length partition",
                                    "zero-length partitions"));
@@ -108,7 +119,8 @@ LevelInspection InspectLevel(const InspectedLevel& level, std::int32_t step,
     inspection.checksKorvaneTree = buildsTreeHere;
     if (buildsTreeHere) {
         inspection.withKorvaneTree = level;
-        UseKorvaneTree(inspection.korvane.tree, *inspection.withKorvaneTree);
+        UseKorvaneTree(inspection.korvane.tree, WrittenFormat(*inspection.korvane.treeRules),
+                       *inspection.withKorvaneTree);
     }
     inspection.korvane.tree = {};
     CheckTreeOf(buildsTreeHere ? *inspection.withKorvaneTree : level, step, inspection);

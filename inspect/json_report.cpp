@@ -120,6 +120,24 @@ std::string OffLines(const std::vector<NodeOffLines>& nodes) {
     });
 }
 
+// A place to the 16.16 fixed point's last bit.
+std::string Coordinate(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return buffer;
+}
+
+// Listed only for a tree whose vertices stand exactly, as the text report
+// lists them.
+std::string ZeroLengthSegFields(const TreeFigures& tree) {
+    if (!tree.exactPositions) return "";
+    return ", " + Field("zero_length_segs", Array(tree.zeroLengthSegs, [](const ZeroLengthSeg& z) {
+                            return Object({Field("seg", std::to_string(z.seg)),
+                                           Field("x", Coordinate(z.at.x)),
+                                           Field("y", Coordinate(z.at.y))});
+                        }));
+}
+
 std::string TreeFields(const TreeFigures& tree) {
     return Field("nodes", std::to_string(tree.nodes)) + ", " +
            Field("depth", std::to_string(tree.depth)) + ", " +
@@ -138,7 +156,7 @@ std::string TreeFields(const TreeFigures& tree) {
            Field(
                "zero_length_partitions",
                Array(tree.zeroLengthPartitions, [](std::int32_t n) { return std::to_string(n); })) +
-           ", " +
+           ZeroLengthSegFields(tree) + ", " +
            Field("crossing_segs", Array(tree.crossingSegs,
                                         [](const CrossingSeg& c) {
                                             return Object({Field("seg", std::to_string(c.seg)),

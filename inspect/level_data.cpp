@@ -139,8 +139,19 @@ std::string CheckLevelReferences(const InspectedLevel& level) {
                                level.sidedefs, level.sectors.size());
 }
 
-void UseKorvaneTree(const Tree& tree, InspectedLevel& level) {
+FixedVertex FixedPointOf(const InspectedLevel& level, std::int32_t index) {
+    const auto at = static_cast<std::size_t>(index);
+    return level.fixedVertexes.empty() ? FixedOf(level.vertexes[at]) : level.fixedVertexes[at];
+}
+
+PlanePoint PointOf(const InspectedLevel& level, std::int32_t index) {
+    const FixedVertex fixed = FixedPointOf(level, index);
+    return {static_cast<double>(fixed.x) / kFixedUnit, static_cast<double>(fixed.y) / kFixedUnit};
+}
+
+void UseKorvaneTree(const Tree& tree, const std::string& format, InspectedLevel& level) {
     level.vertexes = tree.vertexes.elements;
+    level.fixedVertexes = tree.fixedVertexes;
     level.segs.clear();
     for (std::int32_t k = 0; k < tree.segs.Count(); ++k) level.segs.push_back(tree.segs[k]);
     level.subsectors.clear();
@@ -149,7 +160,7 @@ void UseKorvaneTree(const Tree& tree, InspectedLevel& level) {
     level.nodes.clear();
     for (std::int32_t k = 0; k < tree.nodes.Count(); ++k) level.nodes.push_back(FileNode(tree, k));
     level.hasTree = !level.segs.empty() && !level.subsectors.empty();
-    level.treeFormat.clear();
+    level.treeFormat = format;
 }
 
 const char* FormatName(LevelFormat format) {

@@ -12,6 +12,11 @@
 #include "inspect/wad_file.h"
 #include "wad_input/level_lumps.h"
 
+// A point of the plane, in map units.
+struct PlanePoint {
+    double x, y;
+};
+
 struct InspectedLevel {
     std::string name;
     // The file it comes from and where it stands there, for korvane's own
@@ -24,8 +29,13 @@ struct InspectedLevel {
     std::vector<ThingRecord> things;
     std::vector<LinedefRecord> linedefs;
     std::vector<SidedefRecord> sidedefs;  // only `sector` is decoded
-    std::vector<VertexRecord> vertexes;   // the whole VERTEXES lump
-    std::vector<SectorRecord> sectors;    // only the heights are decoded
+    std::vector<VertexRecord> vertexes;   // the whole VERTEXES lump, then the tree's new ones
+    // Where each vertex of `vertexes` stands in 16.16 fixed point, for a tree
+    // whose new vertices hold fractions of a unit (XNOD, ZNOD, a korvane
+    // build that cuts exactly); `vertexes` then holds their nearest whole
+    // units. Empty where the whole units are exact.
+    std::vector<FixedVertex> fixedVertexes;
+    std::vector<SectorRecord> sectors;  // only the heights are decoded
     std::vector<SegRecord> segs;
     std::vector<SubsectorRecord> subsectors;
     std::vector<NodeRecord> nodes;
@@ -36,6 +46,10 @@ struct InspectedLevel {
     std::string unreadTree;  // why a tree that is there was not read
 };
 
+// Where vertex `index` stands: exact, in 16.16 fixed point or in map units.
+FixedVertex FixedPointOf(const InspectedLevel& level, std::int32_t index);
+PlanePoint PointOf(const InspectedLevel& level, std::int32_t index);
+
 // Decodes the DOOM-format level that `entry` names.
 InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& wad,
                                   const LevelEntries& entry);
@@ -45,10 +59,12 @@ InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& wad,
 // an empty text.
 std::string CheckLevelReferences(const InspectedLevel& level);
 
-// The tree as korvane writes it into SEGS, SSECTORS and NODES, put in
-// `level` in place of the one it carries, so it can be checked and drawn
-// as any other; its vertices are the loaded ones and those of the cuts.
-void UseKorvaneTree(const Tree& tree, InspectedLevel& level);
+// The tree as korvane writes it into SEGS, SSECTORS and NODES, or into
+// NODES in `format` ("XNOD", "ZNOD"; "" for DOOM nodes), put in `level` in
+// place of the one it carries, so it can be checked and drawn as any other;
+// its vertices are the loaded ones and those of the cuts, where they stand
+// exactly.
+void UseKorvaneTree(const Tree& tree, const std::string& format, InspectedLevel& level);
 
 // "DOOM", "Hexen" or "UDMF".
 const char* FormatName(LevelFormat format);

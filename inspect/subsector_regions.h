@@ -11,9 +11,6 @@
 
 #include "inspect/level_data.h"
 
-struct PlanePoint {
-    double x, y;
-};
 using ConvexPolygon = std::vector<PlanePoint>;
 
 struct LevelBounds {

@@ -253,8 +253,8 @@ struct Painter {
         std::string layer = "<g fill=\"none\" stroke=\"#ff8c00\" stroke-width=\"3\">\n";
         for (const CrossingSeg& c : inspection.tree.crossingSegs) {
             const SegRecord& seg = level.segs[static_cast<std::size_t>(c.seg)];
-            const VertexRecord& a = level.vertexes[static_cast<std::size_t>(seg.startVertex)];
-            const VertexRecord& b = level.vertexes[static_cast<std::size_t>(seg.endVertex)];
+            const PlanePoint a = PointOf(level, seg.startVertex);
+            const PlanePoint b = PointOf(level, seg.endVertex);
             layer += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
                             view.X(a.x), view.Y(a.y), view.X(b.x), view.Y(b.y));
         }

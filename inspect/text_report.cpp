@@ -52,6 +52,17 @@ std::string More(std::size_t total) {
     return total > kListed ? Format(" and %zu more", total - kListed) : "";
 }
 
+// Only for a tree whose vertices stand exactly: DOOM nodes round cut
+// vertices, and may round a short piece to no length.
+std::string ZeroLengthSegsLine(const std::vector<ZeroLengthSeg>& segs) {
+    std::string text = Format("  zero-length segs: %zu", segs.size());
+    for (std::size_t i = 0; i < segs.size() && i < kListed; ++i) {
+        text += Format("%s seg %d at (%.4f, %.4f)", i == 0 ? ":" : ";", segs[i].seg, segs[i].at.x,
+                       segs[i].at.y);
+    }
+    return text + More(segs.size()) + "\n";
+}
+
 std::string TreeLines(const TreeFigures& tree) {
     std::string text =
         Format("  tree: %d nodes, depth %d; %d segs, %d of them from splits; %d subsectors\n",
@@ -70,6 +81,7 @@ std::string TreeLines(const TreeFigures& tree) {
         text += Format("%s node %d", i == 0 ? ":" : ",", tree.zeroLengthPartitions[i]);
     }
     text += More(tree.zeroLengthPartitions.size()) + "\n";
+    if (tree.exactPositions) text += ZeroLengthSegsLine(tree.zeroLengthSegs);
     text += Format("  non-convex subsectors: %zu", tree.nonConvexSubsectors.size());
     for (std::size_t i = 0; i < tree.nonConvexSubsectors.size() && i < kListed; ++i) {
         const NonConvexSubsector& n = tree.nonConvexSubsectors[i];

@@ -12,30 +12,31 @@ namespace {
 // at least this much counts as crossing.
 constexpr double kLeastReach = 1.0;
 
+// A point in 16.16 fixed point, where seg ends stand exactly.
 struct Point {
     std::int64_t x, y;
 };
 
 Point SegStart(const InspectedLevel& level, const SegRecord& seg) {
-    const VertexRecord& v = level.vertexes[static_cast<std::size_t>(seg.startVertex)];
+    const FixedVertex v = FixedPointOf(level, seg.startVertex);
     return {v.x, v.y};
 }
 
 Point SegEnd(const InspectedLevel& level, const SegRecord& seg) {
-    const VertexRecord& v = level.vertexes[static_cast<std::size_t>(seg.endVertex)];
+    const FixedVertex v = FixedPointOf(level, seg.endVertex);
     return {v.x, v.y};
 }
 
 // Positive on the right of the partition, negative on its left: the sign
-// of dy * (px - x) - dx * (py - y), exact.
+// of dy * (px - x) - dx * (py - y), exact, in 16.16 fixed point.
 std::int64_t SideValue(const NodeRecord& node, Point p) {
-    return static_cast<std::int64_t>(node.dy) * (p.x - node.x) -
-           static_cast<std::int64_t>(node.dx) * (p.y - node.y);
+    return static_cast<std::int64_t>(node.dy) * (p.x - std::int64_t{node.x} * kFixedUnit) -
+           static_cast<std::int64_t>(node.dx) * (p.y - std::int64_t{node.y} * kFixedUnit);
 }
 
 double DistanceFromLine(const NodeRecord& node, Point p) {
     const double length = std::hypot(static_cast<double>(node.dx), static_cast<double>(node.dy));
-    return std::fabs(static_cast<double>(SideValue(node, p))) / length;
+    return std::fabs(static_cast<double>(SideValue(node, p))) / length / kFixedUnit;
 }
 
 bool IsSplitPiece(const InspectedLevel& level, const SegRecord& seg) {
@@ -43,15 +44,10 @@ bool IsSplitPiece(const InspectedLevel& level, const SegRecord& seg) {
     const LinedefRecord& line = level.linedefs[static_cast<std::size_t>(seg.linedef)];
     const std::int32_t start = seg.side == 0 ? line.startVertex : line.endVertex;
     const std::int32_t end = seg.side == 0 ? line.endVertex : line.startVertex;
-    const VertexRecord& lineStart = level.vertexes[static_cast<std::size_t>(start)];
-    const VertexRecord& lineEnd = level.vertexes[static_cast<std::size_t>(end)];
+    const FixedVertex lineStart = FixedPointOf(level, start);
+    const FixedVertex lineEnd = FixedPointOf(level, end);
     const Point a = SegStart(level, seg), b = SegEnd(level, seg);
     return a.x != lineStart.x || a.y != lineStart.y || b.x != lineEnd.x || b.y != lineEnd.y;
-}
-
-bool HasNoLength(const InspectedLevel& level, const SegRecord& seg) {
-    const Point a = SegStart(level, seg), b = SegEnd(level, seg);
-    return a.x == b.x && a.y == b.y;
 }
 
 // The first seg names the subsector's sector, whatever its length; a later
@@ -61,7 +57,7 @@ void CheckSubsectorSectors(const InspectedLevel& level, std::int32_t index, Tree
     std::vector<std::int32_t> faced;
     for (std::int32_t i = s.firstSeg; i < s.firstSeg + s.numSegs; ++i) {
         const SegRecord& seg = level.segs[static_cast<std::size_t>(i)];
-        if (i != s.firstSeg && HasNoLength(level, seg)) continue;
+        if (i != s.firstSeg && IsZeroLengthSeg(level, seg)) continue;
         const std::int32_t sector = SegSector(level, seg);
         if (std::find(faced.begin(), faced.end(), sector) == faced.end()) faced.push_back(sector);
     }
@@ -93,6 +89,12 @@ void CheckCrossings(const InspectedLevel& level, const std::vector<TreeStep>& pa
 }
 
 }  // namespace
+
+bool IsZeroLengthSeg(const InspectedLevel& level, const SegRecord& seg) {
+    const FixedVertex a = FixedPointOf(level, seg.startVertex);
+    const FixedVertex b = FixedPointOf(level, seg.endVertex);
+    return a.x == b.x && a.y == b.y;
+}
 
 TreeParents ParentsOf(const InspectedLevel& level) {
     TreeParents parents{std::vector<TreeStep>(level.nodes.size(), TreeStep{-1, 0}),
@@ -130,6 +132,7 @@ TreeFigures CheckTree(const InspectedLevel& level) {
     figures.nodes = static_cast<std::int32_t>(level.nodes.size());
     figures.segs = static_cast<std::int32_t>(level.segs.size());
     figures.subsectors = static_cast<std::int32_t>(level.subsectors.size());
+    figures.exactPositions = !level.fixedVertexes.empty();
     for (std::size_t i = 0; i < level.nodes.size(); ++i) {
         if (level.nodes[i].dx == 0 && level.nodes[i].dy == 0)
             figures.zeroLengthPartitions.push_back(static_cast<std::int32_t>(i));
@@ -145,7 +148,10 @@ TreeFigures CheckTree(const InspectedLevel& level) {
         CheckCrossings(level, path, index, figures);
         const SubsectorRecord& s = level.subsectors[i];
         for (std::int32_t k = s.firstSeg; k < s.firstSeg + s.numSegs; ++k) {
-            figures.splitSegs += IsSplitPiece(level, level.segs[static_cast<std::size_t>(k)]);
+            const SegRecord& seg = level.segs[static_cast<std::size_t>(k)];
+            figures.splitSegs += IsSplitPiece(level, seg);
+            if (IsZeroLengthSeg(level, seg))
+                figures.zeroLengthSegs.push_back({k, PointOf(level, seg.startVertex)});
         }
     }
     return figures;

@@ -19,14 +19,25 @@ struct CrossingSeg {
     double reach;       // how far it reaches past that line, in map units
 };
 
+// A seg whose two ends stand at one place, `at`.
+struct ZeroLengthSeg {
+    std::int32_t seg;
+    PlanePoint at;
+};
+
 struct TreeFigures {
     std::int32_t nodes = 0;
     std::int32_t depth = 0;  // nodes on the longest path from the root to a subsector
     std::int32_t segs = 0;
     std::int32_t splitSegs = 0;  // segs that are a piece of their linedef's side
     std::int32_t subsectors = 0;
+    // The tree's vertices stand where it places them in 16.16 fixed point
+    // (XNOD, ZNOD, a korvane build that cuts exactly), not rounded to whole
+    // units: a seg of no length is then the builder's own.
+    bool exactPositions = false;
     std::vector<TwoSectorSubsector> twoSectorSubsectors;
     std::vector<std::int32_t> zeroLengthPartitions;       // node indices
+    std::vector<ZeroLengthSeg> zeroLengthSegs;            // subsector by subsector
     std::vector<CrossingSeg> crossingSegs;                // reaching at least a unit past the line
     std::vector<NonConvexSubsector> nonConvexSubsectors;  // the deepest first
     std::vector<NodeOffLines> nodesOffLines;
@@ -34,6 +45,10 @@ struct TreeFigures {
 
 // Measures a tree that CheckTreeReferences found sound.
 TreeFigures CheckTree(const InspectedLevel& level);
+
+// The seg's ends stand at one place: the same 16.16 position where the
+// tree's vertices stand exactly, the same whole units in DOOM nodes.
+bool IsZeroLengthSeg(const InspectedLevel& level, const SegRecord& seg);
 
 // A step down the tree: the node and the side taken (0 right, 1 left).
 struct TreeStep {

@@ -41,7 +41,26 @@ bool VertexIndicesWithin(const std::vector<LinedefRecord>& lines, std::int32_t v
     return lowest >= 0 && highest < vertexCount;
 }
 
+std::int32_t Unsigned(std::int32_t reference) { return reference & 0xFFFF; }
+
+std::int32_t UnsignedSidedef(std::int32_t sidedef) {
+    return sidedef == kNoSidedef ? kNoSidedef : Unsigned(sidedef);
+}
+
 }  // namespace
+
+void ReadLinedefReferencesUnsigned(std::vector<LinedefRecord>& lines) {
+    for (LinedefRecord& line : lines) {
+        line.startVertex = Unsigned(line.startVertex);
+        line.endVertex = Unsigned(line.endVertex);
+        line.rightSidedef = UnsignedSidedef(line.rightSidedef);
+        line.leftSidedef = UnsignedSidedef(line.leftSidedef);
+    }
+}
+
+void ReadSectorReferencesUnsigned(std::vector<SidedefRecord>& sides) {
+    for (SidedefRecord& side : sides) side.sector = Unsigned(side.sector);
+}
 
 std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines,
                                  std::int32_t vertexCount) {

@@ -23,6 +23,13 @@ std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines, std::i
 std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount);
 
+// The references of linedefs to their vertices and sidedefs, and of
+// sidedefs to their sectors, read as the 16 bits they are, unsigned, as the
+// engines that read the extended node formats read them; a sidedef of all
+// bits set is none.
+void ReadLinedefReferencesUnsigned(std::vector<LinedefRecord>& lines);
+void ReadSectorReferencesUnsigned(std::vector<SidedefRecord>& sides);
+
 // The first of both, the vertices first, as the loader checks them.
 std::string LevelReferenceFault(const std::vector<LinedefRecord>& lines, std::int32_t vertexCount,
                                 const std::vector<SidedefRecord>& sides, std::size_t sectorCount);

@@ -78,6 +78,15 @@ void NoteGlNodes(const WadFile& wad, const LevelEntries& entry, InspectedLevel& 
 
 }  // namespace
 
+// More records of a kind that references name than a signed 16-bit
+// reference reaches: only an engine that reads them unsigned, as those
+// that read the extended node formats do, can play the level.
+bool PastSignedReferences(const InspectedLevel& level) {
+    constexpr std::size_t kMostSigned = 32767;
+    return level.vertexes.size() > kMostSigned || level.sidedefs.size() > kMostSigned ||
+           level.sectors.size() > kMostSigned;
+}
+
 InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& file,
                                   const LevelEntries& entry) {
     const WadFile& wad = *file;
@@ -114,8 +123,14 @@ InspectedLevel LoadInspectedLevel(const std::shared_ptr<const WadFile>& file,
     const std::optional<std::size_t> segIndex = lumps.Find("SEGS");
     const std::optional<std::size_t> subsectorIndex = lumps.Find("SSECTORS");
     const std::optional<std::size_t> nodeIndex = lumps.Find("NODES");
-    if (nodeIndex &&
-        !ExtendedTreeSignature(LumpData(wad, *nodeIndex), wad.directory[*nodeIndex].size).empty()) {
+    const bool extendedTree =
+        nodeIndex &&
+        !ExtendedTreeSignature(LumpData(wad, *nodeIndex), wad.directory[*nodeIndex].size).empty();
+    if (extendedTree || PastSignedReferences(level)) {
+        ReadLinedefReferencesUnsigned(level.linedefs);
+        ReadSectorReferencesUnsigned(level.sidedefs);
+    }
+    if (extendedTree) {
         DecodeExtendedTree(LumpData(wad, *nodeIndex), wad.directory[*nodeIndex].size, level);
         return level;
     }

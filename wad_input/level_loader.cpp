@@ -132,28 +132,6 @@ std::int32_t VertexCount(const LinedefArray& linedefs, const LevelLump& vertexLu
     return LoadedVertexCount(linedefs.elements);
 }
 
-// A reference's 16 bits read unsigned, as the extended node formats' engines
-// read them.
-std::int32_t Unsigned(std::int32_t reference) { return reference & 0xFFFF; }
-
-// A linedef's sidedef read unsigned, but for all bits set: no sidedef.
-std::int32_t UnsignedSidedef(std::int32_t sidedef) {
-    return sidedef == -1 ? -1 : Unsigned(sidedef);
-}
-
-void ReadLinedefReferencesUnsigned(LinedefArray& linedefs) {
-    for (LinedefRecord& line : linedefs.elements) {
-        line.startVertex = Unsigned(line.startVertex);
-        line.endVertex = Unsigned(line.endVertex);
-        line.rightSidedef = UnsignedSidedef(line.rightSidedef);
-        line.leftSidedef = UnsignedSidedef(line.leftSidedef);
-    }
-}
-
-void ReadSectorReferencesUnsigned(SidedefArray& sidedefs) {
-    for (SidedefRecord& side : sidedefs.elements) side.sector = Unsigned(side.sector);
-}
-
 // Holds the level's arrays to `limits` before anything is loaded into them.
 void HoldLevelTo(Level& level, ArrayLimits limits) {
     level.things.HoldTo(limits);
@@ -172,7 +150,7 @@ void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, con
     const LevelLump lineLump = LumpAt(directory, lumps.linedefs, wad);
     LoadRecords(wad, lineLump, RecordCount(lineLump, kLinedefSize, "LINEDEFS", kLinedefsLoaded),
                 kLinedefSize, level.linedefs, DecodeLinedef, kLinedefsLoaded);
-    if (rules.referencesUnsigned) ReadLinedefReferencesUnsigned(level.linedefs);
+    if (rules.referencesUnsigned) ReadLinedefReferencesUnsigned(level.linedefs.elements);
     const LevelLump vertexLump = LumpAt(directory, lumps.vertexes, wad);
     LoadRecords(wad, vertexLump, VertexCount(level.linedefs, vertexLump), kVertexSize,
                 level.vertexes, DecodeVertex, kVertexesLoaded);
@@ -182,7 +160,7 @@ void LoadLumps(std::span<const DirEntry> directory, const BuildLumps& lumps, con
     const LevelLump sideLump = LumpAt(directory, lumps.sidedefs, wad);
     LoadRecords(wad, sideLump, RecordCount(sideLump, kSidedefSize, "SIDEDEFS", kSidedefsLoaded),
                 kSidedefSize, level.sidedefs, DecodeSidedef, kSidedefsLoaded);
-    if (rules.referencesUnsigned) ReadSectorReferencesUnsigned(level.sidedefs);
+    if (rules.referencesUnsigned) ReadSectorReferencesUnsigned(level.sidedefs.elements);
     CheckSideReferences(level);
 }
 

@@ -57,12 +57,12 @@ std::vector<std::string> LevelInspection::Problems() const {
         problems.push_back(extendedRules ? "korvane --extended cannot build it"
                                          : "korvane cannot build it");
     if (!treeFault.empty()) problems.push_back("a tree the game cannot walk");
-    if (korvane.blockmapLeftEmpty)
-        problems.push_back("its blockmap's lists run past word " +
-                           std::to_string(korvane.treeRules->blockmap.lastListWord) +
-                           ", so korvane" + (extendedRules ? " --extended" : "") +
-                           " leaves it empty for the engine to build");
-    if (emptyBlockmap) problems.push_back("an empty BLOCKMAP, left for the engine to build");
+    // The engines that read XNOD and ZNOD build a blockmap of their own from
+    // an empty lump, so only DOOM nodes' empty BLOCKMAP is a problem;
+    // korvane leaves one empty for those formats alone.
+    if (emptyBlockmap && treeFormat.empty())
+        problems.push_back("an empty BLOCKMAP beside DOOM nodes, which chocolate-doom and "
+                           "vanilla DOOM play without one");
     if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;
     if (!sectors.thingsWrong.empty())

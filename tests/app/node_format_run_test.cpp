@@ -178,10 +178,14 @@ TEST(NodeFormats, ABlockmapPastItsLastWordIsLeftEmptyOnlyForTheExtendedFormats) 
                 << run.output;
             const Bytes bytes = test_support::ReadFileBytes(dir.File("out.wad"));
             EXPECT_TRUE(LumpOf(bytes, "BLOCKMAP").empty());
-            const std::vector<std::string> problems =
-                InspectLevel(LevelsOf(bytes).at(0), 64).Problems();
-            EXPECT_NE(std::find(problems.begin(), problems.end(),
-                                "an empty BLOCKMAP, left for the engine to build"),
+            // Every engine that reads the tree builds the blockmap it lacks.
+            const LevelInspection inspection = InspectLevel(LevelsOf(bytes).at(0), 64);
+            EXPECT_TRUE(inspection.emptyBlockmap);
+            const std::vector<std::string> problems = inspection.Problems();
+            EXPECT_EQ(std::find_if(problems.begin(), problems.end(),
+                                   [](const std::string& p) {
+                                       return p.find("BLOCKMAP") != std::string::npos;
+                                   }),
                       problems.end());
         }
     }

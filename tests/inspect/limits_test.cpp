@@ -189,8 +189,8 @@ TEST(Limits, KorvaneAndTheInspectorAgreeJustUnderAndJustOverEachLimit) {
 // square 32,700 units wide has 256 by 256 blocks, whose offset table alone
 // ends past word 65,535: DOOM nodes' engines could read no list there, so
 // korvane --extended writes it as XNOD, whose engines read the offsets
-// unsigned, and leaves the blockmap empty for them to build; the figure is
-// over the 65,535 they reach, and the empty lump is the problem.
+// unsigned, and leaves the blockmap empty for them to build, which is no
+// problem: the figure is over the 65,535 they reach.
 TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
     const struct {
         std::vector<VertexRecord> corners;
@@ -219,10 +219,8 @@ TEST(Limits, TheExtendedBlockmapFigureIsItsFarthestSharedList) {
         EXPECT_EQ(words->limit, c.limit);
         EXPECT_EQ(IsOver(*words), c.farthest > c.limit);
         EXPECT_TRUE(inspection.extended.builds);
-        if (c.farthest <= c.limit) continue;
-        EXPECT_EQ(inspection.Problems(),
-                  std::vector<std::string>{"its blockmap's lists run past word 65535, so korvane "
-                                           "--extended leaves it empty for the engine to build"});
+        EXPECT_TRUE(inspection.Problems().empty());
+        EXPECT_EQ(inspection.korvane.blockmapLeftEmpty, c.farthest > c.limit);
     }
 }
 

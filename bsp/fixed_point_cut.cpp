@@ -77,7 +77,8 @@ FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
                                const SegRecord& seg) {
     const SegEnds linedef = LinedefEndsOf(build.level, seg);
     if (build.rules.partitionOnLinedef && LinedefOnLine(line, linedef)) {
-        return {GoesRight(line, LineEndsOf(build, seg), SideProducts{0, 0}), std::nullopt};
+        const bool faced = GoesRight(line, LineEndsOf(build, seg), SideProducts{0, 0});
+        return {faced != line.onItFacingAway, std::nullopt};
     }
     const SegEnds ends = FixedEndsOf(build.tree, seg);
     const SideProducts sides = FixedSidesOf(line, ends);

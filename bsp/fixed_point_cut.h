@@ -35,7 +35,8 @@ struct FixedDivision {
 };
 
 // The division of `seg` of the tree `build` builds by `line`. A seg whose
-// linedef lies on the line goes by its linedef's way; one whose ends lie on
+// linedef lies on the line goes by its linedef's way (and the line's
+// `onItFacingAway`); one whose ends lie on
 // opposite sides is cut, unless the crossing rounds onto one of its ends,
 // where what is left beyond lies within 1/65536 of a unit of the line.
 FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,

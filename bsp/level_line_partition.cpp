@@ -205,6 +205,22 @@ std::vector<std::int32_t> LevelLineIndex::Near(std::int32_t left, std::int32_t b
     return near;
 }
 
+std::optional<DividingLine> PickOwnLineFacingAway(const TreeBuild& build, const SegList& list) {
+    std::optional<DividingLine> best;
+    std::int32_t bestCost = 0;
+    for (const SegRecord& seg : list.elements) {
+        const SegEnds ends = LineEndsOf(build, seg);
+        if (IsZeroLength(ends)) continue;
+        const DividingLine line{ends.xs, ends.ys, ends.xe - ends.xs, ends.ye - ends.ys, true};
+        const std::optional<std::int32_t> cost = CostOfDividing(build, list, line);
+        if (cost && (!best || *cost < bestCost)) {
+            best = line;
+            bestCost = *cost;
+        }
+    }
+    return best;
+}
+
 std::optional<DividingLine> PickLevelLine(const TreeBuild& build, const SegList& list) {
     const std::optional<LevelLineIndex> own =
         build.levelLines ? std::nullopt : std::optional<LevelLineIndex>(build.level);

@@ -45,3 +45,9 @@ class LevelLineIndex {
 // lists of several sectors that no line of their own segs divides; a build
 // without an index makes one.
 std::optional<DividingLine> PickLevelLine(const TreeBuild& build, const SegList& list);
+
+// The line of one of `list`'s own segs that parts its sectors so, at the
+// least cost, with the segs that lie on it sent to the side they face away
+// from (`onItFacingAway`); the first of equal costs, none when no such
+// line parts them. For a list that no line, as it stands, divides so.
+std::optional<DividingLine> PickOwnLineFacingAway(const TreeBuild& build, const SegList& list);

@@ -250,7 +250,9 @@ std::int32_t KeepListWhole(TreeBuild& build, const SegList& list,
 // cover no area; a warning names two linedefs whose sectors stay together.
 std::optional<std::int32_t> PartByLevelLine(TreeBuild& build, std::int32_t n, const SegList& list,
                                             std::int32_t majorSector, OpenNodes& open) {
-    if (const std::optional<DividingLine> line = PickLevelLine(build, list)) {
+    std::optional<DividingLine> line = PickLevelLine(build, list);
+    if (!line && build.rules.partFacingSegsApart) line = PickOwnLineFacingAway(build, list);
+    if (line) {
         SideLists sides(build.rules.treeLimits, list);
         DivideList(build, list, *line, sides);
         OpenNodeFor(build, n, *line, sides.right, sides.left, open);

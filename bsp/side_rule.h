@@ -7,9 +7,12 @@
 
 #include "bsp/seg_splitting.h"
 
-// A node's line at full width: through (x, y), running (dx, dy).
+// A node's line at full width: through (x, y), running (dx, dy). The segs
+// that lie on it go to the side they face, or, where `onItFacingAway`, to
+// the side they face away from.
 struct DividingLine {
     std::int32_t x, y, dx, dy;
+    bool onItFacingAway = false;
 };
 
 // Which side of the line a seg's start and end lie on: positive on the

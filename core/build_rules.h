@@ -131,6 +131,12 @@ struct BuildRules {
     // otherwise by the line of another linedef of the level that parts its
     // sectors, or it is kept whole with a warning naming two of its lines.
     bool peelUndividable = true;
+    // A list of several sectors that no line divides as it stands, nor any
+    // line of the level parts, is parted by the line of one of its own segs
+    // with the segs that lie on it sent to the side they face away from:
+    // where segs face each other across a strip, as self-referencing
+    // sectors draw them, each sector is kept apart. Needs exactCuts.
+    bool partFacingSegsApart = false;
     // The partition's cost: this much for each cut and for a line that is
     // neither level nor upright, plus the larger side's count (cut pieces
     // included). Lower cuts' weights divide lists more evenly; the extended
@@ -177,6 +183,7 @@ inline constexpr BuildRules kExtendedRules{
     .partitionOnLinedef = true,
     .convexSlack = 2,
     .peelUndividable = false,
+    .partFacingSegsApart = true,
     .cutCost = 2,
     .diagonalCost = 16,
     .nodes = NodeFormat::kAuto,

@@ -3,7 +3,9 @@
 // another at x = 10 faces west, and each of their lines has the others on
 // its right. Far from them stand a wall along y = 80, whose line leaves both
 // sectors below it, and, when asked for, one along x = 5, whose line parts
-// the sectors at the same cost. No line is moved one unit.
+// the sectors at the same cost. No line is moved one unit. Without the wall
+// along x = 5, the line of the walls along x = 0 parts the sectors, the
+// walls on it sent to the side they face away from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "bsp/node_builder.h"
 #include "bsp/seg_generation.h"
+#include "bsp/subsector.h"
 #include "core/build_report.h"
 #include "core/records.h"
 #include "tests/support/test_support.h"
@@ -22,9 +25,11 @@ struct Undividable {
     ::Level level;
     Tree tree;
     CollectedReport report;
-    TreeBuild build{level, tree, kExtendedRules, report};
+    BuildRules rules;
+    TreeBuild build{level, tree, rules, report};
 
-    explicit Undividable(bool withPartingWall) {
+    explicit Undividable(bool withPartingWall, const BuildRules& followed = kExtendedRules)
+        : rules(followed) {
         wad_builder::Level drawn;
         const std::int16_t west = wad_builder::AddSector(drawn);
         const std::int16_t east = wad_builder::AddSector(drawn);
@@ -58,8 +63,30 @@ TEST(UndividableList, IsPartedByTheLineOfALinedefElsewhereThatPartsItsSectors) {
     EXPECT_EQ(undividable.tree.subsectors.Count(), 2);
 }
 
-TEST(UndividableList, NoLineOfTheLevelPartingItsSectorsIsKeptWholeWithAWarning) {
+TEST(UndividableList, IsPartedByItsOwnLineWithTheSegsOnItFacingAway) {
     Undividable undividable(false);
+    CreateNode(undividable.build, undividable.FacingWalls());
+    EXPECT_EQ(undividable.report.warnings, std::vector<std::string>{});
+    ASSERT_EQ(undividable.tree.nodes.Count(), 1);
+    const NodeRecord& node = undividable.tree.nodes[0];
+    EXPECT_EQ((std::vector<int>{node.x, node.y, node.dx, node.dy}),
+              (std::vector<int>{0, 0, 0, 64}));
+    const Tree& tree = undividable.tree;
+    ASSERT_EQ(tree.subsectors.Count(), 2);
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const SubsectorRecord& subsector = tree.subsectors[k];
+        SegList segs;
+        for (std::int32_t i = 0; i < subsector.numSegs; ++i)
+            segs.elements.push_back(tree.segs[subsector.firstSeg + i]);
+        EXPECT_TRUE(FacesOneSector(undividable.level, segs)) << "subsector " << k;
+    }
+    EXPECT_EQ(tree.subsectors[0].numSegs + tree.subsectors[1].numSegs, 3);
+}
+
+TEST(UndividableList, NoLineOfTheLevelPartingItsSectorsIsKeptWholeWithAWarning) {
+    BuildRules ownLinesAsTheyStand = kExtendedRules;
+    ownLinesAsTheyStand.partFacingSegsApart = false;
+    Undividable undividable(false, ownLinesAsTheyStand);
     CreateNode(undividable.build, undividable.FacingWalls());
     EXPECT_EQ(undividable.report.warnings,
               std::vector<std::string>{"linedefs 0 and 2 face different sectors where no line of "

@@ -107,6 +107,37 @@ int CellShift(std::int32_t extent) {
     return shift;
 }
 
+// Boxes each block of the placed segs, then each kBoxArity boxes of a
+// level in one box of the next, up to a level of at most kBoxArity boxes.
+void BoxBlocks(ListGeometry& g) {
+    std::size_t levels = 1;
+    for (std::size_t n = (g.count + kBlock - 1) / kBlock; n > kBoxArity;
+         n = (n + kBoxArity - 1) / kBoxArity)
+        ++levels;
+    g.boxLevels.resize(levels);
+    std::vector<BlockBox>& blocks = g.boxLevels[0];
+    blocks.clear();
+    for (std::size_t first = 0; first < g.count; first += kBlock) {
+        BlockBox box = kNoBox;
+        for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
+            box = Joined(box, BoxOfSeg(g.placedEnds[at]));
+        }
+        blocks.push_back(box);
+    }
+    for (std::size_t level = 1; level < levels; ++level) {
+        const std::vector<BlockBox>& below = g.boxLevels[level - 1];
+        std::vector<BlockBox>& boxes = g.boxLevels[level];
+        boxes.clear();
+        for (std::size_t first = 0; first < below.size(); first += kBoxArity) {
+            BlockBox group = kNoBox;
+            for (std::size_t b = first; b < std::min(below.size(), first + kBoxArity); ++b) {
+                group = Joined(group, below[b]);
+            }
+            boxes.push_back(group);
+        }
+    }
+}
+
 // Puts the segs of a long list in the order of the cells their middles lie
 // in, each cell's in the list's order, so that each block's segs lie near
 // each other, and boxes each block. Any order gives the same counts: it
@@ -138,23 +169,7 @@ void PlaceSegs(ListGeometry& g) {
         g.order[at] = static_cast<std::uint32_t>(i);
     }
     g.tested = g.placedEnds.data();
-    g.boxes.clear();
-    for (std::size_t first = 0; first < g.count; first += kBlock) {
-        BlockBox box = kNoBox;
-        for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
-            box = Joined(box, BoxOfSeg(g.placedEnds[at]));
-        }
-        g.boxes.push_back(box);
-    }
-    g.groupBoxes.clear();
-    if (g.boxes.size() <= kBlocksInGroup) return;
-    for (std::size_t first = 0; first < g.boxes.size(); first += kBlocksInGroup) {
-        BlockBox group = kNoBox;
-        for (std::size_t b = first; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
-            group = Joined(group, g.boxes[b]);
-        }
-        g.groupBoxes.push_back(group);
-    }
+    BoxBlocks(g);
 }
 
 // The pairs of `ends`' start and end at lane `at` of two columns.
@@ -185,8 +200,7 @@ void GatherGeometry(const TreeBuild& build, const SegList& list, ListGeometry& g
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
     g.tested = g.ends.data();
-    g.boxes.clear();
-    g.groupBoxes.clear();
+    g.boxLevels.clear();
     g.order.resize(g.count);
     for (std::size_t i = 0; i < g.count; ++i) g.order[i] = static_cast<std::uint32_t>(i);
     if (g.count >= kPlacedFrom) PlaceSegs(g);

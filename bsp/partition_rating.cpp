@@ -1,6 +1,7 @@
 #include "bsp/partition_rating.h"
 
 #include <bit>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,58 +50,78 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
-// The side of the line on which `box` lies strictly: 1 right, -1 left, 0
-// when the line passes through it or touches it. The corners' side values
-// are exact, as the lanes' are.
-int SideOfBox(const BlockBox& box, const CandidateLine& line) {
-    const std::int64_t dx = line.dx;
-    const std::int64_t dy = line.dy;
-    const std::int64_t highest =
-        (dy >= 0 ? box.highestX : box.lowestX) * dy - (dx >= 0 ? box.lowestY : box.highestY) * dx;
-    const std::int64_t lowest =
-        (dy >= 0 ? box.lowestX : box.highestX) * dy - (dx >= 0 ? box.highestY : box.lowestY) * dx;
-    if (highest < line.offset) return -1;
-    if (lowest > line.offset) return 1;
-    return 0;
-}
+// Which corners of a box lie farthest to the left and to the right of a
+// line: with those two side values, one test of each places the box. The
+// corners' side values are exact, as the lanes' are.
+struct BoxCorners {
+    std::int64_t dx, dy, offset;
+    // Indices into a box's fields, lowestX, lowestY, highestX, highestY.
+    std::size_t leftX, leftY, rightX, rightY;
 
-// Counts the segs of the blocks from `firstBlock` to `endBlock` on the side
-// of the line where their box lies strictly, when it does (true): every end
-// of them lies there too, so none of them crosses the line.
-bool CountWhole(const ListGeometry& g, const BlockBox& box, const CandidateLine& line,
-                std::size_t firstBlock, std::size_t endBlock, SideTally& tally) {
-    const int side = SideOfBox(box, line);
-    if (side == 0) return false;
-    for (std::size_t block = firstBlock; block < endBlock; ++block) tally.crossings[block] = 0;
-    const std::size_t segs = std::min(g.count, endBlock * kBlock) - firstBlock * kBlock;
-    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(segs);
-    return true;
-}
+    explicit BoxCorners(const CandidateLine& line)
+        : dx(line.dx),
+          dy(line.dy),
+          offset(line.offset),
+          leftX(line.dy >= 0 ? 0 : 2),
+          leftY(line.dx >= 0 ? 3 : 1),
+          rightX(line.dy >= 0 ? 2 : 0),
+          rightY(line.dx >= 0 ? 1 : 3) {}
 
-// Counts the blocks of a placed list that lie strictly on one side of the
-// line whole, a group of blocks at once where the group's box does, and
-// lists the others in `mixed`; returns how many it listed.
-std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, SideTally& tally) {
-    std::size_t count = 0;
-    const auto countBlocks = [&](std::size_t firstBlock, std::size_t endBlock) {
-        for (std::size_t block = firstBlock; block < endBlock; ++block) {
-            if (!CountWhole(g, g.boxes[block], line, block, block + 1, tally)) {
-                tally.mixed[count++] = static_cast<std::uint32_t>(block);
+    std::int64_t SideValue(const BlockBox& box, std::size_t x, std::size_t y) const {
+        const std::int32_t* fields = &box.lowestX;
+        return fields[x] * dy - fields[y] * dx;
+    }
+    bool WhollyLeft(const BlockBox& box) const { return SideValue(box, rightX, rightY) < offset; }
+    bool WhollyRight(const BlockBox& box) const { return SideValue(box, leftX, leftY) > offset; }
+};
+
+// Counts the segs of a placed list whose boxes lie strictly on one side of
+// the line, from the top level of boxes down, each level testing only the
+// boxes within those the level above left open, and returns how many
+// blocks no box settles, listed in `tally.open`; none once `beaten` says
+// so after a level. Every end of a box's segs lies on the side of the line
+// where the box lies, so none of them crosses it. A line far from the
+// middle of the list is beaten after a few big boxes. The loop has no
+// branch on a box's side, which no processor could guess.
+template <typename Beaten>
+std::optional<std::size_t> CountWholeBoxes(const ListGeometry& g, const CandidateLine& line,
+                                           SideTally& tally, const Beaten& beaten) {
+    const BoxCorners corners(line);
+    std::size_t level = g.boxLevels.size() - 1;
+    std::size_t span = kBlock;
+    for (std::size_t k = 0; k < level; ++k) span *= kBoxArity;
+    std::size_t open = g.boxLevels[level].size();
+    for (std::size_t box = 0; box < open; ++box) tally.open[box] = static_cast<std::uint32_t>(box);
+    for (;; --level, span /= kBoxArity) {
+        const std::vector<BlockBox>& boxes = g.boxLevels[level];
+        const std::size_t boxesBelow = level == 0 ? 0 : g.boxLevels[level - 1].size();
+        std::size_t below = 0;
+        for (std::size_t k = 0; k < open; ++k) {
+            const std::uint32_t box = tally.open[k];
+            const BlockBox& b = boxes[box];
+            const bool left = corners.WhollyLeft(b);
+            const bool right = corners.WhollyRight(b);
+            const auto segs = static_cast<std::int32_t>(std::min(g.count, (box + 1) * span) -
+                                                        std::size_t{box} * span);
+            tally.left += left ? segs : 0;
+            tally.right += right ? segs : 0;
+            const bool mixed = !(left || right);
+            if (level == 0) {
+                tally.below[below] = box;
+                below += mixed ? 1 : 0;
+                continue;
             }
+            const std::size_t inner = std::size_t{box} * kBoxArity;
+            for (std::size_t i = 0; i < kBoxArity; ++i) {
+                tally.below[below + i] = static_cast<std::uint32_t>(inner + i);
+            }
+            below += mixed ? std::min(kBoxArity, boxesBelow - inner) : 0;
         }
-    };
-    if (g.groupBoxes.empty()) {
-        countBlocks(0, g.boxes.size());
-        return count;
+        std::swap(tally.open, tally.below);
+        open = below;
+        if (beaten()) return std::nullopt;
+        if (level == 0) return open;
     }
-    for (std::size_t group = 0; group < g.groupBoxes.size(); ++group) {
-        const std::size_t firstBlock = group * kBlocksInGroup;
-        const std::size_t endBlock = std::min(g.boxes.size(), firstBlock + kBlocksInGroup);
-        if (!CountWhole(g, g.groupBoxes[group], line, firstBlock, endBlock, tally)) {
-            countBlocks(firstBlock, endBlock);
-        }
-    }
-    return count;
 }
 
 // Counts the sides of all segs of the list from exact integer tests alone,
@@ -118,6 +139,7 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
+    tally.crossed.clear();
     const auto beaten = [&] {
         if (!rating.Beaten(CostOf(rating.build.rules, diagonal, 0, tally.right, tally.left), c))
             return false;
@@ -129,19 +151,21 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
         const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
         tally.right += sides.rightCount;
         tally.left += inBlock - sides.rightCount - sides.crossingCount;
-        tally.crossings[first / kBlock] = sides.crossing;
+        if (sides.crossing != 0) {
+            tally.crossed.push_back({static_cast<std::uint32_t>(first / kBlock), sides.crossing});
+        }
     };
-    if (g.boxes.empty()) {
+    if (g.boxLevels.empty()) {
         for (std::size_t first = 0; first < g.count; first += kBlock) {
             countBlock(first);
             if (beaten()) return false;
         }
         return true;
     }
-    const std::size_t mixedCount = CountWholeBlocks(g, line, tally);
-    if (beaten()) return false;
-    for (std::size_t k = 0; k < mixedCount; ++k) {
-        countBlock(std::size_t{tally.mixed[k]} * kBlock);
+    const std::optional<std::size_t> open = CountWholeBoxes(g, line, tally, beaten);
+    if (!open) return false;
+    for (std::size_t k = 0; k < *open; ++k) {
+        countBlock(std::size_t{tally.open[k]} * kBlock);
         if (beaten()) return false;
     }
     return true;
@@ -205,10 +229,10 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     // nothing else on its left could be chosen again and again below.
     std::int32_t cutOnLeft = 0;
     const DividingLine divider{line.x, line.y, line.dx, line.dy};
-    for (std::size_t block = 0; block * kBlock < g.count; ++block) {
-        for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
-            const std::size_t seg =
-                block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
+    for (const CrossedBlock& crossed : tally.crossed) {
+        for (std::uint64_t bits = crossed.segs; bits != 0; bits &= bits - 1) {
+            const std::size_t seg = std::size_t{crossed.block} * kBlock +
+                                    static_cast<std::size_t>(std::countr_zero(bits));
             const SplitPoint point = CrossingPoint(terms, g.tested[seg], rating.build.rules);
             if (!point.cut) continue;
             ++cuts;

@@ -107,6 +107,30 @@ int CellShift(std::int32_t extent) {
     return shift;
 }
 
+void Append(BoxLevel& level, const BlockBox& box) {
+    level.lowestX.push_back(box.lowestX);
+    level.lowestY.push_back(box.lowestY);
+    level.highestX.push_back(box.highestX);
+    level.highestY.push_back(box.highestY);
+}
+
+BlockBox BoxAt(const BoxLevel& level, std::size_t at) {
+    return {level.lowestX[at], level.lowestY[at], level.highestX[at], level.highestY[at]};
+}
+
+void Clear(BoxLevel& level) {
+    level.count = 0;
+    for (auto* column : {&level.lowestX, &level.lowestY, &level.highestX, &level.highestY}) {
+        column->clear();
+    }
+}
+
+// Pads the level's columns to whole groups of kBoxArity.
+void Pad(BoxLevel& level) {
+    level.count = level.lowestX.size();
+    while (level.lowestX.size() % kBoxArity != 0) Append(level, kNoBox);
+}
+
 // Boxes each block of the placed segs, then each kBoxArity boxes of a
 // level in one box of the next, up to a level of at most kBoxArity boxes.
 void BoxBlocks(ListGeometry& g) {
@@ -115,26 +139,28 @@ void BoxBlocks(ListGeometry& g) {
          n = (n + kBoxArity - 1) / kBoxArity)
         ++levels;
     g.boxLevels.resize(levels);
-    std::vector<BlockBox>& blocks = g.boxLevels[0];
-    blocks.clear();
+    BoxLevel& blocks = g.boxLevels[0];
+    Clear(blocks);
     for (std::size_t first = 0; first < g.count; first += kBlock) {
         BlockBox box = kNoBox;
         for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
             box = Joined(box, BoxOfSeg(g.placedEnds[at]));
         }
-        blocks.push_back(box);
+        Append(blocks, box);
     }
+    Pad(blocks);
     for (std::size_t level = 1; level < levels; ++level) {
-        const std::vector<BlockBox>& below = g.boxLevels[level - 1];
-        std::vector<BlockBox>& boxes = g.boxLevels[level];
-        boxes.clear();
-        for (std::size_t first = 0; first < below.size(); first += kBoxArity) {
+        const BoxLevel& below = g.boxLevels[level - 1];
+        BoxLevel& boxes = g.boxLevels[level];
+        Clear(boxes);
+        for (std::size_t first = 0; first < below.count; first += kBoxArity) {
             BlockBox group = kNoBox;
-            for (std::size_t b = first; b < std::min(below.size(), first + kBoxArity); ++b) {
-                group = Joined(group, below[b]);
+            for (std::size_t b = first; b < std::min(below.count, first + kBoxArity); ++b) {
+                group = Joined(group, BoxAt(below, b));
             }
-            boxes.push_back(group);
+            Append(boxes, group);
         }
+        Pad(boxes);
     }
 }
 

@@ -19,6 +19,13 @@ struct BlockBox {
     std::int32_t lowestX, lowestY, highestX, highestY;
 };
 
+// One level of a placed list's boxes, each field in a column of its own,
+// the columns padded with empty boxes to whole groups of kBoxArity.
+struct BoxLevel {
+    std::size_t count = 0;
+    std::vector<std::int32_t> lowestX, lowestY, highestX, highestY;
+};
+
 // The list's coordinates gathered once per call: each seg's start and end
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
 // two segs run the same way (both rise in x or both do not, and the same
@@ -48,7 +55,7 @@ struct ListGeometry {
     // each box of level k + 1 the kBoxArity boxes of level k it follows;
     // the levels end with the first of at most kBoxArity boxes. Empty for
     // lists tested in their own order.
-    std::vector<std::vector<BlockBox>> boxLevels;
+    std::vector<BoxLevel> boxLevels;
     std::vector<std::uint16_t> cells;
     std::vector<std::int16_t> starts, finishes, linedefStarts, linedefFinishes;
     std::vector<std::int32_t> direction;

@@ -1,12 +1,14 @@
 #include "bsp/partition_rating.h"
 
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
+#include "bsp/side_test_lanes.h"
 
 namespace {
 
@@ -50,72 +52,84 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
-// Which corners of a box lie farthest to the left and to the right of a
-// line: with those two side values, one test of each places the box. The
-// corners' side values are exact, as the lanes' are.
-struct BoxCorners {
-    std::int64_t dx, dy, offset;
-    // Indices into a box's fields, lowestX, lowestY, highestX, highestY.
-    std::size_t leftX, leftY, rightX, rightY;
+// The kBoxArity boxes of one level from `first` on, as lanes.
+using BoxLanes = Int32Lanes<kBoxArity>;
 
-    explicit BoxCorners(const CandidateLine& line)
+BoxLanes LanesAt(const std::vector<std::int32_t>& column, std::size_t first) {
+    BoxLanes lanes;
+    std::memcpy(&lanes, &column[first], sizeof lanes);
+    return lanes;
+}
+
+// Tells which of kBoxArity boxes lie strictly on each side of a line that
+// fits the lanes, from the side values of the two corners that lie
+// farthest to its left and to its right; as exact as the lanes' side
+// tests, whose bounds the corners keep.
+struct BoxSides {
+    std::int32_t dx, dy, offset;
+    bool leftHighX, leftLowY;
+
+    explicit BoxSides(const CandidateLine& line)
         : dx(line.dx),
           dy(line.dy),
-          offset(line.offset),
-          leftX(line.dy >= 0 ? 0 : 2),
-          leftY(line.dx >= 0 ? 3 : 1),
-          rightX(line.dy >= 0 ? 2 : 0),
-          rightY(line.dx >= 0 ? 1 : 3) {}
+          offset(static_cast<std::int32_t>(line.offset)),
+          leftHighX(line.dy < 0),
+          leftLowY(line.dx < 0) {}
 
-    std::int64_t SideValue(const BlockBox& box, std::size_t x, std::size_t y) const {
-        const std::int32_t* fields = &box.lowestX;
-        return fields[x] * dy - fields[y] * dx;
+    // Lanes of boxes wholly on the left, and wholly on the right.
+    void Test(const BoxLevel& level, std::size_t first, BoxLanes& left, BoxLanes& right) const {
+        const BoxLanes lowX = LanesAt(level.lowestX, first);
+        const BoxLanes highX = LanesAt(level.highestX, first);
+        const BoxLanes lowY = LanesAt(level.lowestY, first);
+        const BoxLanes highY = LanesAt(level.highestY, first);
+        const BoxLanes leftmost = (leftHighX ? highX : lowX) * dy - (leftLowY ? lowY : highY) * dx;
+        const BoxLanes rightmost = (leftHighX ? lowX : highX) * dy - (leftLowY ? highY : lowY) * dx;
+        left = rightmost < offset;
+        right = leftmost > offset;
     }
-    bool WhollyLeft(const BlockBox& box) const { return SideValue(box, rightX, rightY) < offset; }
-    bool WhollyRight(const BlockBox& box) const { return SideValue(box, leftX, leftY) > offset; }
 };
 
 // Counts the segs of a placed list whose boxes lie strictly on one side of
-// the line, from the top level of boxes down, each level testing only the
-// boxes within those the level above left open, and returns how many
-// blocks no box settles, listed in `tally.open`; none once `beaten` says
-// so after a level. Every end of a box's segs lies on the side of the line
-// where the box lies, so none of them crosses it. A line far from the
-// middle of the list is beaten after a few big boxes. The loop has no
-// branch on a box's side, which no processor could guess.
+// a line that fits the lanes, from the top level of boxes down, each level
+// testing only the boxes within those the level above left open, and
+// returns how many blocks no box settles, listed in `tally.open`; none
+// once `beaten` says so after a level. Every end of a box's segs lies on
+// the side of the line where the box lies, so none of them crosses it. A
+// line far from the middle of the list is beaten after a few big boxes.
+// The boxes within one are tested at once, and no branch depends on a
+// box's side, which no processor could guess.
 template <typename Beaten>
 std::optional<std::size_t> CountWholeBoxes(const ListGeometry& g, const CandidateLine& line,
                                            SideTally& tally, const Beaten& beaten) {
-    const BoxCorners corners(line);
-    std::size_t level = g.boxLevels.size() - 1;
+    const BoxSides sides(line);
+    BoxLanes lane{};
+    for (std::size_t i = 0; i < kBoxArity; ++i) lane[i] = static_cast<std::int32_t>(i);
     std::size_t span = kBlock;
-    for (std::size_t k = 0; k < level; ++k) span *= kBoxArity;
-    std::size_t open = g.boxLevels[level].size();
-    for (std::size_t box = 0; box < open; ++box) tally.open[box] = static_cast<std::uint32_t>(box);
-    for (;; --level, span /= kBoxArity) {
-        const std::vector<BlockBox>& boxes = g.boxLevels[level];
-        const std::size_t boxesBelow = level == 0 ? 0 : g.boxLevels[level - 1].size();
+    for (std::size_t k = 1; k < g.boxLevels.size(); ++k) span *= kBoxArity;
+    // The top level is tested as the boxes within one box above it.
+    tally.open[0] = 0;
+    std::size_t open = 1;
+    for (std::size_t level = g.boxLevels.size() - 1;; --level, span /= kBoxArity) {
+        const BoxLevel& boxes = g.boxLevels[level];
+        const auto levelSpan = static_cast<std::int32_t>(span);
         std::size_t below = 0;
         for (std::size_t k = 0; k < open; ++k) {
-            const std::uint32_t box = tally.open[k];
-            const BlockBox& b = boxes[box];
-            const bool left = corners.WhollyLeft(b);
-            const bool right = corners.WhollyRight(b);
-            const auto segs = static_cast<std::int32_t>(std::min(g.count, (box + 1) * span) -
-                                                        std::size_t{box} * span);
-            tally.left += left ? segs : 0;
-            tally.right += right ? segs : 0;
-            const bool mixed = !(left || right);
-            if (level == 0) {
-                tally.below[below] = box;
-                below += mixed ? 1 : 0;
-                continue;
-            }
-            const std::size_t inner = std::size_t{box} * kBoxArity;
+            const std::size_t first = std::size_t{tally.open[k]} * kBoxArity;
+            BoxLanes left, right;
+            sides.Test(boxes, first, left, right);
+            const BoxLanes index = lane + static_cast<std::int32_t>(first);
+            const BoxLanes start = index * levelSpan;
+            const BoxLanes inList = index < static_cast<std::int32_t>(boxes.count);
+            const BoxLanes count = BoxLanes{} + static_cast<std::int32_t>(g.count);
+            const BoxLanes end = start + levelSpan;
+            const BoxLanes segs = ((end < count ? end : count) - start) & inList;
+            const BoxLanes settled = left | right;
             for (std::size_t i = 0; i < kBoxArity; ++i) {
-                tally.below[below + i] = static_cast<std::uint32_t>(inner + i);
+                tally.left += segs[i] & left[i];
+                tally.right += segs[i] & right[i];
+                tally.below[below] = static_cast<std::uint32_t>(index[i]);
+                below += static_cast<std::size_t>(inList[i] & ~settled[i] & 1);
             }
-            below += mixed ? std::min(kBoxArity, boxesBelow - inner) : 0;
         }
         std::swap(tally.open, tally.below);
         open = below;
@@ -155,7 +169,9 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
             tally.crossed.push_back({static_cast<std::uint32_t>(first / kBlock), sides.crossing});
         }
     };
-    if (g.boxLevels.empty()) {
+    // A line longer than the lanes hold, rare, has its blocks tested one by
+    // one.
+    if (g.boxLevels.empty() || !FitsLanes(line)) {
         for (std::size_t first = 0; first < g.count; first += kBlock) {
             countBlock(first);
             if (beaten()) return false;

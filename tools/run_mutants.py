@@ -104,13 +104,13 @@ MUTANTS = {
     # A block is settled by its box only when every corner lies strictly on
     # one side: a corner on the line leaves it to the seg tests.
     "box_settles_on_the_line": replace("bsp/partition_rating.cpp",
-                                       "return SideValue(box, rightX, rightY) < offset;",
-                                       "return SideValue(box, rightX, rightY) <= offset;"),
+                                       "left = rightmost < offset;",
+                                       "left = rightmost <= offset;"),
     # A box of the tree counts the segs it holds: the last box of a level
     # holds fewer than its span.
     "last_box_counts_its_span": replace("bsp/partition_rating.cpp",
-                                        "std::min(g.count, (box + 1) * span)",
-                                        "((box + 1) * span)"),
+                                        "((end < count ? end : count) - start)",
+                                        "(end - start)"),
     "extents_sorted_unsigned": replace("bsp/list_geometry.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),

@@ -84,7 +84,7 @@ struct BoxSides {
         const BoxLanes highY = LanesAt(level.highestY, first);
         const BoxLanes leftmost = (leftHighX ? highX : lowX) * dy - (leftLowY ? lowY : highY) * dx;
         const BoxLanes rightmost = (leftHighX ? lowX : highX) * dy - (leftLowY ? highY : lowY) * dx;
-        left = rightmost <= offset;
+        left = rightmost < offset;
         right = leftmost > offset;
     }
 };

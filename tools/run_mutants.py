@@ -110,7 +110,8 @@ MUTANTS = {
     # holds fewer than its span.
     "last_box_counts_its_span": replace("bsp/partition_rating.cpp",
                                         "((end < count ? end : count) - start)",
-                                        "(end - start)"),
+                                        "(end - start)",
+                                        ("const BoxLanes count = ", "[[maybe_unused]] const BoxLanes count = ")),
     "extents_sorted_unsigned": replace("bsp/list_geometry.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),

@@ -107,6 +107,63 @@ int CellShift(std::int32_t extent) {
     return shift;
 }
 
+void Append(BoxLevel& level, const BlockBox& box) {
+    level.lowestX.push_back(box.lowestX);
+    level.lowestY.push_back(box.lowestY);
+    level.highestX.push_back(box.highestX);
+    level.highestY.push_back(box.highestY);
+}
+
+BlockBox BoxAt(const BoxLevel& level, std::size_t at) {
+    return {level.lowestX[at], level.lowestY[at], level.highestX[at], level.highestY[at]};
+}
+
+void Clear(BoxLevel& level) {
+    level.count = 0;
+    for (auto* column : {&level.lowestX, &level.lowestY, &level.highestX, &level.highestY}) {
+        column->clear();
+    }
+}
+
+// Pads the level's columns to whole groups of kBoxArity.
+void Pad(BoxLevel& level) {
+    level.count = level.lowestX.size();
+    while (level.lowestX.size() % kBoxArity != 0) Append(level, kNoBox);
+}
+
+// Boxes each block of the placed segs, then each kBoxArity boxes of a
+// level in one box of the next, up to a level of at most kBoxArity boxes.
+void BoxBlocks(ListGeometry& g) {
+    std::size_t levels = 1;
+    for (std::size_t n = (g.count + kBlock - 1) / kBlock; n > kBoxArity;
+         n = (n + kBoxArity - 1) / kBoxArity)
+        ++levels;
+    g.boxLevels.resize(levels);
+    BoxLevel& blocks = g.boxLevels[0];
+    Clear(blocks);
+    for (std::size_t first = 0; first < g.count; first += kBlock) {
+        BlockBox box = kNoBox;
+        for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
+            box = Joined(box, BoxOfSeg(g.placedEnds[at]));
+        }
+        Append(blocks, box);
+    }
+    Pad(blocks);
+    for (std::size_t level = 1; level < levels; ++level) {
+        const BoxLevel& below = g.boxLevels[level - 1];
+        BoxLevel& boxes = g.boxLevels[level];
+        Clear(boxes);
+        for (std::size_t first = 0; first < below.count; first += kBoxArity) {
+            BlockBox group = kNoBox;
+            for (std::size_t b = first; b < std::min(below.count, first + kBoxArity); ++b) {
+                group = Joined(group, BoxAt(below, b));
+            }
+            Append(boxes, group);
+        }
+        Pad(boxes);
+    }
+}
+
 // Puts the segs of a long list in the order of the cells their middles lie
 // in, each cell's in the list's order, so that each block's segs lie near
 // each other, and boxes each block. Any order gives the same counts: it
@@ -138,23 +195,7 @@ void PlaceSegs(ListGeometry& g) {
         g.order[at] = static_cast<std::uint32_t>(i);
     }
     g.tested = g.placedEnds.data();
-    g.boxes.clear();
-    for (std::size_t first = 0; first < g.count; first += kBlock) {
-        BlockBox box = kNoBox;
-        for (std::size_t at = first; at < std::min(g.count, first + kBlock); ++at) {
-            box = Joined(box, BoxOfSeg(g.placedEnds[at]));
-        }
-        g.boxes.push_back(box);
-    }
-    g.groupBoxes.clear();
-    if (g.boxes.size() <= kBlocksInGroup) return;
-    for (std::size_t first = 0; first < g.boxes.size(); first += kBlocksInGroup) {
-        BlockBox group = kNoBox;
-        for (std::size_t b = first; b < std::min(g.boxes.size(), first + kBlocksInGroup); ++b) {
-            group = Joined(group, g.boxes[b]);
-        }
-        g.groupBoxes.push_back(group);
-    }
+    BoxBlocks(g);
 }
 
 // The pairs of `ends`' start and end at lane `at` of two columns.
@@ -185,8 +226,7 @@ void GatherGeometry(const TreeBuild& build, const SegList& list, ListGeometry& g
         g.hasPointSegs = g.hasPointSegs || (e.xs == e.xe && e.ys == e.ye);
     }
     g.tested = g.ends.data();
-    g.boxes.clear();
-    g.groupBoxes.clear();
+    g.boxLevels.clear();
     g.order.resize(g.count);
     for (std::size_t i = 0; i < g.count; ++i) g.order[i] = static_cast<std::uint32_t>(i);
     if (g.count >= kPlacedFrom) PlaceSegs(g);

@@ -19,6 +19,13 @@ struct BlockBox {
     std::int32_t lowestX, lowestY, highestX, highestY;
 };
 
+// One level of a placed list's boxes, each field in a column of its own,
+// the columns padded with empty boxes to whole groups of kBoxArity.
+struct BoxLevel {
+    std::size_t count = 0;
+    std::vector<std::int32_t> lowestX, lowestY, highestX, highestY;
+};
+
 // The list's coordinates gathered once per call: each seg's start and end
 // as (x, y) pairs of 16-bit values, and a direction code; equal codes mean
 // two segs run the same way (both rise in x or both do not, and the same
@@ -32,7 +39,7 @@ struct ListGeometry {
     std::vector<SegEnds> ends;
     // The order in which the segs are tested against a candidate, in
     // blocks: for long lists near segs together (`tested` then points into
-    // `placedEnds`, and each block has its box in `boxes`), otherwise the
+    // `placedEnds`, and the blocks are boxed in `boxLevels`), otherwise the
     // list's own. The columns below and each block's bits follow it.
     const SegEnds* tested = nullptr;
     std::vector<SegEnds> placedEnds;
@@ -44,10 +51,11 @@ struct ListGeometry {
     // The list's index of each tested seg.
     std::vector<std::uint32_t> order;
     bool onLinedefs = false;
-    std::vector<BlockBox> boxes;
-    // The box of each group of kBlocksInGroup blocks, for lists long
-    // enough to have several groups.
-    std::vector<BlockBox> groupBoxes;
+    // For placed lists, a tree of boxes: level 0 boxes each block, and
+    // each box of level k + 1 the kBoxArity boxes of level k it follows;
+    // the levels end with the first of at most kBoxArity boxes. Empty for
+    // lists tested in their own order.
+    std::vector<BoxLevel> boxLevels;
     std::vector<std::uint16_t> cells;
     std::vector<std::int16_t> starts, finishes, linedefStarts, linedefFinishes;
     std::vector<std::int32_t> direction;
@@ -59,10 +67,11 @@ struct ListGeometry {
     std::vector<std::int32_t> sortSpace;
 };
 
-// Blocks of near segs are boxed in groups too, so that a line far from a
-// group passes its blocks by in one test. Of groups of 2, 4, 8 and 16
-// blocks, 16 tested the fewest segs on freedoom2's levels and the grids.
-constexpr std::size_t kBlocksInGroup = 16;
+// Blocks of near segs are boxed in groups, and groups in groups of
+// groups, so that a line far from a group passes all its segs by in one
+// test. Of 4, 8 and 16 boxes in each, 4 took the least time on the big
+// generated levels.
+constexpr std::size_t kBoxArity = 4;
 
 // A direction code: equal codes mean two lines run the same way.
 inline std::int32_t DirectionCode(bool risesX, bool risesY) {

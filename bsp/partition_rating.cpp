@@ -1,11 +1,14 @@
 #include "bsp/partition_rating.h"
 
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
+#include "bsp/side_test_lanes.h"
 
 namespace {
 
@@ -49,58 +52,90 @@ std::int32_t WhollyOnOneSide(const ListGeometry& g, const SegEnds& ends,
     return static_cast<std::int32_t>(std::max(below, above));
 }
 
-// The side of the line on which `box` lies strictly: 1 right, -1 left, 0
-// when the line passes through it or touches it. The corners' side values
-// are exact, as the lanes' are.
-int SideOfBox(const BlockBox& box, const CandidateLine& line) {
-    const std::int64_t dx = line.dx;
-    const std::int64_t dy = line.dy;
-    const std::int64_t highest =
-        (dy >= 0 ? box.highestX : box.lowestX) * dy - (dx >= 0 ? box.lowestY : box.highestY) * dx;
-    const std::int64_t lowest =
-        (dy >= 0 ? box.lowestX : box.highestX) * dy - (dx >= 0 ? box.highestY : box.lowestY) * dx;
-    if (highest < line.offset) return -1;
-    if (lowest > line.offset) return 1;
-    return 0;
+// The kBoxArity boxes of one level from `first` on, as lanes.
+using BoxLanes = Int32Lanes<kBoxArity>;
+
+BoxLanes LanesAt(const std::vector<std::int32_t>& column, std::size_t first) {
+    BoxLanes lanes;
+    std::memcpy(&lanes, &column[first], sizeof lanes);
+    return lanes;
 }
 
-// Counts the segs of the blocks from `firstBlock` to `endBlock` on the side
-// of the line where their box lies strictly, when it does (true): every end
-// of them lies there too, so none of them crosses the line.
-bool CountWhole(const ListGeometry& g, const BlockBox& box, const CandidateLine& line,
-                std::size_t firstBlock, std::size_t endBlock, SideTally& tally) {
-    const int side = SideOfBox(box, line);
-    if (side == 0) return false;
-    for (std::size_t block = firstBlock; block < endBlock; ++block) tally.crossings[block] = 0;
-    const std::size_t segs = std::min(g.count, endBlock * kBlock) - firstBlock * kBlock;
-    (side > 0 ? tally.right : tally.left) += static_cast<std::int32_t>(segs);
-    return true;
-}
+// Tells which of kBoxArity boxes lie strictly on each side of a line that
+// fits the lanes, from the side values of the two corners that lie
+// farthest to its left and to its right; as exact as the lanes' side
+// tests, whose bounds the corners keep.
+struct BoxSides {
+    std::int32_t dx, dy, offset;
+    bool leftHighX, leftLowY;
 
-// Counts the blocks of a placed list that lie strictly on one side of the
-// line whole, a group of blocks at once where the group's box does, and
-// lists the others in `mixed`; returns how many it listed.
-std::size_t CountWholeBlocks(const ListGeometry& g, const CandidateLine& line, SideTally& tally) {
-    std::size_t count = 0;
-    const auto countBlocks = [&](std::size_t firstBlock, std::size_t endBlock) {
-        for (std::size_t block = firstBlock; block < endBlock; ++block) {
-            if (!CountWhole(g, g.boxes[block], line, block, block + 1, tally)) {
-                tally.mixed[count++] = static_cast<std::uint32_t>(block);
+    explicit BoxSides(const CandidateLine& line)
+        : dx(line.dx),
+          dy(line.dy),
+          offset(static_cast<std::int32_t>(line.offset)),
+          leftHighX(line.dy < 0),
+          leftLowY(line.dx < 0) {}
+
+    // Lanes of boxes wholly on the left, and wholly on the right.
+    void Test(const BoxLevel& level, std::size_t first, BoxLanes& left, BoxLanes& right) const {
+        const BoxLanes lowX = LanesAt(level.lowestX, first);
+        const BoxLanes highX = LanesAt(level.highestX, first);
+        const BoxLanes lowY = LanesAt(level.lowestY, first);
+        const BoxLanes highY = LanesAt(level.highestY, first);
+        const BoxLanes leftmost = (leftHighX ? highX : lowX) * dy - (leftLowY ? lowY : highY) * dx;
+        const BoxLanes rightmost = (leftHighX ? lowX : highX) * dy - (leftLowY ? highY : lowY) * dx;
+        left = rightmost < offset;
+        right = leftmost > offset;
+    }
+};
+
+// Counts the segs of a placed list whose boxes lie strictly on one side of
+// a line that fits the lanes, from the top level of boxes down, each level
+// testing only the boxes within those the level above left open, and
+// returns how many blocks no box settles, listed in `tally.open`; none
+// once `beaten` says so after a level. Every end of a box's segs lies on
+// the side of the line where the box lies, so none of them crosses it. A
+// line far from the middle of the list is beaten after a few big boxes.
+// The boxes within one are tested at once, and no branch depends on a
+// box's side, which no processor could guess.
+template <typename Beaten>
+std::optional<std::size_t> CountWholeBoxes(const ListGeometry& g, const CandidateLine& line,
+                                           SideTally& tally, const Beaten& beaten) {
+    const BoxSides sides(line);
+    BoxLanes lane{};
+    for (std::size_t i = 0; i < kBoxArity; ++i) lane[i] = static_cast<std::int32_t>(i);
+    std::size_t span = kBlock;
+    for (std::size_t k = 1; k < g.boxLevels.size(); ++k) span *= kBoxArity;
+    // The top level is tested as the boxes within one box above it.
+    tally.open[0] = 0;
+    std::size_t open = 1;
+    for (std::size_t level = g.boxLevels.size() - 1;; --level, span /= kBoxArity) {
+        const BoxLevel& boxes = g.boxLevels[level];
+        const auto levelSpan = static_cast<std::int32_t>(span);
+        std::size_t below = 0;
+        for (std::size_t k = 0; k < open; ++k) {
+            const std::size_t first = std::size_t{tally.open[k]} * kBoxArity;
+            BoxLanes left, right;
+            sides.Test(boxes, first, left, right);
+            const BoxLanes index = lane + static_cast<std::int32_t>(first);
+            const BoxLanes start = index * levelSpan;
+            const BoxLanes inList = index < static_cast<std::int32_t>(boxes.count);
+            const BoxLanes count = BoxLanes{} + static_cast<std::int32_t>(g.count);
+            const BoxLanes end = start + levelSpan;
+            const BoxLanes segs = ((end < count ? end : count) - start) & inList;
+            const BoxLanes settled = left | right;
+            for (std::size_t i = 0; i < kBoxArity; ++i) {
+                tally.left += segs[i] & left[i];
+                tally.right += segs[i] & right[i];
+                tally.below[below] = static_cast<std::uint32_t>(index[i]);
+                below += static_cast<std::size_t>(inList[i] & ~settled[i] & 1);
             }
         }
-    };
-    if (g.groupBoxes.empty()) {
-        countBlocks(0, g.boxes.size());
-        return count;
+        std::swap(tally.open, tally.below);
+        open = below;
+        if (beaten()) return std::nullopt;
+        if (level == 0) return open;
     }
-    for (std::size_t group = 0; group < g.groupBoxes.size(); ++group) {
-        const std::size_t firstBlock = group * kBlocksInGroup;
-        const std::size_t endBlock = std::min(g.boxes.size(), firstBlock + kBlocksInGroup);
-        if (!CountWhole(g, g.groupBoxes[group], line, firstBlock, endBlock, tally)) {
-            countBlocks(firstBlock, endBlock);
-        }
-    }
-    return count;
 }
 
 // Counts the sides of all segs of the list from exact integer tests alone,
@@ -118,6 +153,7 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
     tally.beaten = false;
     tally.right = 0;
     tally.left = 0;
+    tally.crossed.clear();
     const auto beaten = [&] {
         if (!rating.Beaten(CostOf(rating.build.rules, diagonal, 0, tally.right, tally.left), c))
             return false;
@@ -129,19 +165,23 @@ bool CountSides(const Rating& rating, std::size_t c, const CandidateLine& line,
         const auto inBlock = static_cast<std::int32_t>(std::min(g.count - first, kBlock));
         tally.right += sides.rightCount;
         tally.left += inBlock - sides.rightCount - sides.crossingCount;
-        tally.crossings[first / kBlock] = sides.crossing;
+        if (sides.crossing != 0) {
+            tally.crossed.push_back({static_cast<std::uint32_t>(first / kBlock), sides.crossing});
+        }
     };
-    if (g.boxes.empty()) {
+    // A line longer than the lanes hold, rare, has its blocks tested one by
+    // one.
+    if (g.boxLevels.empty() || !FitsLanes(line)) {
         for (std::size_t first = 0; first < g.count; first += kBlock) {
             countBlock(first);
             if (beaten()) return false;
         }
         return true;
     }
-    const std::size_t mixedCount = CountWholeBlocks(g, line, tally);
-    if (beaten()) return false;
-    for (std::size_t k = 0; k < mixedCount; ++k) {
-        countBlock(std::size_t{tally.mixed[k]} * kBlock);
+    const std::optional<std::size_t> open = CountWholeBoxes(g, line, tally, beaten);
+    if (!open) return false;
+    for (std::size_t k = 0; k < *open; ++k) {
+        countBlock(std::size_t{tally.open[k]} * kBlock);
         if (beaten()) return false;
     }
     return true;
@@ -205,10 +245,10 @@ RatingKey RateCandidate(const Rating& rating, std::size_t c, SideTally& tally) {
     // nothing else on its left could be chosen again and again below.
     std::int32_t cutOnLeft = 0;
     const DividingLine divider{line.x, line.y, line.dx, line.dy};
-    for (std::size_t block = 0; block * kBlock < g.count; ++block) {
-        for (std::uint64_t bits = tally.crossings[block]; bits != 0; bits &= bits - 1) {
-            const std::size_t seg =
-                block * kBlock + static_cast<std::size_t>(std::countr_zero(bits));
+    for (const CrossedBlock& crossed : tally.crossed) {
+        for (std::uint64_t bits = crossed.segs; bits != 0; bits &= bits - 1) {
+            const std::size_t seg = std::size_t{crossed.block} * kBlock +
+                                    static_cast<std::size_t>(std::countr_zero(bits));
             const SplitPoint point = CrossingPoint(terms, g.tested[seg], rating.build.rules);
             if (!point.cut) continue;
             ++cuts;

@@ -65,19 +65,32 @@ struct Rating {
     }
 };
 
+// The segs of a block that cross a candidate's line, one bit per seg.
+struct CrossedBlock {
+    std::uint32_t block;
+    std::uint64_t segs;
+};
+
 // What the side tests found for the candidate rated last on a thread.
 struct SideTally {
     std::size_t candidate = 0;
     bool counted = false;
     bool beaten = false;
     std::int32_t right = 0, left = 0;
-    // The segs that cross the line, a mask per block of the list.
-    std::vector<std::uint64_t> crossings;
-    // The blocks no box settles, listed for their side tests.
-    std::vector<std::uint32_t> mixed;
+    // The blocks with segs that cross the line; no other seg crosses it.
+    std::vector<CrossedBlock> crossed;
+    // The boxes of one level of a placed list that no box above settled,
+    // to be tested, and those of the next level down; room for every block
+    // and one box's kBoxArity more.
+    std::vector<std::uint32_t> open, below;
 
     explicit SideTally(const ListGeometry& g)
-        : crossings((g.count + kBlock - 1) / kBlock), mixed(g.boxes.size()) {}
+        : open(Blocks(g) + kBoxArity), below(Blocks(g) + kBoxArity) {
+        crossed.reserve(Blocks(g));
+    }
+
+  private:
+    static std::size_t Blocks(const ListGeometry& g) { return (g.count + kBlock - 1) / kBlock; }
 };
 
 // Rates candidate `c` and returns its key, or kRejected once it cannot win

@@ -104,8 +104,14 @@ MUTANTS = {
     # A block is settled by its box only when every corner lies strictly on
     # one side: a corner on the line leaves it to the seg tests.
     "box_settles_on_the_line": replace("bsp/partition_rating.cpp",
-                                       "if (highest < line.offset) return",
-                                       "if (highest <= line.offset) return"),
+                                       "left = rightmost < offset;",
+                                       "left = rightmost <= offset;"),
+    # A box of the tree counts the segs it holds: the last box of a level
+    # holds fewer than its span.
+    "last_box_counts_its_span": replace("bsp/partition_rating.cpp",
+                                        "((end < count ? end : count) - start)",
+                                        "(end - start)",
+                                        ("const BoxLanes count = ", "[[maybe_unused]] const BoxLanes count = ")),
     "extents_sorted_unsigned": replace("bsp/list_geometry.cpp",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu) ^ 0x80u;",
                                        "((static_cast<std::uint32_t>(v) >> 8) & 0xFFu);"),

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bsp/list_geometry.h"
 #include "bsp/node_builder.h"
 #include "bsp/partition.h"
+#include "bsp/partition_rating.h"
 #include "bsp/seg_generation.h"
 #include "bsp/seg_splitting.h"
 #include "bsp/side_rule.h"
@@ -31,31 +33,41 @@
 
 namespace {
 
-// The cost of `candidate` by the build's rules, each seg placed as the
-// division places it against the candidate's line.
-std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t candidate,
-                       bool& hasLeft) {
-    const BuildRules& rules = build.rules;
+// What `candidate`'s line finds, each seg placed as the division places it
+// against it: the segs wholly on each side, and the crossing segs cut, of
+// which `cutOnLeft` leave a piece of length on the left.
+struct PlainSides {
+    std::int32_t right = 0, left = 0, cuts = 0, cutOnLeft = 0;
+};
+
+PlainSides PlainSidesOf(const TreeBuild& build, const SegList& list, std::int32_t candidate) {
     const SegEnds line = LineEndsOf(build, list[candidate]);
     const DividingLine divider{line.xs, line.ys, line.xe - line.xs, line.ye - line.ys};
-    std::int32_t right = 0, left = 0, cuts = 0, cutOnLeft = 0;
+    PlainSides sides;
     for (std::int32_t l = 0; l < list.Count(); ++l) {
         const PlacedSeg placed = Place(build, divider, list[l]);
         if (Crosses(placed.sides)) {
-            const SplitPoint point = CrossingPoint(line, placed.ends, rules);
+            const SplitPoint point = CrossingPoint(line, placed.ends, build.rules);
             if (point.cut) {
-                ++cuts;
-                cutOnLeft += LeavesLengthOnLeft(divider, placed.ends, point) ? 1 : 0;
-                ++right;
-                ++left;
+                ++sides.cuts;
+                sides.cutOnLeft += LeavesLengthOnLeft(divider, placed.ends, point) ? 1 : 0;
             }
             continue;
         }
-        (GoesRight(divider, placed.way, placed.sides) ? right : left) += 1;
+        (GoesRight(divider, placed.way, placed.sides) ? sides.right : sides.left) += 1;
     }
-    hasLeft = left - cuts + cutOnLeft > 0;
-    const std::int32_t diagonal = divider.dx != 0 && divider.dy != 0 ? rules.diagonalCost : 0;
-    return diagonal + rules.cutCost * cuts + std::max(right, left);
+    return sides;
+}
+
+// The cost of `candidate` by the build's rules.
+std::int32_t PlainCost(const TreeBuild& build, const SegList& list, std::int32_t candidate,
+                       bool& hasLeft) {
+    const BuildRules& rules = build.rules;
+    const PlainSides sides = PlainSidesOf(build, list, candidate);
+    hasLeft = sides.left + sides.cutOnLeft > 0;
+    const SegEnds line = LineEndsOf(build, list[candidate]);
+    const std::int32_t diagonal = line.xe != line.xs && line.ye != line.ys ? rules.diagonalCost : 0;
+    return diagonal + rules.cutCost * sides.cuts + std::max(sides.right, sides.left) + sides.cuts;
 }
 
 std::int16_t PlainPick(const TreeBuild& build, const SegList& list) {
@@ -297,5 +309,73 @@ TEST(PartitionAgainstPlainRuleInCode, CountsBlocksLyingOnTheLineByTheSideRule) {
     ASSERT_GE(plain, counts[0] + counts[1]) << "a wall below wins";
     EXPECT_EQ(PickPartition(building.build, list, 0), plain);
 }
+
+// Walls 8 units long on three lines 8,000 units apart, level or upright,
+// `counts` on each; on the middle line every second wall runs back over
+// the one before where `twins` says so, as the two sides of a two-sided
+// line do. The lists are long enough to be boxed in blocks, and their
+// blocks number no whole fours, so the last box of each level holds fewer
+// segs than its span.
+struct WallLines {
+    std::string name;
+    std::int32_t counts[3];
+    bool upright, twins;
+};
+
+void PrintTo(const WallLines& walls, std::ostream* stream) { *stream << walls.name; }
+
+SegList ListOfWallLines(const WallLines& walls, VertexArray& vertexes) {
+    const std::int16_t heights[] = {8000, 0, -8000};
+    const std::int32_t total = walls.counts[0] + walls.counts[1] + walls.counts[2];
+    vertexes.Create(2 * total);
+    SegList list;
+    list.Create(total);
+    std::int32_t placed = 0;
+    for (int line = 0; line < 3; ++line) {
+        for (std::int32_t i = 0; i < walls.counts[line]; ++i, ++placed) {
+            const bool back = walls.twins && line == 1 && i % 2 == 1;
+            const std::int32_t west = back ? i - 1 : i;
+            const auto at = [&](std::int32_t step) {
+                const auto along = static_cast<std::int16_t>(8 * step);
+                return walls.upright ? VertexRecord{heights[line], along}
+                                     : VertexRecord{along, heights[line]};
+            };
+            test_support::PlaceSeg(vertexes, list, placed, at(back ? west + 1 : west),
+                                   at(back ? west : west + 1));
+        }
+    }
+    return list;
+}
+
+class RatingOfWallLines : public testing::TestWithParam<WallLines> {};
+
+// Every candidate's side counts, from the boxes of the tree and the side
+// tests of the blocks no box settles, are those of the plain reading: a
+// box flat on the candidate's line leaves its segs to the side tests, which
+// place them by their way, and a box counts only the segs it holds.
+TEST_P(RatingOfWallLines, CountsEachSideAsThePlainReading) {
+    test_support::TreeBuilding building{::Level{}};
+    const SegList list = ListOfWallLines(GetParam(), building.tree.vertexes);
+    ListGeometry geometry;
+    GatherGeometry(building.build, list, geometry);
+    ASSERT_GE(geometry.boxLevels.size(), 2u) << "the list is boxed in a tree";
+    ASSERT_NE(geometry.boxLevels[0].count % kBoxArity, 0u);
+    const Rating rating(building.build, geometry, 0, false,
+                        {building.build.rules.partitionCostBound, 0});
+    for (std::int32_t c = 0; c < list.Count(); ++c) {
+        SideTally tally(geometry);
+        RateCandidate(rating, static_cast<std::size_t>(c), tally);
+        const PlainSides plain = PlainSidesOf(building.build, list, c);
+        ASSERT_EQ(tally.right, plain.right) << "candidate " << c;
+        ASSERT_EQ(tally.left, plain.left) << "candidate " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoxedLists, RatingOfWallLines,
+    testing::Values(WallLines{"level", {100, 300, 150}, false, false},
+                    WallLines{"upright_three_levels", {150, 700, 190}, true, false},
+                    WallLines{"two_sided_middle", {150, 700, 190}, false, true}),
+    [](const testing::TestParamInfo<WallLines>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

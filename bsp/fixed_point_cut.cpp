@@ -1,7 +1,9 @@
 #include "bsp/fixed_point_cut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "bsp/partition_rating.h"
 #include "core/failure_places.h"
@@ -73,15 +75,26 @@ VertexRecord NearestUnits(FixedVertex point) {
     return {nearest(point.x), nearest(point.y)};
 }
 
+// Whether a seg end whose side product against `line` is `side` may lie on
+// the line, its fixed position rounded from a point on it: within 0.71 of
+// 1/65536 of a unit, a side product within |dx| + |dy|.
+bool MayLieOnLine(const DividingLine& line, std::int64_t side) {
+    const std::int64_t reach = std::abs(std::int64_t{line.dx}) + std::abs(std::int64_t{line.dy});
+    return side >= -reach && side <= reach;
+}
+
 FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
                                const SegRecord& seg) {
+    const SegEnds ends = FixedEndsOf(build.tree, seg);
+    const SideProducts sides = FixedSidesOf(line, ends);
+    // A seg lies on its linedef's line: only one whose ends may lie on the
+    // line can have its linedef there.
+    const bool mayLieOnLine = MayLieOnLine(line, sides.start) && MayLieOnLine(line, sides.end);
     const SegEnds linedef = LinedefEndsOf(build.level, seg);
-    if (build.rules.partitionOnLinedef && LinedefOnLine(line, linedef)) {
+    if (mayLieOnLine && build.rules.partitionOnLinedef && LinedefOnLine(line, linedef)) {
         const bool faced = GoesRight(line, LineEndsOf(build, seg), SideProducts{0, 0});
         return {faced != line.onItFacingAway, std::nullopt};
     }
-    const SegEnds ends = FixedEndsOf(build.tree, seg);
-    const SideProducts sides = FixedSidesOf(line, ends);
     if (!Crosses(sides)) return {GoesRight(line, ends, sides), std::nullopt};
     const std::optional<FixedVertex> point = FixedCrossing(line, linedef);
     if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {
@@ -132,17 +145,17 @@ void CutSegExactly(Tree& tree, const SegRecord& seg, FixedVertex point, SideList
 }
 
 BoundingBox FixedBoxOf(const Tree& tree, const SegList& list) {
-    BoundingBox box{-32768, 32767, 32767, -32768};
+    if (list.elements.empty()) return {-32768, 32767, 32767, -32768};
+    std::int32_t left = INT32_MAX, bottom = INT32_MAX, right = INT32_MIN, top = INT32_MIN;
     for (const SegRecord& seg : list.elements) {
         const SegEnds ends = FixedEndsOf(tree, seg);
-        for (const auto& [x, y] : {std::pair{ends.xs, ends.ys}, std::pair{ends.xe, ends.ye}}) {
-            box.left = static_cast<std::int16_t>(std::min<std::int32_t>(box.left, FloorUnits(x)));
-            box.right =
-                static_cast<std::int16_t>(std::max<std::int32_t>(box.right, CeilingUnits(x)));
-            box.bottom =
-                static_cast<std::int16_t>(std::min<std::int32_t>(box.bottom, FloorUnits(y)));
-            box.top = static_cast<std::int16_t>(std::max<std::int32_t>(box.top, CeilingUnits(y)));
-        }
+        left = std::min({left, ends.xs, ends.xe});
+        right = std::max({right, ends.xs, ends.xe});
+        bottom = std::min({bottom, ends.ys, ends.ye});
+        top = std::max({top, ends.ys, ends.ye});
     }
-    return box;
+    return {static_cast<std::int16_t>(CeilingUnits(top)),
+            static_cast<std::int16_t>(FloorUnits(bottom)),
+            static_cast<std::int16_t>(FloorUnits(left)),
+            static_cast<std::int16_t>(CeilingUnits(right))};
 }

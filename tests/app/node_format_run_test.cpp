@@ -145,6 +145,32 @@ TEST(NodeFormats, ARunOverEveryLevelWritesEachLevelInTheFormatWithItsLine) {
     }
 }
 
+// Under `auto`, a run over every level writes each level in the format it
+// needs: DOOM nodes for the two squares, XNOD, with its line, for a level
+// of 32,768 sidedefs.
+TEST(NodeFormats, AutoWritesEachLevelOfARunOverEveryLevelInTheFormatItNeeds) {
+    const TempDir dir;
+    wad_builder::Level wide = wad_builder::TwoSquares();
+    wide.sidedefs.resize(32768, wide.sidedefs.front());
+    std::vector<wad_builder::Lump> lumps =
+        wad_builder::LevelLumps("MAP01", wad_builder::TwoSquares());
+    for (wad_builder::Lump& lump : wad_builder::LevelLumps("MAP02", wide))
+        lumps.push_back(std::move(lump));
+    test_support::WriteFileBytes(dir.File("in.wad"), wad_builder::WadBytes(lumps));
+    const ProgramRun run =
+        test_support::RunProgram({"in.wad", "out.wad", "--all", "--extended", "-q"}, dir.path);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::size_t second = run.output.find("Level MAP01 built.");
+    ASSERT_NE(second, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kXnodLine), run.output.find(kXnodLine, second)) << run.output;
+    EXPECT_NE(run.output.find(kXnodLine, second), std::string::npos) << run.output;
+    const std::vector<InspectedLevel> levels =
+        LevelsOf(test_support::ReadFileBytes(dir.File("out.wad")));
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].treeFormat, "");
+    EXPECT_EQ(levels[1].treeFormat, "XNOD");
+}
+
 // A room 32,700 units wide lays 256 by 256 blocks, so the offset table
 // alone takes its lists past word 65,535.
 wad_builder::Level WidestRoom() {

@@ -61,8 +61,9 @@ std::vector<std::string> LevelInspection::Problems() const {
     // an empty lump, so only DOOM nodes' empty BLOCKMAP is a problem;
     // korvane leaves one empty for those formats alone.
     if (emptyBlockmap && treeFormat.empty())
-        problems.push_back("an empty BLOCKMAP beside DOOM nodes, which chocolate-doom and "
-                           "vanilla DOOM play without one");
+        problems.push_back(
+            "an empty BLOCKMAP beside DOOM nodes, which chocolate-doom and "
+            "vanilla DOOM play without one");
     if (!unreadTree.empty()) problems.push_back("a tree in a format korvane-inspect does not read");
     if (!sectorsChecked) return problems;
     if (!sectors.thingsWrong.empty())

@@ -2,7 +2,7 @@
 // extended rules: two walls of one sector along x = 0 face east, a wall of
 // another at x = 10 faces west, and each of their lines has the others on
 // its right. Far from them stand a wall along y = 80, whose line leaves both
-// sectors below it, and, when asked for, one along x = 5, whose line parts
+// sectors below it, and, when asked for, walls along x = 5, whose lines part
 // the sectors at the same cost. No line is moved one unit.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ struct Undividable {
     CollectedReport report;
     TreeBuild build{level, tree, kExtendedRules, report};
 
-    explicit Undividable(bool withPartingWall) {
+    // A parting wall runs up x = 5 from each of `partingWallsFrom`, in order.
+    explicit Undividable(std::vector<std::int16_t> partingWallsFrom) {
         wad_builder::Level drawn;
         const std::int16_t west = wad_builder::AddSector(drawn);
         const std::int16_t east = wad_builder::AddSector(drawn);
@@ -32,7 +33,8 @@ struct Undividable {
         wad_builder::AddWall(drawn, 0, 100, 0, 164, west);
         wad_builder::AddWall(drawn, 10, 64, 10, 0, east);
         wad_builder::AddWall(drawn, 200, 80, 300, 80, west);
-        if (withPartingWall) wad_builder::AddWall(drawn, 5, 300, 5, 400, west);
+        for (const std::int16_t y : partingWallsFrom)
+            wad_builder::AddWall(drawn, 5, y, 5, static_cast<std::int16_t>(y + 100), west);
         level = test_support::LevelOf(drawn);
         tree = TreeToBuild(level, kExtendedRules);
     }
@@ -47,19 +49,34 @@ struct Undividable {
     }
 };
 
+// The lines of the linedefs that reach into the list's box are tried
+// first, the first of equal costs taken; only when none of them parts the
+// sectors are the others, a wall 2,000 units up among them.
 TEST(UndividableList, IsPartedByTheLineOfALinedefElsewhereThatPartsItsSectors) {
-    Undividable undividable(true);
-    CreateNode(undividable.build, undividable.FacingWalls());
-    EXPECT_EQ(undividable.report.warnings, std::vector<std::string>{});
-    ASSERT_EQ(undividable.tree.nodes.Count(), 1);
-    const NodeRecord& node = undividable.tree.nodes[0];
-    EXPECT_EQ((std::vector<int>{node.x, node.y, node.dx, node.dy}),
-              (std::vector<int>{5, 300, 0, 100}));
-    EXPECT_EQ(undividable.tree.subsectors.Count(), 2);
+    const struct {
+        const char* name;
+        std::vector<std::int16_t> partingWallsFrom;
+        std::int16_t nodeY;
+    } cases[] = {
+        {"a wall near", {300}, 300},
+        {"a wall near after one far", {2000, 300}, 300},
+        {"a wall far only", {2000}, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Undividable undividable(c.partingWallsFrom);
+        CreateNode(undividable.build, undividable.FacingWalls());
+        EXPECT_EQ(undividable.report.warnings, std::vector<std::string>{});
+        ASSERT_EQ(undividable.tree.nodes.Count(), 1);
+        const NodeRecord& node = undividable.tree.nodes[0];
+        EXPECT_EQ((std::vector<int>{node.x, node.y, node.dx, node.dy}),
+                  (std::vector<int>{5, c.nodeY, 0, 100}));
+        EXPECT_EQ(undividable.tree.subsectors.Count(), 2);
+    }
 }
 
 TEST(UndividableList, NoLineOfTheLevelPartingItsSectorsIsKeptWholeWithAWarning) {
-    Undividable undividable(false);
+    Undividable undividable({});
     CreateNode(undividable.build, undividable.FacingWalls());
     EXPECT_EQ(undividable.report.warnings,
               std::vector<std::string>{"linedefs 0 and 2 face different sectors where no line of "

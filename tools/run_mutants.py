@@ -239,10 +239,10 @@ MUTANTS = {
     "exact_cut_lost_at_a_rounded_end": replace(
         "bsp/fixed_point_cut.cpp",
         "if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {",
-        "const VertexRecord units = point ? NearestUnits(*point) : VertexRecord{};\n"
-        "    const SegEnds whole = EndsOf(build.tree.vertexes, seg);\n"
-        "    if (!point || (units.x == whole.xs && units.y == whole.ys) ||\n"
-        "        (units.x == whole.xe && units.y == whole.ye)) {"),
+        "const SegEnds whole = EndsOf(build.tree.vertexes, seg);\n"
+        "    const FixedVertex units = point ? FixedOf(NearestUnits(*point)) : FixedVertex{};\n"
+        "    if (!point || SamePoint(units, whole.xs * kFixedUnit, whole.ys * kFixedUnit) ||\n"
+        "        SamePoint(units, whole.xe * kFixedUnit, whole.ye * kFixedUnit)) {"),
     # A node's boxes hold the fixed positions, floor and ceiling, not their
     # nearest units.
     "node_boxes_by_rounded_units": replace("bsp/node_builder.cpp",

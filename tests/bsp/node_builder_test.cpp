@@ -408,6 +408,7 @@ TEST_F(CreateNodeTest, ACrossingIsCutAtItsFixedPointPositionUnderTheExtendedRule
     EXPECT_TRUE(has(2, 6)) << "the stub on the left";
     EXPECT_TRUE(has(6, 3)) << "the rest on the right";
     EXPECT_EQ(Box(tree.nodes[0].rightBox), BoxFields(51, -13, 0, 133));
+    EXPECT_EQ(Box(tree.nodes[0].leftBox), BoxFields(100, 40, 0, 102)) << "x 101.2 up to 102";
 }
 
 // The undividable square, whose west and north walls face the major

@@ -243,6 +243,11 @@ MUTANTS = {
         "    const FixedVertex units = point ? FixedOf(NearestUnits(*point)) : FixedVertex{};\n"
         "    if (!point || SamePoint(units, whole.xs * kFixedUnit, whole.ys * kFixedUnit) ||\n"
         "        SamePoint(units, whole.xe * kFixedUnit, whole.ye * kFixedUnit)) {"),
+    # A crossing seg whose crossing rounds onto one of its fixed ends goes
+    # whole to its farther end's side, as by whole units.
+    "exact_uncut_by_start": replace("bsp/fixed_point_cut.cpp",
+                                    "return {GoesRightWhole(line, ends, sides, build.rules), std::nullopt};",
+                                    "return {GoesRight(line, ends, sides), std::nullopt};"),
     # A node's boxes hold the fixed positions, floor and ceiling, not their
     # nearest units.
     "node_boxes_by_rounded_units": replace("bsp/node_builder.cpp",

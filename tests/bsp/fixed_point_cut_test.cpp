@@ -4,7 +4,10 @@
 
 #include <optional>
 
+#include "bsp/seg_generation.h"
 #include "core/records.h"
+#include "tests/support/test_support.h"
+#include "tools/wad_builder.h"
 
 namespace {
 
@@ -49,6 +52,36 @@ TEST(NearestUnits, HalvesGoUp) {
     const VertexRecord near = NearestUnits({kFixedUnit + 32767, -kFixedUnit - 32769});
     EXPECT_EQ(near.x, 1);
     EXPECT_EQ(near.y, -2);
+}
+
+// A wall from (6, 1) to (-3, 0) crosses x = 0 at (0, 1/3), held as
+// (0, 21845/65536), a line from (-1, 0) to (2, 1) exactly there. Its piece
+// from that position to (-3, 0) starts 1/65536 of a unit right of the
+// line, in side products, and ends 2 units left of it: its crossing rounds
+// onto its start, so it is not cut and goes to the side of its farther end.
+TEST(DivideSegExactly, ASegWhoseCrossingRoundsOntoAnEndGoesToItsFartherEnd) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    wad_builder::AddWall(drawn, 6, 1, -3, 0, room);
+    test_support::TreeBuilding building(drawn, kExtendedRules);
+    SegList segs = building.InitialSegs();
+    ASSERT_EQ(segs.Count(), 1);
+    Tree& tree = building.tree;
+    const FixedVertex third{0, 21845};
+    tree.vertexes.Grow();
+    tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(third);
+    tree.fixedVertexes.push_back(third);
+    SegRecord piece = segs[0];
+    piece.startVertex = tree.vertexes.Count() - 1;
+    const DividingLine line{-1, 0, 3, 1};
+    const FixedDivision division = DivideSegExactly(building.build, line, piece);
+    EXPECT_FALSE(division.cut.has_value());
+    EXPECT_FALSE(division.toRight);
+    const FixedDivision whole = DivideSegExactly(building.build, line, segs[0]);
+    ASSERT_TRUE(whole.cut.has_value()) << "the whole wall is cut at (0, 1/3)";
+    EXPECT_EQ(whole.cut->x, 0);
+    EXPECT_EQ(whole.cut->y, 21845);
+    EXPECT_TRUE(whole.toRight) << "its start's side";
 }
 
 }  // namespace

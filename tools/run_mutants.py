@@ -83,12 +83,12 @@ MUTANTS = {
     "give_up_at_equal_cost": replace("bsp/partition_rating.h",
                                      "return KeyOf(cost, index) > best.load(std::memory_order_relaxed);",
                                      "static_cast<void>(index);\n"
-                                     "        return cost >= (best.load(std::memory_order_relaxed) >> 16);"),
+                                     "        return cost >= (best.load(std::memory_order_relaxed) >> 32);"),
     "reversed_tie_break": replace("bsp/partition_rating.h",
                                   "| static_cast<RatingKey>(index);",
-                                  "| static_cast<RatingKey>(0xFFFF - index);",
-                                  ("static_cast<std::int16_t>(key & 0xFFFF)",
-                                   "static_cast<std::int16_t>(0xFFFF - (key & 0xFFFF))")),
+                                  "| static_cast<RatingKey>(0xFFFFFFFF - index);",
+                                  ("static_cast<std::int32_t>(key & 0xFFFFFFFF)",
+                                   "static_cast<std::int32_t>(0xFFFFFFFF - (key & 0xFFFFFFFF))")),
     "near_endpoint_6": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 6;"),
     "near_endpoint_8": replace("core/build_rules.h", "nearEndpoint = 7;", "nearEndpoint = 8;"),
     # Of equally mixed peel lines the first is taken, not the last.
@@ -219,8 +219,8 @@ MUTANTS = {
                                                "tree.vertexes.Count() <= kMostDoomNodeRecords",
                                                "tree.vertexes.Count() < kMostDoomNodeRecords"),
     "auto_nodes_never_xnod": replace("core/build_rules.h",
-                                     "FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kXnod",
-                                     "FitsDoomNodes(tree) ? NodeFormat::kClassic : NodeFormat::kClassic"),
+                                     "doomNodes ? NodeFormat::kClassic : NodeFormat::kXnod",
+                                     "doomNodes ? NodeFormat::kClassic : NodeFormat::kClassic"),
     "extended_nodes_keep_the_signed_reach": replace("core/build_rules.h",
                                                     "settled.blockmap.lastListWord = kLastUnsignedListWord;",
                                                     "(void)settled;"),
@@ -233,6 +233,92 @@ MUTANTS = {
     "znod_inflation_line_at_2_5": replace("wad_output/extended_node_lumps.cpp",
                                           "if (inflation <= kMostZnodInflation) return \"\";",
                                           "if (inflation < kMostZnodInflation) return \"\";"),
+    # Exact cuts: a cut vertex keeps the crossing in 1/65536 of a unit,
+    # rounded once, halves away from zero; a crossing is no cut only where
+    # it stands on an end itself, not where its nearest units do.
+    "exact_crossing_in_whole_units": replace("bsp/fixed_point_cut.cpp",
+                                             "return RoundedQuotient(scaled, across);",
+                                             "return RoundedQuotient(scaled / kFixedUnit, across) * kFixedUnit;"),
+    "exact_halves_towards_zero": replace("bsp/fixed_point_cut.cpp",
+                                         "(2 * magnitude + denominator) / (2 * denominator);",
+                                         "(2 * magnitude + denominator - 1) / (2 * denominator);"),
+    "exact_cut_lost_at_a_rounded_end": replace(
+        "bsp/fixed_point_cut.cpp",
+        "if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {",
+        "const SegEnds whole = EndsOf(build.tree.vertexes, seg);\n"
+        "    const FixedVertex units = point ? FixedOf(NearestUnits(*point)) : FixedVertex{};\n"
+        "    if (!point || SamePoint(units, whole.xs * kFixedUnit, whole.ys * kFixedUnit) ||\n"
+        "        SamePoint(units, whole.xe * kFixedUnit, whole.ye * kFixedUnit)) {"),
+    # A crossing seg whose crossing rounds onto one of its fixed ends goes
+    # whole to its farther end's side, as by whole units.
+    "exact_uncut_by_start": replace("bsp/fixed_point_cut.cpp",
+                                    "return {GoesRightWhole(line, ends, sides, build.rules), std::nullopt};",
+                                    "return {GoesRight(line, ends, sides), std::nullopt};"),
+    # A node's boxes hold the fixed positions, floor and ceiling, not their
+    # nearest units.
+    "node_boxes_by_rounded_units": replace("bsp/node_builder.cpp",
+                                           "    if (!tree.fixedVertexes.empty()) return FixedBoxOf(tree, list);\n",
+                                           ""),
+    # A division the whole-unit rating misjudged into an empty side is rated
+    # again exactly: not given up as undividable, not made by whole units.
+    "exact_rating_given_up": replace("bsp/node_builder.cpp",
+                                     "        const std::int32_t q = PickPartitionExactly(build, list);\n"
+                                     "        if (q == -1) return DivideUndividable(build, n, list, open);\n"
+                                     "        line = PartitionLine(build, list[q]);\n"
+                                     "        sides = SideLists(build.rules.treeLimits, list);\n"
+                                     "        DivideList(build, list, line, sides);\n",
+                                     "        return DivideUndividable(build, n, list, open);\n"),
+    "exact_rating_divides_by_whole_units": replace("bsp/node_builder.cpp",
+                                                   "        const std::int32_t q = PickPartitionExactly(build, list);\n"
+                                                   "        if (q == -1) return DivideUndividable(build, n, list, open);\n"
+                                                   "        line = PartitionLine(build, list[q]);\n"
+                                                   "        sides = SideLists(build.rules.treeLimits, list);\n"
+                                                   "        DivideList(build, list, line, sides);\n",
+                                                   "        sides = SideLists(build.rules.treeLimits, list);\n"
+                                                   "        DivideList(build, list, line, sides.right, sides.left, false);\n"),
+    # Under --extended, auto takes XNOD for a level whose own records pass
+    # 32,767, or whose block lists pass the signed reach; a tree its cuts
+    # take past DOOM nodes is built again for XNOD.
+    "auto_keeps_doom_nodes_past_the_level_records": replace("core/build_rules.h",
+                                                            "    return level.linedefs.Count() <= kMostDoomNodeRecords &&\n",
+                                                            "    return true;\n"
+                                                            "    return level.linedefs.Count() <= kMostDoomNodeRecords &&\n"),
+    "auto_ignores_the_blockmap_reach": replace("core/build_rules.h",
+                                               "FitsDoomNodes(level, tree) && farthestListWord <= rules.blockmap.lastListWord;",
+                                               "FitsDoomNodes(level, tree);\n        (void)farthestListWord;"),
+    "xnod_rebuild_skipped": replace("bsp/node_builder.cpp",
+                                    "\", the most DOOM nodes hold: it is built again for XNOD\");\n"
+                                    "        BuildTreeByItsRules(level, tree, xnod, report);",
+                                    "\", the most DOOM nodes hold: it is built again for XNOD\");\n"
+                                    "        throw;"),
+    # The extended rules read a level's references unsigned, its linedefs'
+    # and its sidedefs'.
+    "extended_references_read_signed": replace("wad_input/level_loader.cpp",
+                                               "    if (rules.referencesUnsigned) ReadLinedefReferencesUnsigned(level.linedefs.elements);\n",
+                                               ""),
+    "extended_sectors_read_signed": replace("wad_input/level_loader.cpp",
+                                            "    if (rules.referencesUnsigned) ReadSectorReferencesUnsigned(level.sidedefs.elements);\n",
+                                            ""),
+    "reject_size_in_32_bits": replace("core/reject_size.cpp",
+                                      "static_cast<std::int64_t>(std::nearbyint(std::pow(sectorCount, 2.0)))",
+                                      "static_cast<std::int64_t>(static_cast<std::int32_t>("
+                                      "static_cast<std::uint32_t>(sectorCount) * static_cast<std::uint32_t>(sectorCount)))"),
+    # The level lines near the list are tried first, and all of them when
+    # none near it parts it.
+    "level_lines_all_at_once": replace("bsp/level_line_partition.cpp",
+                                       "    const std::vector<std::int32_t> near = lines.Near(box.left, box.bottom, box.right, box.top);\n"
+                                       "    const std::optional<DividingLine> line =\n"
+                                       "        CheapestLine(build, lines, list, box, near.size(), [&](std::size_t k) { return near[k]; });\n"
+                                       "    if (line) return line;\n", ""),
+    "level_lines_near_only": replace("bsp/level_line_partition.cpp",
+                                     "    if (line) return line;\n"
+                                     "    return CheapestLine(build, lines, list, box, static_cast<std::size_t>(lines.Count()),\n"
+                                     "                        [](std::size_t k) { return static_cast<std::int32_t>(k); });",
+                                     "    return line;"),
+    # --nodes classic stopping past DOOM nodes' limits names --nodes xnod.
+    "classic_nodes_note_not_given": replace("app/command_line.h",
+                                            "    return error.overLimit && rules.limits == ArrayLimits::kFormat;",
+                                            "    (void)error;\n    (void)rules;\n    return false;"),
 }
 
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bsp/fixed_point_cut.h"
 #include "bsp/seg_generation.h"
 #include "core/build_report.h"
 #include "core/console.h"
@@ -408,6 +409,37 @@ TEST_F(CreateNodeTest, ACrossingIsCutAtItsFixedPointPositionUnderTheExtendedRule
     EXPECT_TRUE(has(2, 6)) << "the stub on the left";
     EXPECT_TRUE(has(6, 3)) << "the rest on the right";
     EXPECT_EQ(Box(tree.nodes[0].rightBox), BoxFields(51, -13, 0, 133));
+    EXPECT_EQ(Box(tree.nodes[0].leftBox), BoxFields(100, 40, 0, 102)) << "x 101.2 up to 102";
+}
+
+// A room whose diagonal wall runs from (128, 64) to (0, 0), holding a piece
+// of a wall (40, 21) to (120, 60) whose ends stand less than 0.1 units
+// right of the diagonal's line, at (116.5, 58.29) and (118.5, 59.27), and
+// whose nearest whole units lie left of it. Rated by whole units, the
+// diagonal is the cheapest line; placed exactly, it leaves its left empty,
+// and the list is rated again exactly: the piece's own line divides it
+// into two convex subsectors.
+TEST_F(CreateNodeTest, ALineTheWholeUnitsMisjudgeIsReplacedByTheExactRating) {
+    Level level;
+    const std::int16_t room = wad_builder::AddSector(level);
+    AddWalls(level, {{0, 0}, {0, 128}, {128, 128}, {128, 64}, {0, 0}}, room);
+    AddWalls(level, {{40, 21}, {120, 60}}, room);
+    TreeBuilding building(level, kExtendedRules);
+    SegList list = building.InitialSegs();
+    ASSERT_EQ(list.Count(), 5);
+    Tree& tree = building.tree;
+    for (const FixedVertex end : {FixedVertex{7634944, 3820339}, FixedVertex{7766016, 3884237}}) {
+        tree.vertexes.Grow();
+        tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(end);
+        tree.fixedVertexes.push_back(end);
+    }
+    list[4].startVertex = tree.vertexes.Count() - 2;
+    list[4].endVertex = tree.vertexes.Count() - 1;
+    const std::string output = Captured([&] { CreateNode(building.build, list); });
+    EXPECT_EQ(output, "");
+    ASSERT_EQ(tree.nodes.Count(), 1);
+    EXPECT_EQ(LineOf(tree.nodes[0]), Partition(40, 21, 80, 39));
+    EXPECT_EQ(tree.subsectors.Count(), 2);
 }
 
 // The undividable square, whose west and north walls face the major

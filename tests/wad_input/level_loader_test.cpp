@@ -289,6 +289,34 @@ TEST_F(LevelLoaderTest, EachFindingGivesItsPlaceAndTheLoaderLoadsIt) {
     }
 }
 
+// The extended rules read a level's references unsigned: a room drawn after
+// 33,000 vertices, sidedefs and sectors uses the ones past 32,767.
+TEST_F(LevelLoaderTest, TheExtendedRulesReadReferencesUnsigned) {
+    constexpr std::int32_t kBefore = 33000;
+    Level drawn;
+    drawn.vertexes.assign(kBefore, VertexRecord{-1000, -1000});
+    for (std::int32_t i = 0; i < kBefore; ++i) {
+        drawn.sidedefs.push_back(SidedefRecord{0, 0, "-", "-", "-", 0});
+        wad_builder::AddSector(drawn);
+    }
+    wad_builder::AddRoom(drawn, {{0, 0}, {0, 128}, {128, 128}, {128, 0}},
+                         wad_builder::AddSector(drawn));
+    wad_builder::AddThing(drawn, 64, 64, 1);
+    const Bytes bytes = wad_builder::WadBytes(wad_builder::LevelLumps("MAP01", drawn));
+    const WadReader wad(bytes);
+    const WadDirectory directory =
+        ReadDirectory(wad, DirectoryExtentFor(kExtendedRules.levelFinding));
+    const std::optional<LevelPlace> place =
+        FindLevel(directory.entries, kExtendedRules.levelFinding);
+    ASSERT_TRUE(place);
+    const ::Level level = LoadLevelAt(wad, directory.entries, *place, kExtendedRules);
+    ASSERT_EQ(level.linedefs.Count(), 4);
+    EXPECT_EQ(level.linedefs[0].startVertex, kBefore);
+    EXPECT_EQ(level.linedefs[0].rightSidedef, kBefore);
+    EXPECT_EQ(level.sidedefs[kBefore].sector, kBefore);
+    ExpectLoadedAsWritten(level, drawn);
+}
+
 // Names decide the format only where they mark one: TEXTMAP right after
 // the marker, BEHAVIOR among the level's lumps or at the marker's entry + 11.
 TEST_F(LevelLoaderTest, FormatLumpsElsewhereDoNotMatter) {

@@ -33,6 +33,16 @@ bool SamePoint(FixedVertex point, std::int32_t x, std::int32_t y) {
     return point.x == x && point.y == y;
 }
 
+// Whether `point` lies within the box of the seg's fixed ends and is
+// neither of them: a cut there leaves two pieces of the seg. A crossing
+// outside it comes from ends rounded across a line they lie on: a cut
+// there would grow the seg.
+bool InsideSeg(FixedVertex point, const SegEnds& ends) {
+    return std::min(ends.xs, ends.xe) <= point.x && point.x <= std::max(ends.xs, ends.xe) &&
+           std::min(ends.ys, ends.ye) <= point.y && point.y <= std::max(ends.ys, ends.ye) &&
+           !SamePoint(point, ends.xs, ends.ys) && !SamePoint(point, ends.xe, ends.ye);
+}
+
 }  // namespace
 
 SegEnds FixedEndsOf(const Tree& tree, const SegRecord& seg) {
@@ -97,7 +107,7 @@ FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
     }
     if (!Crosses(sides)) return {GoesRight(line, ends, sides), std::nullopt};
     const std::optional<FixedVertex> point = FixedCrossing(line, linedef);
-    if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {
+    if (!point || !InsideSeg(*point, ends)) {
         return {GoesRightWhole(line, ends, sides, build.rules), std::nullopt};
     }
     return {sides.start > 0, point};

@@ -38,7 +38,9 @@ struct FixedDivision {
 // linedef lies on the line goes by its linedef's way (and the line's
 // `onItFacingAway`); one whose ends lie on
 // opposite sides is cut, unless the crossing rounds onto one of its ends,
-// where what is left beyond lies within 1/65536 of a unit of the line.
+// where what is left beyond lies within 1/65536 of a unit of the line, or
+// falls outside it, as it does for ends rounded across a line they lie
+// on; such a seg goes whole to the side of its farther end.
 FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
                                const SegRecord& seg);
 

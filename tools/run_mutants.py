@@ -319,6 +319,19 @@ MUTANTS = {
     "classic_nodes_note_not_given": replace("app/command_line.h",
                                             "    return error.overLimit && rules.limits == ArrayLimits::kFormat;",
                                             "    (void)error;\n    (void)rules;\n    return false;"),
+    # The exact cut at a crossing outside the seg, which grows the seg.
+    "exact_cut_outside_the_seg": replace("bsp/fixed_point_cut.cpp",
+                                         "if (!point || !InsideSeg(*point, ends)) {",
+                                         "if (!point || SamePoint(*point, ends.xs, ends.ys) ||\n"
+                                         "        SamePoint(*point, ends.xe, ends.ye)) {"),
+    # A list no line parts kept whole, its strips' sectors together.
+    "extended_facing_segs_together": replace("core/build_rules.h",
+                                             ".partFacingSegsApart = true,",
+                                             ".partFacingSegsApart = false,"),
+    # The segs on the strips' parting line sent to the side they face.
+    "facing_segs_sent_to_their_face": replace("bsp/fixed_point_cut.cpp",
+                                              "return {faced != line.onItFacingAway, std::nullopt};",
+                                              "return {faced, std::nullopt};"),
 }
 
 

@@ -84,4 +84,30 @@ TEST(DivideSegExactly, ASegWhoseCrossingRoundsOntoAnEndGoesToItsFartherEnd) {
     EXPECT_TRUE(whole.toRight) << "its start's side";
 }
 
+// The same wall's piece from (0, 1/4), a position rounded far across its
+// linedef's line, to (6, 1), against the line from (-3, 0) running (10, 1):
+// its ends lie on its two sides, but the line crosses the linedef's at
+// (-3, 0), outside the piece. Cut there, the piece would grow back to
+// (-3, 0) and be cut again with every division; it is left whole, on the
+// side of its farther end, (6, 1), the left.
+TEST(DivideSegExactly, ACrossingOutsideTheSegIsNoCut) {
+    wad_builder::Level drawn;
+    const std::int16_t room = wad_builder::AddSector(drawn);
+    wad_builder::AddWall(drawn, 6, 1, -3, 0, room);
+    test_support::TreeBuilding building(drawn, kExtendedRules);
+    SegList segs = building.InitialSegs();
+    ASSERT_EQ(segs.Count(), 1);
+    Tree& tree = building.tree;
+    const FixedVertex quarter{0, kFixedUnit / 4};
+    tree.vertexes.Grow();
+    tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(quarter);
+    tree.fixedVertexes.push_back(quarter);
+    SegRecord piece = segs[0];
+    piece.endVertex = tree.vertexes.Count() - 1;
+    const DividingLine line{-3, 0, 10, 1};
+    const FixedDivision division = DivideSegExactly(building.build, line, piece);
+    EXPECT_FALSE(division.cut.has_value());
+    EXPECT_FALSE(division.toRight);
+}
+
 }  // namespace

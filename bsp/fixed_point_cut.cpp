@@ -100,6 +100,7 @@ FixedDivision DivideSegExactly(const TreeBuild& build, const DividingLine& line,
     // A seg lies on its linedef's line: only one whose ends may lie on the
     // line can have its linedef there.
     const bool mayLieOnLine = MayLieOnLine(line, sides.start) && MayLieOnLine(line, sides.end);
+    if (!mayLieOnLine && !Crosses(sides)) return {GoesRight(line, ends, sides), std::nullopt};
     const SegEnds linedef = LinedefEndsOf(build.level, seg);
     if (mayLieOnLine && build.rules.partitionOnLinedef && LinedefOnLine(line, linedef)) {
         const bool faced = GoesRight(line, LineEndsOf(build, seg), SideProducts{0, 0});

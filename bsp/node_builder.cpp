@@ -20,6 +20,7 @@
 #include "bsp/subsector.h"
 #include "bsp/subtree_tasks.h"
 #include "core/failure_places.h"
+#include "core/level_references.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -454,21 +455,14 @@ void BuildTreeByItsRules(const Level& level, Tree& tree, const BuildRules& rules
     CreateNode(build, initial);
 }
 
-// The segs the level's sides make before any is cut.
-std::int64_t SidesOfLinedefs(const Level& level) {
-    std::int64_t sides = 0;
-    for (const LinedefRecord& line : level.linedefs.elements)
-        sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
-    return sides;
-}
-
 // Under `kAuto`: a level whose own records or uncut segs already pass DOOM
 // nodes' limits is built for XNOD from the start; one whose cuts take its
 // tree past them is built again for XNOD, with a line saying why.
 void BuildTreeInTheFormatItNeeds(const Level& level, Tree& tree, const BuildRules& rules,
                                  BuildReport& report) {
     const BuildRules xnod = WithNodeFormat(rules, NodeFormat::kXnod);
-    if (!LevelFitsDoomNodes(level) || SidesOfLinedefs(level) > kMostDoomNodeRecords) {
+    if (!LevelFitsDoomNodes(level) ||
+        SidesOfLinedefs(level.linedefs.elements) > kMostDoomNodeRecords) {
         BuildTreeByItsRules(level, tree, xnod, report);
         return;
     }

@@ -49,6 +49,13 @@ std::int32_t UnsignedSidedef(std::int32_t sidedef) {
 
 }  // namespace
 
+std::int64_t SidesOfLinedefs(const std::vector<LinedefRecord>& lines) {
+    std::int64_t sides = 0;
+    for (const LinedefRecord& line : lines)
+        sides += (line.rightSidedef != kNoSidedef) + (line.leftSidedef != kNoSidedef);
+    return sides;
+}
+
 void ReadLinedefReferencesUnsigned(std::vector<LinedefRecord>& lines) {
     for (LinedefRecord& line : lines) {
         line.startVertex = Unsigned(line.startVertex);

@@ -23,6 +23,10 @@ std::string VertexReferenceFault(const std::vector<LinedefRecord>& lines, std::i
 std::string SideReferenceFault(const std::vector<LinedefRecord>& lines,
                                const std::vector<SidedefRecord>& sides, std::size_t sectorCount);
 
+// The segs `lines` make before any is cut: one for each side that has a
+// sidedef.
+std::int64_t SidesOfLinedefs(const std::vector<LinedefRecord>& lines);
+
 // The references of linedefs to their vertices and sidedefs, and of
 // sidedefs to their sectors, read as the 16 bits they are, unsigned, as the
 // engines that read the extended node formats read them; a sidedef of all

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/level_references.h"
 #include "wad_input/level_loader.h"
 #include "wad_output/blockmap.h"
 
 namespace {
-
-std::int32_t SideCount(const InspectedLevel& level) {
-    std::int32_t sides = 0;
-    for (const LinedefRecord& line : level.linedefs)
-        sides += (line.rightSidedef != -1) + (line.leftSidedef != -1);
-    return sides;
-}
 
 // The grid korvane lays over the vertices it holds when it builds the
 // blockmap. Cut vertices lie on their segs, so they never widen it.
@@ -89,8 +83,9 @@ void AddBuildLimits(const InspectedLevel& level, const KorvaneBuild& build, cons
                     std::vector<LimitFigure>& figures) {
     const ArrayLimits limits = rules.treeLimits;
     if (!build.loaded) {
-        figures.push_back(Figure<SegArray>("segs", static_cast<std::size_t>(SideCount(level)),
-                                           limits, "before cuts"));
+        figures.push_back(
+            Figure<SegArray>("segs", static_cast<std::size_t>(SidesOfLinedefs(level.linedefs)),
+                             limits, "before cuts"));
     } else if (!build.treeBuilt) {
         std::erase_if(figures, [](const LimitFigure& f) { return f.name == "vertices"; });
         AddStoppedBuild(build, limits, figures);

@@ -244,10 +244,11 @@ MUTANTS = {
                                          "(2 * magnitude + denominator - 1) / (2 * denominator);"),
     "exact_cut_lost_at_a_rounded_end": replace(
         "bsp/fixed_point_cut.cpp",
-        "if (!point || SamePoint(*point, ends.xs, ends.ys) || SamePoint(*point, ends.xe, ends.ye)) {",
+        "if (!point || !InsideSeg(*point, ends)) {",
         "const SegEnds whole = EndsOf(build.tree.vertexes, seg);\n"
         "    const FixedVertex units = point ? FixedOf(NearestUnits(*point)) : FixedVertex{};\n"
-        "    if (!point || SamePoint(units, whole.xs * kFixedUnit, whole.ys * kFixedUnit) ||\n"
+        "    if (!point || !InsideSeg(*point, ends) ||\n"
+        "        SamePoint(units, whole.xs * kFixedUnit, whole.ys * kFixedUnit) ||\n"
         "        SamePoint(units, whole.xe * kFixedUnit, whole.ye * kFixedUnit)) {"),
     # A crossing seg whose crossing rounds onto one of its fixed ends goes
     # whole to its farther end's side, as by whole units.

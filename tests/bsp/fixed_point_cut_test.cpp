@@ -54,25 +54,43 @@ TEST(NearestUnits, HalvesGoUp) {
     EXPECT_EQ(near.y, -2);
 }
 
+// A wall from (6, 1) to (-3, 0) under the extended rules, and pieces of
+// it that end at a fixed-point position of the test's choice.
+struct WallFrom6_1To_3_0 {
+    test_support::TreeBuilding building{Drawn(), kExtendedRules};
+    SegList segs = building.InitialSegs();
+
+    static wad_builder::Level Drawn() {
+        wad_builder::Level drawn;
+        const std::int16_t room = wad_builder::AddSector(drawn);
+        wad_builder::AddWall(drawn, 6, 1, -3, 0, room);
+        return drawn;
+    }
+
+    // The wall's seg with its start (or its end) moved to a new vertex at
+    // `position`.
+    SegRecord Piece(FixedVertex position, bool fromPosition) {
+        EXPECT_EQ(segs.Count(), 1);
+        Tree& tree = building.tree;
+        tree.vertexes.Grow();
+        tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(position);
+        tree.fixedVertexes.push_back(position);
+        SegRecord piece = segs[0];
+        (fromPosition ? piece.startVertex : piece.endVertex) = tree.vertexes.Count() - 1;
+        return piece;
+    }
+};
+
 // A wall from (6, 1) to (-3, 0) crosses x = 0 at (0, 1/3), held as
 // (0, 21845/65536), a line from (-1, 0) to (2, 1) exactly there. Its piece
 // from that position to (-3, 0) starts 1/65536 of a unit right of the
 // line, in side products, and ends 2 units left of it: its crossing rounds
 // onto its start, so it is not cut and goes to the side of its farther end.
 TEST(DivideSegExactly, ASegWhoseCrossingRoundsOntoAnEndGoesToItsFartherEnd) {
-    wad_builder::Level drawn;
-    const std::int16_t room = wad_builder::AddSector(drawn);
-    wad_builder::AddWall(drawn, 6, 1, -3, 0, room);
-    test_support::TreeBuilding building(drawn, kExtendedRules);
-    SegList segs = building.InitialSegs();
-    ASSERT_EQ(segs.Count(), 1);
-    Tree& tree = building.tree;
-    const FixedVertex third{0, 21845};
-    tree.vertexes.Grow();
-    tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(third);
-    tree.fixedVertexes.push_back(third);
-    SegRecord piece = segs[0];
-    piece.startVertex = tree.vertexes.Count() - 1;
+    WallFrom6_1To_3_0 wall;
+    const SegRecord piece = wall.Piece({0, 21845}, true);
+    const test_support::TreeBuilding& building = wall.building;
+    const SegList& segs = wall.segs;
     const DividingLine line{-1, 0, 3, 1};
     const FixedDivision division = DivideSegExactly(building.build, line, piece);
     EXPECT_FALSE(division.cut.has_value());
@@ -91,19 +109,9 @@ TEST(DivideSegExactly, ASegWhoseCrossingRoundsOntoAnEndGoesToItsFartherEnd) {
 // (-3, 0) and be cut again with every division; it is left whole, on the
 // side of its farther end, (6, 1), the left.
 TEST(DivideSegExactly, ACrossingOutsideTheSegIsNoCut) {
-    wad_builder::Level drawn;
-    const std::int16_t room = wad_builder::AddSector(drawn);
-    wad_builder::AddWall(drawn, 6, 1, -3, 0, room);
-    test_support::TreeBuilding building(drawn, kExtendedRules);
-    SegList segs = building.InitialSegs();
-    ASSERT_EQ(segs.Count(), 1);
-    Tree& tree = building.tree;
-    const FixedVertex quarter{0, kFixedUnit / 4};
-    tree.vertexes.Grow();
-    tree.vertexes[tree.vertexes.Count() - 1] = NearestUnits(quarter);
-    tree.fixedVertexes.push_back(quarter);
-    SegRecord piece = segs[0];
-    piece.endVertex = tree.vertexes.Count() - 1;
+    WallFrom6_1To_3_0 wall;
+    const SegRecord piece = wall.Piece({0, kFixedUnit / 4}, false);
+    const test_support::TreeBuilding& building = wall.building;
     const DividingLine line{-3, 0, 10, 1};
     const FixedDivision division = DivideSegExactly(building.build, line, piece);
     EXPECT_FALSE(division.cut.has_value());
